@@ -1,0 +1,61 @@
+#include "cli.h"
+#include "common/program.h"
+#include "names/names.h"
+#include "platform/services.h"
+#include "prune/prune.h"
+
+namespace kelvora {
+
+LineText ExtensionList;
+PathText FileSpec;
+DirText SpecDir;
+bool OutputFailed;
+bool ErasureFailed;
+
+bool IsExtensionArgument(const LineText& argument) {
+  return argument.Length > 0 && argument.Chars[0] == '.' && argument.Length >= 2 &&
+         argument.Length <= 4;
+}
+
+namespace {
+
+void BuildExtensionList() {
+  Clear(Ref(ExtensionList));
+  for (uint16_t i = 2; i <= ArgumentCount(); ++i) {
+    LineText argument = ArgumentText(i);
+    if (IsExtensionArgument(argument)) Append(ExtensionList, argument);
+  }
+}
+
+void WalkSpec() {
+  FoundFile record;
+  for (Status status = FindFirstEntry(View(FileSpec), kOrdinaryFiles, record); status == kOk;
+       status = FindNextEntry(record)) {
+    PathText name;
+    Assign(name, record.Name);
+    PruneGroup(SpecDir, BaseNameOf(name));
+  }
+}
+
+}  // namespace
+
+void KelvoraMain() {
+  OutputFailed = false;
+  ErasureFailed = false;
+  WriteOut(View("\r\n"));
+  if (ArgumentCount() < 2) ShowUsageAndExit(0);
+  BuildExtensionList();
+  if (ExtensionList.Length == 0) ShowUsageAndExit(1);
+  ExtensionList = UpperCased(ExtensionList);
+  AppendChar(ExtensionList, '.');
+  // A list cut short could end in part of an entry and so list what nobody typed.
+  if (!ExtensionList.Cut) {
+    PathText spec;
+    Assign(spec, ArgumentText(1));
+    FileSpec = NormaliseSpec(spec, SpecDir);
+    if (FileSpec.Length > 0) WalkSpec();
+  }
+  ExitWithCode(ErasureFailed ? 2 : 0);
+}
+
+}  // namespace kelvora

@@ -1,0 +1,38 @@
+// The DOS target: 8.3 names, drive letters, "\" between components, everything
+// upper-cased, and the capacities a DOS path really has. The test volume uses this
+// profile too, so that the DOS rules are proven on the host.
+#pragma once
+#include <stdint.h>
+
+namespace kelvora::profile {
+
+inline constexpr uint16_t kPathText = 79;
+inline constexpr uint16_t kDirText = 67;
+inline constexpr uint16_t kNameText = 8;
+inline constexpr uint16_t kExtText = 4;
+inline constexpr uint16_t kFoundName = 12;
+inline constexpr uint16_t kLineText = 255;
+
+inline constexpr char kSeparator = '\\';
+inline constexpr bool kHasDrives = true;
+inline constexpr bool kUpperCasesPaths = true;
+// DOS names have one dot at most; a typed long name is split at its first.
+inline constexpr bool kSplitsAtLastDot = false;
+// DOS silently cuts a long name or extension to 8.3; that cut stays inside the
+// directory the user named, so it is harmless and kept.
+inline constexpr bool kCutsLongNames = true;
+// A double "\" is an ordinary (empty) component that DOS itself then refuses.
+inline constexpr bool kDropsEmptyComponents = false;
+// With no readable current directory DOS falls back to the drive's root.
+inline constexpr bool kRootWithoutCurrentDirectory = true;
+
+// FAT sizes are below 4 GB; unsigned keeps sizes from 2^31 on in order, and 32-bit
+// arithmetic needs no helper library in 16-bit code.
+using FileSize = uint32_t;
+using WideUnsigned = uint32_t;  // the widest number written in decimal
+inline constexpr uint16_t kSizeText = 14;  // 4,294,967,295
+
+// The whole DOS disk transfer area: each record is its own search state.
+inline constexpr uint16_t kSearchStateBytes = 43;
+
+}  // namespace kelvora::profile

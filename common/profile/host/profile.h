@@ -1,0 +1,33 @@
+// The host (POSIX) target: "/" between components, no drives, names kept as they
+// are on disk and split at their last dot, and nothing ever cut: the capacities are
+// large enough for any path the system accepts, and a text that still does not fit
+// makes the run search nothing.
+#pragma once
+#include <stdint.h>
+
+namespace kelvora::profile {
+
+inline constexpr uint16_t kDirText = 4096;          // PATH_MAX
+inline constexpr uint16_t kNameText = 255;          // NAME_MAX
+inline constexpr uint16_t kExtText = 255;
+inline constexpr uint16_t kFoundName = 255;
+inline constexpr uint16_t kPathText = kDirText + kFoundName + 2;
+inline constexpr uint16_t kLineText = 2 * kPathText;  // a working directory and a spec
+
+inline constexpr char kSeparator = '/';
+inline constexpr bool kHasDrives = false;
+inline constexpr bool kUpperCasesPaths = false;
+inline constexpr bool kSplitsAtLastDot = true;
+inline constexpr bool kCutsLongNames = false;
+// "a//.." must not remove "a": POSIX reads "//" as "/", so the text must too.
+inline constexpr bool kDropsEmptyComponents = true;
+// Falling back to "/" would search a directory nobody named.
+inline constexpr bool kRootWithoutCurrentDirectory = false;
+
+using FileSize = int64_t;
+using WideUnsigned = uint64_t;  // the widest number written in decimal
+inline constexpr uint16_t kSizeText = 26;  // 19 digits and 6 commas
+
+inline constexpr uint16_t kSearchStateBytes = 24;
+
+}  // namespace kelvora::profile

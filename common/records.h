@@ -1,0 +1,43 @@
+// The records and constants every part of the program shares.
+#pragma once
+#include <stdint.h>
+
+#include "profile.h"
+#include "text.h"
+
+namespace kelvora {
+
+using PathText = BoundedText<profile::kPathText>;    // a spec, a pattern, a full name
+using DirText = BoundedText<profile::kDirText>;      // a directory with its separator
+using NameText = BoundedText<profile::kNameText>;    // a base name
+using ExtText = BoundedText<profile::kExtText>;      // an extension with its dot
+using FoundName = BoundedText<profile::kFoundName>;  // a name as a search returns it
+using LineText = BoundedText<profile::kLineText>;    // everything else
+using SizeText = BoundedText<profile::kSizeText>;
+
+using FileSize = profile::FileSize;
+
+// 0 is success; anything else is the platform's own code for a failure. Callers
+// test for 0 and hand any other value back to the platform to name or classify.
+using Status = uint16_t;
+inline constexpr Status kOk = 0;
+
+inline constexpr uint8_t kAttrReadOnly = 0x01;
+inline constexpr uint8_t kAttrHidden = 0x02;
+inline constexpr uint8_t kAttrSystem = 0x04;
+inline constexpr uint8_t kAttrVolumeLabel = 0x08;
+inline constexpr uint8_t kAttrDirectory = 0x10;
+inline constexpr uint8_t kAttrArchive = 0x20;
+// Searching with the archive bit alone yields only ordinary files: the system leaves
+// out hidden, system, directory and label entries unless the mask asks for them.
+inline constexpr uint8_t kOrdinaryFiles = kAttrArchive;
+
+struct FoundFile {
+  alignas(8) unsigned char State[profile::kSearchStateBytes];  // the platform's alone
+  uint8_t Attr;
+  uint32_t Time;  // packed DOS date and time; carried, never used
+  FileSize Size;
+  FoundName Name;
+};
+
+}  // namespace kelvora

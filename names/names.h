@@ -1,0 +1,20 @@
+// The file specification turned into a search pattern, and the parts of a name.
+#pragma once
+#include "common/records.h"
+
+namespace kelvora {
+
+// The search pattern for spec, and its directory in dir. Both come back empty when
+// the specification cannot be searched as the user wrote it (a directory or, where
+// nothing may be cut, any part that does not fit): then nothing is searched at all.
+PathText NormaliseSpec(const PathText& spec, DirText& dir);
+// The full path for text: drive, current directory, "." and ".." resolved as text.
+LineText ExpandPath(const PathText& text);
+void SplitPath(const LineText& path, DirText& dir, NameText& name, ExtText& ext);
+
+NameText BaseNameOf(const PathText& name);
+ExtText ExtensionOf(const PathText& name);
+LineText UpperCased(const LineText& text);
+bool IsDirectory(const LineText& name);
+
+}  // namespace kelvora

@@ -1,0 +1,49 @@
+#include "wildcard.h"
+
+namespace kelvora {
+
+namespace {
+
+// Iterative match with one saved "*" position: linear in practice and never
+// recursive, since a pattern comes from the command line.
+bool PartMatches(std::string_view p, std::string_view n) {
+  // A run of "?" closing the part may also match fewer characters: treat each of
+  // those as "one character or none", which only matters at the end.
+  size_t trailing = p.size();
+  while (trailing > 0 && p[trailing - 1] == '?') --trailing;
+  size_t pi = 0, ni = 0, starP = std::string_view::npos, starN = 0;
+  while (ni < n.size()) {
+    if (pi < trailing && p[pi] == '*') {
+      starP = ++pi;
+      starN = ni;
+    } else if (pi < p.size() && (p[pi] == '?' || FoldedLetter(p[pi]) == FoldedLetter(n[ni]))) {
+      ++pi;
+      ++ni;
+    } else if (starP != std::string_view::npos) {
+      pi = starP;
+      ni = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (pi < trailing && p[pi] == '*') ++pi;
+  // What is left of the pattern may only be the closing run of "?".
+  return pi >= trailing;
+}
+
+void SplitAtLastDot(std::string_view s, std::string_view& name, std::string_view& ext) {
+  size_t dot = s.rfind('.');
+  name = dot == std::string_view::npos ? s : s.substr(0, dot);
+  ext = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
+}
+
+}  // namespace
+
+bool WildcardMatches(std::string_view pattern, std::string_view name) {
+  std::string_view pn, pe, nn, ne;
+  SplitAtLastDot(pattern, pn, pe);
+  SplitAtLastDot(name, nn, ne);
+  return PartMatches(pn, nn) && PartMatches(pe, ne);
+}
+
+}  // namespace kelvora

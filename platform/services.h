@@ -1,0 +1,58 @@
+// The services the core asks of the system it runs on: one flat list, a one-line
+// contract each. One implementation is linked per target (posix/, dos/, testvol/);
+// the core never knows which. Names handed in are full texts; each platform makes
+// its own zero-terminated copy and cuts it to what the system accepts.
+#pragma once
+#include <stdint.h>
+
+#include "common/records.h"
+
+namespace kelvora {
+
+// Starts a search for pattern ("*" and "?" in its last component, matched without
+// regard to case) and fills record with the first match; kOk or a failure code.
+// With kOrdinaryFiles only ordinary files come back (read-only ones included).
+Status FindFirstEntry(TextView pattern, uint8_t mask, FoundFile& record);
+// Continues the search held in record, independent of every other open search; a
+// file removed since the search began is not returned.
+Status FindNextEntry(FoundFile& record);
+// The search in record ran to its end and its caller acted on none of its entries,
+// and nothing the caller does can change that answer; a platform may then answer
+// the same search at once with no entries. A platform may ignore it.
+void MarkSearchSettled(FoundFile& record);
+
+// The attribute bits of a file or directory; fails for a missing name, a bad drive
+// and a name holding "*" or "?".
+Status GetAttributes(TextView name, uint8_t& attributes);
+// Sets the attribute bits of a file (the program only ever clears them all).
+Status SetAttributes(TextView name, uint8_t attributes);
+// Deletes one file, and nothing else: never a directory, never through a link.
+Status RemoveFile(TextView name);
+
+// The current drive, 0 for A (always 0 where there are no drives).
+uint8_t CurrentDrive();
+// The current directory of drive (1 for A) without drive or leading separator,
+// empty at the root; fails for an invalid drive.
+Status CurrentDirectory(uint8_t drive, LineText& directory);
+
+// The number of command-line arguments, the program's name not counted.
+uint16_t ArgumentCount();
+// Argument i, numbered from 1; empty beyond the count.
+LineText ArgumentText(uint16_t i);
+
+// Writes text to standard output, unchanged and in order, nothing held back.
+Status WriteText(TextView text);
+// Writes text to standard error.
+Status WriteErrorText(TextView text);
+
+// Ends the program with code; a keyboard break ends it the same way with 255.
+[[noreturn]] void ExitWithCode(uint8_t code);
+
+// True when status says the name is not there (so nothing is left to erase).
+bool IsMissing(Status status);
+// Appends why a call failed, as a person reads it.
+void AppendReason(LineText& line, Status status);
+// The status to report for a directory standing where a file was expected.
+extern const Status kStatusNotAFile;
+
+}  // namespace kelvora

@@ -1,0 +1,20 @@
+// The scan of one base-name group: keep the smallest member, erase the others, and
+// say so, one line per decision, before the decision is carried out.
+#pragma once
+#include "common/records.h"
+
+namespace kelvora {
+
+void PruneGroup(const DirText& dir, const NameText& base);
+void EraseFile(const PathText& name);
+bool IsPlainFile(const PathText& name);
+
+void WriteReportLine(TextView verb, const PathText& name, FileSize size);
+LineText PadRight(const LineText& text, uint8_t width);
+SizeText WithGroupSeparators(FileSize n);
+
+// Standard output for every report: stops writing, silently, after the first
+// failure, and never stops the run.
+void WriteOut(TextView text);
+
+}  // namespace kelvora

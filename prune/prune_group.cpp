@@ -1,0 +1,88 @@
+#include "common/program.h"
+#include "names/names.h"
+#include "platform/services.h"
+#include "prune.h"
+
+namespace kelvora {
+
+void ReportFailedErasure(const PathText& name, Status status);
+
+namespace {
+
+bool IsMember(const FoundFile& found) {
+  PathText name;
+  Assign(name, found.Name);
+  ExtText ext = ExtensionOf(name);
+  if (ext.Length == 0) return false;
+  LineText key;
+  Assign(key, ext);
+  key = UpperCased(key);
+  AppendChar(key, '.');
+  return Contains(View(ExtensionList), View(key));
+}
+
+}  // namespace
+
+bool IsPlainFile(const PathText& name) {
+  uint8_t attributes = 0;
+  return GetAttributes(View(name), attributes) == kOk && !(attributes & kAttrDirectory);
+}
+
+// A member that should go but is still there afterwards is reported on standard
+// error and makes the run end with code 2; one already gone is not a failure.
+void EraseFile(const PathText& name) {
+  uint8_t attributes = 0;
+  Status status = GetAttributes(View(name), attributes);
+  if (status == kOk && (attributes & kAttrDirectory)) status = kStatusNotAFile;
+  if (status == kOk) {
+    SetAttributes(View(name), 0);  // a read-only member must go too
+    status = RemoveFile(View(name));
+  }
+  if (status != kOk && !IsMissing(status)) ReportFailedErasure(name, status);
+}
+
+void PruneGroup(const DirText& dir, const NameText& base) {
+  PathText keptName;
+  FileSize keptSize = 0;
+  PathText currentName;
+  uint32_t eraseCount = 0;  // only ever tested against 0: wide enough never to wrap
+
+  PathText pattern;
+  Assign(pattern, dir);
+  Append(pattern, base);
+  Append(pattern, ".*");
+  if (pattern.Cut && !profile::kCutsLongNames) return;
+
+  FoundFile record;
+  for (Status status = FindFirstEntry(View(pattern), kOrdinaryFiles, record); status == kOk;
+       status = FindNextEntry(record)) {
+    if (!IsMember(record)) continue;
+    Assign(currentName, dir);
+    Append(currentName, record.Name);
+    FileSize currentSize = record.Size;
+    if (keptName.Length == 0) {
+      keptName = currentName;
+      keptSize = currentSize;
+      continue;
+    }
+    ++eraseCount;
+    // Only a strictly smaller member takes over, so of equal sizes the first stays.
+    if (currentSize < keptSize) {
+      WriteReportLine(View("Erasing"), keptName, keptSize);
+      EraseFile(keptName);
+      keptName = currentName;
+      keptSize = currentSize;
+    } else {
+      WriteReportLine(View("Erasing"), currentName, currentSize);
+      EraseFile(currentName);
+    }
+  }
+  if (eraseCount > 0) {
+    WriteReportLine(View("Keeping"), keptName, keptSize);
+    WriteOut(View("\r\n"));
+  } else {
+    MarkSearchSettled(record);
+  }
+}
+
+}  // namespace kelvora
