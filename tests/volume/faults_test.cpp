@@ -1,1 +1,123 @@
 #include <gtest/gtest.h>
+
+#include "volume_fixture.h"
+
+namespace kelvora {
+namespace {
+
+using testing::Erasing;
+using testing::Keeping;
+using testing::VolumeTest;
+using Names = std::vector<std::string>;
+using testvol::Service;
+
+class FaultTest : public VolumeTest {
+ protected:
+  void SetUp() override {
+    VolumeTest::SetUp();
+    testvol::AddFile("C:\\A.ZIP", 300);
+    testvol::AddFile("C:\\A.ARJ", 200);
+    testvol::AddFile("C:\\A.TXT", 1);
+    testvol::AddFile("C:\\B.ZIP", 50);
+    testvol::AddFile("C:\\B.ARJ", 60);
+  }
+  const std::string kGroupA = Erasing("C:\\A.ZIP", "300") + Keeping("C:\\A.ARJ", "200");
+  const std::string kGroupB = Erasing("C:\\B.ARJ", "60") + Keeping("C:\\B.ZIP", "50");
+};
+
+TEST_F(FaultTest, RefusedDeletionRepeatsItsGroupOnEveryLaterVisit) {
+  testvol::RefuseDeletion("C:\\A.ZIP");
+  auto r = testvol::Run("*.* .zip .arj");
+  // The walk reaches A.ZIP, A.ARJ and A.TXT, and each brings group A back whole.
+  EXPECT_EQ(r.Out, "\r\n" + kGroupA + kGroupA + kGroupA + kGroupB);
+  EXPECT_EQ(r.ExitCode, 2);
+  std::string line = "kelvora: cannot erase C:\\A.ZIP: DOS error 5\r\n";
+  EXPECT_EQ(r.Err, line + line + line);
+  EXPECT_EQ(testvol::NamesIn("C:\\"), (Names{"A.ZIP", "A.ARJ", "A.TXT", "B.ZIP"}));
+  EXPECT_EQ(testvol::AttributesOf("C:\\A.ZIP"), 0);  // cleared before the refusal
+}
+
+TEST_F(FaultTest, FailedServiceCallsDuringErasure) {
+  const struct {
+    const char* name;
+    Service service;
+    int nth;
+    bool fromThenOn;
+    uint16_t status;
+    Names left;
+    int code;
+    std::string err;
+  } cases[] = {
+      // Query 1 is the specification's. Query 2 fails: A.ZIP is left alone and said
+      // to be there still; the next visit of group A erases it.
+      {"attribute query", Service::GetAttributes, 2, false, 5, {"A.ARJ", "A.TXT", "B.ZIP"}, 2,
+       "kelvora: cannot erase C:\\A.ZIP: DOS error 5\r\n"},
+      // The query says the file is not there: nothing to erase, nothing to report.
+      {"file gone meanwhile", Service::GetAttributes, 2, false, 2, {"A.ARJ", "A.TXT", "B.ZIP"}, 0,
+       ""},
+      // Clearing the attributes fails: the deletion goes ahead all the same.
+      {"attribute change", Service::SetAttributes, 1, true, 5, {"A.ARJ", "A.TXT", "B.ZIP"}, 0, ""},
+      {"every deletion", Service::RemoveFile, 1, true, 5,
+       {"A.ZIP", "A.ARJ", "A.TXT", "B.ZIP", "B.ARJ"}, 2, ""},
+  };
+  for (auto& c : cases) {
+    testvol::Reset();
+    SetUp();
+    testvol::FailNth(c.service, c.nth, c.fromThenOn, c.status);
+    auto r = testvol::Run("*.* .zip .arj");
+    EXPECT_EQ(testvol::NamesIn("C:\\"), c.left) << c.name;
+    EXPECT_EQ(r.ExitCode, c.code) << c.name;
+    if (!c.err.empty()) EXPECT_EQ(r.Err, c.err) << c.name;
+    // Later groups are reported and pruned as usual.
+    EXPECT_NE(r.Out.find(kGroupB), std::string::npos) << c.name;
+  }
+}
+
+TEST_F(FaultTest, FailedWriteStopsTheReportButNotThePruning) {
+  testvol::FailNth(Service::WriteText, 2, true);  // the first empty line gets out
+  auto r = testvol::Run("*.* .zip .arj");
+  EXPECT_EQ(r.Out, "\r\n");
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(testvol::NamesIn("C:\\"), (Names{"A.ARJ", "A.TXT", "B.ZIP"}));
+}
+
+TEST_F(FaultTest, OneFailedWriteStopsAllLaterOutput) {
+  testvol::FailNth(Service::WriteText, 3, false);  // the "Keeping" line of group A
+  auto r = testvol::Run("*.* .zip .arj");
+  EXPECT_EQ(r.Out, "\r\n" + Erasing("C:\\A.ZIP", "300"));
+  EXPECT_EQ(testvol::NamesIn("C:\\"), (Names{"A.ARJ", "A.TXT", "B.ZIP"}));
+}
+
+// Whatever call the break arrives in, the run ends with 255, the report ends on a
+// whole line, and every file erased had its line written first.
+TEST_F(FaultTest, BreakDuringAnyCall) {
+  auto full = testvol::Run("*.* .zip .arj");
+  int calls = testvol::CallCount();
+  ASSERT_GT(calls, 10);
+  for (int n = 1; n <= calls; ++n) {
+    testvol::Reset();
+    SetUp();
+    testvol::BreakAtCall(n);
+    auto r = testvol::Run("*.* .zip .arj");
+    EXPECT_EQ(r.ExitCode, 255) << "break at call " << n;
+    EXPECT_EQ(full.Out.compare(0, r.Out.size(), r.Out), 0) << n;  // a prefix of the full report
+    EXPECT_TRUE(r.Out.empty() || r.Out.substr(r.Out.size() - 2) == "\r\n") << n;
+    for (auto& gone : testvol::Removed())
+      EXPECT_NE(r.Out.find("Erasing: " + gone + " "), std::string::npos) << n << " " << gone;
+  }
+}
+
+TEST_F(FaultTest, BreakStopsBeforeTheNextErasure) {
+  // Calls: the empty line (1), the spec's attributes (2), current drive (3) and
+  // directory (4), the outer search (5), the group search (6, 7), A.ZIP's line (8),
+  // its attributes (9, 10) and its removal (11).
+  testvol::BreakAtCall(11);
+  auto r = testvol::Run("*.* .zip .arj");
+  EXPECT_EQ(r.ExitCode, 255);
+  EXPECT_EQ(r.Out, "\r\n" + Erasing("C:\\A.ZIP", "300"));
+  EXPECT_TRUE(testvol::Exists("C:\\A.ZIP"));
+  EXPECT_TRUE(testvol::Removed().empty());
+}
+
+}  // namespace
+}  // namespace kelvora

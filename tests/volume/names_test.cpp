@@ -1,1 +1,106 @@
 #include <gtest/gtest.h>
+
+#include "names/names.h"
+#include "volume_fixture.h"
+
+namespace kelvora {
+namespace {
+
+using testing::VolumeTest;
+
+std::string Str(TextView v) { return std::string(v.Chars, v.Length); }
+
+class NormaliseSpecTest : public VolumeTest {
+ protected:
+  void SetUp() override {
+    VolumeTest::SetUp();
+    testvol::AddDrive('D');
+    testvol::MakeDirectory("C:\\GAMES");
+    testvol::MakeDirectory("C:\\GAMES\\DLS");
+    testvol::MakeDirectory("C:\\A");
+    testvol::SetCurrentDirectory('C', "GAMES");
+  }
+  // Normalises spec and gives "pattern|dir".
+  std::string Normalised(const std::string& spec) {
+    PathText s;
+    Assign(s, spec.c_str());
+    DirText dir;
+    PathText pattern = NormaliseSpec(s, dir);
+    return Str(View(pattern)) + "|" + Str(View(dir));
+  }
+};
+
+TEST_F(NormaliseSpecTest, CurrentDriveCAndDirectoryGames) {
+  const struct {
+    const char* spec;
+    const char* expected;
+  } cases[] = {
+      {"*.*", "C:\\GAMES\\*.*|C:\\GAMES\\"},
+      {"", "C:\\GAMES\\*.*|C:\\GAMES\\"},
+      {"c:", "C:\\GAMES\\*.*|C:\\GAMES\\"},
+      {"C:\\", "C:\\*.*|C:\\"},
+      {"dls", "C:\\GAMES\\DLS\\*.*|C:\\GAMES\\DLS\\"},
+      {"dls\\", "C:\\GAMES\\DLS\\*.*|C:\\GAMES\\DLS\\"},
+      {"newgame.arj", "C:\\GAMES\\NEWGAME.ARJ|C:\\GAMES\\"},
+      {"..\\*.zip", "C:\\*.ZIP|C:\\"},
+      {".\\x.arj", "C:\\GAMES\\X.ARJ|C:\\GAMES\\"},
+      {"verylongname.zip", "C:\\GAMES\\VERYLONG.ZIP|C:\\GAMES\\"},
+      {"c:\\a\\b\\..\\x.zip", "C:\\A\\X.ZIP|C:\\A\\"},
+      {"C:\\..\\X.ZIP", "C:\\X.ZIP|C:\\"},
+      {"c:\\a\\.\\.\\x.zip", "C:\\A\\X.ZIP|C:\\A\\"},
+      {"q:", "Q:\\*.*|Q:\\"},
+      {"D:", "D:\\*.*|D:\\"},
+      {"x.abcde", "C:\\GAMES\\X.ABC|C:\\GAMES\\"},
+      {"a.b.c", "C:\\GAMES\\A.B.C|C:\\GAMES\\"},
+      {"...\\x", "C:\\GAMES\\...\\X|C:\\GAMES\\...\\"},
+  };
+  for (auto& c : cases) EXPECT_EQ(Normalised(c.spec), c.expected) << "spec " << c.spec;
+}
+
+// A directory cut to fit would be a directory the user never named: searching it
+// could erase files there, so nothing is searched at all.
+TEST_F(NormaliseSpecTest, DirectoryTooLongSearchesNothing) {
+  std::string d21(21, 'D');
+  EXPECT_EQ(Normalised(d21 + "\\" + d21 + "\\" + d21 + "\\file.zip"), "|");
+  // Two of them fit: the directory is 9 + 44 characters.
+  EXPECT_EQ(Normalised(d21 + "\\" + d21 + "\\file.zip"),
+            "C:\\GAMES\\" + d21 + "\\" + d21 + "\\FILE.ZIP|C:\\GAMES\\" + d21 + "\\" + d21 + "\\");
+  // A specification too long to hold could be cut inside a directory name.
+  EXPECT_EQ(Normalised("c:\\" + std::string(90, 'X')), "|");
+}
+
+TEST(NameParts, BaseNameAndExtension) {
+  const struct {
+    const char* name;
+    const char* base;
+    const char* ext;
+  } cases[] = {
+      {"NEWGAME.ARJ", "NEWGAME", ".ARJ"},
+      {"README", "README", ""},
+      {".ARJ", "", ".ARJ"},
+      {"\\FOO.ARJ", "\\FOO", ".ARJ"},
+      {"C:\\DLS\\NEWGAME.ZIP", "NEWGAME", ".ZIP"},
+      {"NAME.LONGEXT", "NAME", ".LON"},
+      {"NAME.", "NAME", "."},
+      {"VERYLONGNAME.Z", "VERYLONG", ".Z"},
+      {"A.B.C", "A", ".B.C"},
+  };
+  for (auto& c : cases) {
+    PathText name;
+    Assign(name, c.name);
+    EXPECT_EQ(Str(View(BaseNameOf(name))), c.base) << c.name;
+    // ExtensionOf looks at a found name (no directory), so only those are asked.
+    if (FirstIndexOf(View(name), '\\') < 0) {
+      EXPECT_EQ(Str(View(ExtensionOf(name))), std::string(c.ext).substr(0, 4)) << c.name;
+    }
+  }
+}
+
+TEST(NameParts, UpperCasedTouchesOnlyAToZ) {
+  LineText text;
+  Assign(text, "azAZ09.-_~\x80\xE9\xFF{}`@[");
+  EXPECT_EQ(Str(View(UpperCased(text))), "AZAZ09.-_~\x80\xE9\xFF{}`@[");
+}
+
+}  // namespace
+}  // namespace kelvora

@@ -1,1 +1,58 @@
 #include <gtest/gtest.h>
+
+#include "common/records.h"
+#include "prune/prune.h"
+
+namespace kelvora {
+namespace {
+
+std::string Str(TextView v) { return std::string(v.Chars, v.Length); }
+
+TEST(BoundedText, AssignmentKeepsWhatFitsAndRemembersTheCut) {
+  NameText name;
+  Assign(name, "VERYLONGNAME");
+  EXPECT_EQ(Str(View(name)), "VERYLONG");
+  EXPECT_TRUE(name.Cut);
+  Assign(name, "SHORT");
+  EXPECT_EQ(Str(View(name)), "SHORT");
+  EXPECT_FALSE(name.Cut);
+  ExtText ext;
+  Assign(ext, name);  // a cut travels with the text it came from
+  EXPECT_TRUE(ext.Cut);
+}
+
+TEST(BoundedText, SearchesAndSlices) {
+  LineText list;
+  Assign(list, ".ZIP.ARJ.");
+  EXPECT_TRUE(Contains(View(list), View(".ARJ.")));
+  EXPECT_FALSE(Contains(View(list), View(".AR.")));
+  EXPECT_FALSE(Contains(View(list), View(".ZIP.ARJ.RAR.")));
+  EXPECT_EQ(FirstIndexOf(View(list), 'A'), 5);
+  EXPECT_EQ(LastIndexOf(View(list), '.'), 8);
+  EXPECT_EQ(FirstIndexOf(View(list), 'Q'), -1);
+  EXPECT_EQ(Str(Slice(View(list), 5, 3)), "ARJ");
+  EXPECT_EQ(Str(Slice(View(list), 20)), "");
+}
+
+TEST(ReportLine, SizesWithGroupSeparators) {
+  const struct {
+    FileSize size;
+    const char* text;
+  } cases[] = {
+      {0, "0"},           {999, "999"},           {1000, "1,000"},
+      {65536, "65,536"},  {412000, "412,000"},    {1234567, "1,234,567"},
+      {123456789, "123,456,789"},                 {2147483647, "2,147,483,647"},
+      {4294967295u, "4,294,967,295"},
+  };
+  for (auto& c : cases) EXPECT_EQ(Str(View(WithGroupSeparators(c.size))), c.text) << c.size;
+}
+
+TEST(ReportLine, PadRightNeverCuts) {
+  LineText text;
+  Assign(text, "ABC");
+  EXPECT_EQ(Str(View(PadRight(text, 6))), "ABC   ");
+  EXPECT_EQ(Str(View(PadRight(text, 2))), "ABC");
+}
+
+}  // namespace
+}  // namespace kelvora
