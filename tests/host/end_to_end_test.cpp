@@ -1,1 +1,244 @@
+// The built program on real temporary directories: the exact bytes it writes, its
+// exit code and the files it leaves.
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <dirent.h>
+#include <set>
+
+#include "run_binary.h"
+
+namespace kelvora {
+namespace {
+
+using testing::Outcome;
+using testing::RunKelvora;
+using testing::RunOptions;
+using Names = std::set<std::string>;
+
+std::string Line(const std::string& verb, const std::string& name, const std::string& size) {
+  std::string line = verb + ": " + name;
+  while (line.size() < 49) line += ' ';
+  std::string field = size;
+  while (field.size() < 9) field = " " + field;
+  return line + field + " bytes\r\n";
+}
+std::string Erasing(const std::string& n, const std::string& s) { return Line("Erasing", n, s); }
+std::string Keeping(const std::string& n, const std::string& s) {
+  return Line("Keeping", n, s) + "\r\n";
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char templ[] = "/tmp/kelvora-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    dir_ = templ;
+    chmod(dir_.c_str(), 0755);
+  }
+  void TearDown() override {
+    chmod(dir_.c_str(), 0755);
+    std::system(("chmod -R u+rwx " + dir_ + " 2>/dev/null; rm -rf " + dir_).c_str());
+  }
+  void File(const std::string& name, off_t size) {
+    std::string path = dir_ + "/" + name;
+    int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(ftruncate(fd, size), 0);
+    close(fd);
+  }
+  Names Left(const std::string& sub = "") {
+    Names names;
+    DIR* d = opendir((dir_ + sub).c_str());
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
+    closedir(d);
+    return names;
+  }
+  Outcome Run(std::vector<std::string> args, RunOptions o = {}) {
+    if (o.Cwd == "/") o.Cwd = dir_;
+    return RunKelvora(args, o);
+  }
+  std::string dir_;
+};
+
+TEST_F(EndToEnd, TypicalRun) {
+  File("NEWGAME.ZIP", 412000);
+  File("NEWGAME.ARJ", 398761);
+  File("NEWGAME.TXT", 1200);
+  File("README.ZIP", 3000);
+  for (auto spec : {dir_ + "/*.*", dir_, dir_ + "/", std::string("*.*"), std::string("")}) {
+    Outcome r = Run({spec, ".zip", ".arj"});
+    if (spec == dir_ + "/*.*") {
+      EXPECT_EQ(r.Out, "\r\n" + Erasing(dir_ + "/NEWGAME.ZIP", "412,000") +
+                           Keeping(dir_ + "/NEWGAME.ARJ", "398,761"));
+    } else {
+      EXPECT_EQ(r.Out, "\r\n") << "already pruned, spec " << spec;
+    }
+    EXPECT_EQ(r.Code, 0);
+    EXPECT_EQ(r.Err, "");
+  }
+  EXPECT_EQ(Left(), (Names{"NEWGAME.ARJ", "NEWGAME.TXT", "README.ZIP"}));
+}
+
+TEST_F(EndToEnd, UsageScreensAndTheirExitCodes) {
+  File("A.ZIP", 1);
+  File("A.ARJ", 2);
+  Outcome none = Run({});
+  EXPECT_EQ(none.Code, 0);
+  EXPECT_EQ(std::count(none.Out.begin(), none.Out.end(), '\n'), 10);
+  EXPECT_EQ(none.Out.substr(0, 2), "\r\n");
+  EXPECT_NE(none.Out.find("Usage   :  KELVORA  file_spec  .ext .ex2 .ex3 .ex4 .etc \r\n\r\n"),
+            std::string::npos);
+  const struct {
+    std::vector<std::string> args;
+    int code;
+  } cases[] = {
+      {{"*.*"}, 0},
+      {{"*.*", "zip", "arj"}, 1},
+      {{"*.*", ".", ".zipx", "--zip"}, 1},
+      {{"*.*", "", "\t"}, 1},
+      {{"*.*", std::string(5000, '.')}, 1},
+      {{"*.*", ".z\x01p"}, 0},  // a dot and three characters, one of them a control
+      {{"*.*", ".zip\n.arj", "\x1b[2J"}, 1},
+  };
+  for (auto& c : cases) {
+    Outcome r = Run(c.args);
+    EXPECT_EQ(r.Code, c.code) << c.args.size();
+    bool usage = c.args.size() < 2 || c.code == 1;
+    std::string expected = usage ? none.Out : "\r\n";
+    if (c.code == 1) expected += "Error #1 - No files matching specification found.\r\n";
+    EXPECT_EQ(r.Out, expected);
+  }
+  EXPECT_EQ(Left(), (Names{"A.ZIP", "A.ARJ"}));
+}
+
+TEST_F(EndToEnd, OnlyListedRegularFilesTakePart) {
+  File("Game.ZIP", 500);
+  File("game.arj", 400);       // one group without regard to case
+  File("Super.Game.v2.zip", 90);
+  File("Super.Game.v2.rar", 80);  // base "Super.Game.v2"
+  File(".hidden.zip", 1);
+  File(".hidden.arj", 9);
+  File("x*y.zip", 1);
+  File("x*y.arj", 9);
+  File("target.zip", 1);
+  ASSERT_EQ(symlink("target.zip", (dir_ + "/link.zip").c_str()), 0);
+  File("link.arj", 9);
+  ASSERT_EQ(mkdir((dir_ + "/dir.zip").c_str(), 0755), 0);
+  File("dir.arj", 9);
+  ASSERT_EQ(mkfifo((dir_ + "/fifo.zip").c_str(), 0644), 0);
+  File("fifo.arj", 9);
+  File("README", 1);
+  File("README.zip", 9);
+  Outcome r = Run({"*.*", ".ZIP", ".arj", ".rar"});
+  // Directory order decides which group comes first; each group's lines are fixed.
+  EXPECT_NE(r.Out.find(Erasing(dir_ + "/Game.ZIP", "500") + Keeping(dir_ + "/game.arj", "400")),
+            std::string::npos);
+  EXPECT_NE(r.Out.find(Erasing(dir_ + "/Super.Game.v2.zip", "90") +
+                       Keeping(dir_ + "/Super.Game.v2.rar", "80")),
+            std::string::npos);
+  EXPECT_EQ(std::count(r.Out.begin(), r.Out.end(), '\n'), 1 + 2 * 3);
+  EXPECT_EQ(r.Code, 0);
+  EXPECT_EQ(Left(), (Names{"game.arj", "Super.Game.v2.rar", ".hidden.zip", ".hidden.arj",
+                           "x*y.zip", "x*y.arj", "target.zip", "link.zip", "link.arj", "dir.zip",
+                           "dir.arj", "fifo.zip", "fifo.arj", "README", "README.zip"}));
+}
+
+TEST_F(EndToEnd, SpecificationForms) {
+  ASSERT_EQ(mkdir((dir_ + "/dls").c_str(), 0755), 0);
+  File("dls/a.zip", 20);
+  File("dls/a.arj", 10);
+  File("b.zip", 20);
+  File("b.arj", 10);
+  // A file named by the spec reaches its group; a missing path reaches nothing.
+  const struct {
+    std::string spec;
+    std::string out;
+  } cases[] = {
+      {"dls/nothere/*.*", "\r\n"},
+      {"nothere", "\r\n"},
+      {"b.ZIP", "\r\n" + Erasing(dir_ + "/b.zip", "20") + Keeping(dir_ + "/b.arj", "10")},
+      {"dls/../dls", "\r\n" + Erasing(dir_ + "/dls/a.zip", "20") + Keeping(dir_ + "/dls/a.arj", "10")},
+      {std::string(5000, 'x'), "\r\n"},
+      {"\x1b[2J*.*", "\r\n"},
+  };
+  for (auto& c : cases) {
+    Outcome r = Run({c.spec, ".zip", ".arj"});
+    EXPECT_EQ(r.Out, c.out) << c.spec.substr(0, 40);
+    EXPECT_EQ(r.Code, 0);
+  }
+  EXPECT_EQ(Left(), (Names{"dls", "b.arj"}));
+  EXPECT_EQ(Left("/dls"), (Names{"a.arj"}));
+}
+
+TEST_F(EndToEnd, ControlCharactersInNamesAreShownAsQuestionMarks) {
+  File("bad\x1b]0;x\x07.zip", 20);
+  File("bad\x1b]0;x\x07.arj", 10);
+  Outcome r = Run({"*.*", ".zip", ".arj"});
+  EXPECT_EQ(r.Out, "\r\n" + Erasing(dir_ + "/bad?]0;x?.zip", "20") +
+                       Keeping(dir_ + "/bad?]0;x?.arj", "10"));
+}
+
+TEST_F(EndToEnd, SizesAreSixtyFourBit) {
+  File("big.zip", 5368709120);  // 5 GiB, sparse
+  File("big.arj", 4294967296);
+  Outcome r = Run({"*.*", ".zip", ".arj"});
+  EXPECT_EQ(r.Out, "\r\n" + Erasing(dir_ + "/big.zip", "5,368,709,120") +
+                       Keeping(dir_ + "/big.arj", "4,294,967,296"));
+}
+
+class Unprivileged : public EndToEnd {
+ protected:
+  void SetUp() override {
+    EndToEnd::SetUp();
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to drop to an unprivileged user";
+  }
+};
+
+TEST_F(Unprivileged, EveryErasureRefusedIsReportedAndChangesNothing) {
+  // Two members a group, the larger one listed second in size: the report is the
+  // same whichever order the directory lists them in.
+  File("a.zip", 30);
+  File("a.arj", 20);
+  File("c.zip", 7);
+  File("c.arj", 9);
+  File("b.zip", 5);
+  // The directory stays root's: the unprivileged user may read it, not change it.
+  Outcome r = Run({"*.*", ".zip", ".arj"}, RunOptions{dir_, true, ""});
+  EXPECT_EQ(r.Code, 2);
+  std::string a = Erasing(dir_ + "/a.zip", "30") + Keeping(dir_ + "/a.arj", "20");
+  std::string c = Erasing(dir_ + "/c.arj", "9") + Keeping(dir_ + "/c.zip", "7");
+  // Both files of each group bring it back; b's single member says nothing.
+  auto count = [&](const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(r.Out, a), 2u);
+  EXPECT_EQ(count(r.Out, c), 2u);
+  EXPECT_EQ(r.Out.size(), 2 + 2 * a.size() + 2 * c.size());
+  std::string refusedA = "kelvora: cannot erase " + dir_ + "/a.zip: Permission denied\r\n";
+  std::string refusedC = "kelvora: cannot erase " + dir_ + "/c.arj: Permission denied\r\n";
+  EXPECT_EQ(count(r.Err, refusedA), 2u);
+  EXPECT_EQ(count(r.Err, refusedC), 2u);
+  EXPECT_EQ(r.Err.size(), 2 * refusedA.size() + 2 * refusedC.size());
+  EXPECT_EQ(Left(), (Names{"a.zip", "a.arj", "b.zip", "c.zip", "c.arj"}));
+}
+
+TEST_F(Unprivileged, UnreadableDirectorySearchesNothing) {
+  ASSERT_EQ(mkdir((dir_ + "/closed").c_str(), 0700), 0);
+  File("closed/a.zip", 2);
+  File("closed/a.arj", 1);
+  Outcome r = Run({dir_ + "/closed", ".zip", ".arj"}, RunOptions{dir_, true, ""});
+  EXPECT_EQ(r.Out, "\r\n");
+  EXPECT_EQ(r.Code, 0);
+  EXPECT_EQ(Left("/closed"), (Names{"a.zip", "a.arj"}));
+}
+
+}  // namespace
+}  // namespace kelvora

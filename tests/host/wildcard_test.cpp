@@ -1,1 +1,47 @@
+#include "platform/posix/wildcard.h"
+
 #include <gtest/gtest.h>
+
+namespace kelvora {
+namespace {
+
+TEST(Wildcard, PartByPartWithoutRegardToCase) {
+  const struct {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  } cases[] = {
+      {"*.*", "anything.zip", true},
+      {"*.*", "README", true},
+      {"*.*", "a.b.c", true},
+      {"NAME.*", "name", true},
+      {"NAME.*", "Name.Zip", true},
+      {"NAME.*", "NAME.X.Y", false},
+      {"NAME.X.*", "name.x.y", true},
+      {"*.zip", "game.ZIP", true},
+      {"*.zip", "game.zip.arj", false},
+      {"*.zip", "zip", false},
+      {"*", "README", true},
+      {"*", "a.zip", false},
+      {"NEWGAM??.*", "NEWGAME.ZIP", true},
+      {"NEWGAM??.*", "NEWGAM.ZIP", true},
+      {"NEWGAM??.*", "NEWGAMES.ZIP", true},
+      {"NEWGAM??.*", "NEWGAMESS.ZIP", false},
+      {"?.zip", "a.zip", true},
+      {"?.zip", ".zip", true},   // a closing "?" may match none
+      {"a?c.zip", "ac.zip", false},  // only a closing run may match fewer
+      {"a?c.zip", "abc.zip", true},
+      {"*b*.*", "abc.txt", true},
+      {"*b*.*", "acd.txt", false},
+      {"x.?", "x", true},
+      {"x.?", "x.ab", false},
+      {"x.z*", "x.zip", true},
+      {"\xE9.*", "\xC9.zip", false},  // bytes from 128 on compare as they are
+      {"a.*", "A.zip", true},
+  };
+  for (auto& c : cases)
+    EXPECT_EQ(WildcardMatches(c.pattern, c.name), c.matches) << c.pattern << " vs " << c.name;
+}
+
+}  // namespace
+}  // namespace kelvora

@@ -1,0 +1,71 @@
+// Runs the built program as a user would: in a directory, with arguments, its
+// output captured byte for byte; optionally as an unprivileged user.
+#pragma once
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kelvora::testing {
+
+struct Outcome {
+  int Code = -1;
+  std::string Out, Err;
+};
+
+constexpr uid_t kNobody = 65534;
+
+inline std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct RunOptions {
+  std::string Cwd = "/";
+  bool AsNobody = false;
+  std::string StdoutPath;  // empty: captured
+};
+
+inline Outcome RunKelvora(const std::vector<std::string>& args, const RunOptions& o) {
+  char outTemplate[] = "/tmp/kelvora-out-XXXXXX";
+  char errTemplate[] = "/tmp/kelvora-err-XXXXXX";
+  int outFd = mkstemp(outTemplate);
+  int errFd = mkstemp(errTemplate);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (!o.StdoutPath.empty()) {
+      close(outFd);
+      outFd = open(o.StdoutPath.c_str(), O_WRONLY);
+    }
+    dup2(outFd, 1);
+    dup2(errFd, 2);
+    if (chdir(o.Cwd.c_str()) != 0) _exit(120);
+    if (o.AsNobody && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+      _exit(121);
+    std::vector<char*> argv{const_cast<char*>(KELVORA_BINARY)};
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(KELVORA_BINARY, argv.data());
+    _exit(122);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Outcome r;
+  r.Code = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+  close(outFd);
+  close(errFd);
+  r.Out = Slurp(outTemplate);
+  r.Err = Slurp(errTemplate);
+  unlink(outTemplate);
+  unlink(errTemplate);
+  return r;
+}
+
+}  // namespace kelvora::testing
