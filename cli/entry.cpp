@@ -46,7 +46,7 @@ void KelvoraMain() {
   if (ArgumentCount() < 2) ShowUsageAndExit(0);
   BuildExtensionList();
   if (ExtensionList.Length == 0) ShowUsageAndExit(1);
-  ExtensionList = UpperCased(ExtensionList);
+  UpperCaseInPlace(Ref(ExtensionList));
   AppendChar(ExtensionList, '.');
   // A list cut short could end in part of an entry and so list what nobody typed.
   if (!ExtensionList.Cut) {

@@ -14,16 +14,11 @@ void Clear(TextRef t) {
 }
 
 void Append(TextRef t, TextView more) {
-  if (more.Cut) *t.Cut = true;
-  for (uint16_t i = 0; i < more.Length; ++i) AppendChar(t, more.Chars[i]);
-}
-
-void AppendChar(TextRef t, char c) {
-  if (*t.Length < t.Capacity) {
-    t.Chars[(*t.Length)++] = c;
-  } else {
-    *t.Cut = true;
-  }
+  uint16_t room = static_cast<uint16_t>(t.Capacity - *t.Length);
+  uint16_t taken = more.Length < room ? more.Length : room;
+  if (more.Cut || taken < more.Length) *t.Cut = true;
+  __builtin_memcpy(t.Chars + *t.Length, more.Chars, taken);
+  *t.Length = static_cast<uint16_t>(*t.Length + taken);
 }
 
 TextView Slice(TextView v, uint16_t from, uint16_t count) {

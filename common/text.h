@@ -38,6 +38,11 @@ inline TextView View(const BoundedText<N>& t) {
 }
 inline TextView View(TextView v) { return v; }
 TextView View(const char* zeroTerminated);
+// A literal's length is known when it is compiled.
+template <unsigned N>
+inline TextView View(const char (&literal)[N]) {
+  return TextView{literal, static_cast<uint16_t>(N - 1), false};
+}
 
 template <uint16_t N>
 inline TextRef Ref(BoundedText<N>& t) {
@@ -46,7 +51,13 @@ inline TextRef Ref(BoundedText<N>& t) {
 
 void Clear(TextRef t);
 void Append(TextRef t, TextView more);
-void AppendChar(TextRef t, char c);
+inline void AppendChar(TextRef t, char c) {
+  if (*t.Length < t.Capacity) {
+    t.Chars[(*t.Length)++] = c;
+  } else {
+    *t.Cut = true;
+  }
+}
 // The characters of v from index `from` (0-based) on, at most `count` of them.
 TextView Slice(TextView v, uint16_t from, uint16_t count = 0xFFFF);
 // Index (0-based) of the first/last c in v, or -1.

@@ -33,7 +33,8 @@ ExtText ExtensionOf(const PathText& name) {
 }
 
 LineText UpperCased(const LineText& text) {
-  LineText upper = text;
+  LineText upper;
+  Assign(upper, text);  // copies the characters in use, not the whole capacity
   UpperCaseInPlace(Ref(upper));
   return upper;
 }

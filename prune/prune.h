@@ -9,7 +9,9 @@ void PruneGroup(const DirText& dir, const NameText& base);
 void EraseFile(const PathText& name);
 bool IsPlainFile(const PathText& name);
 
-void WriteReportLine(TextView verb, const PathText& name, FileSize size);
+// The line goes out in one write; the empty line that closes a group goes with it.
+void WriteReportLine(TextView verb, const PathText& name, FileSize size,
+                     bool thenEmptyLine = false);
 LineText PadRight(const LineText& text, uint8_t width);
 SizeText WithGroupSeparators(FileSize n);
 

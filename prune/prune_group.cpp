@@ -16,7 +16,7 @@ bool IsMember(const FoundFile& found) {
   if (ext.Length == 0) return false;
   LineText key;
   Assign(key, ext);
-  key = UpperCased(key);
+  UpperCaseInPlace(Ref(key));
   AppendChar(key, '.');
   return Contains(View(ExtensionList), View(key));
 }
@@ -61,7 +61,7 @@ void PruneGroup(const DirText& dir, const NameText& base) {
     Append(currentName, record.Name);
     FileSize currentSize = record.Size;
     if (keptName.Length == 0) {
-      keptName = currentName;
+      Assign(keptName, currentName);
       keptSize = currentSize;
       continue;
     }
@@ -70,7 +70,7 @@ void PruneGroup(const DirText& dir, const NameText& base) {
     if (currentSize < keptSize) {
       WriteReportLine(View("Erasing"), keptName, keptSize);
       EraseFile(keptName);
-      keptName = currentName;
+      Assign(keptName, currentName);
       keptSize = currentSize;
     } else {
       WriteReportLine(View("Erasing"), currentName, currentSize);
@@ -78,8 +78,7 @@ void PruneGroup(const DirText& dir, const NameText& base) {
     }
   }
   if (eraseCount > 0) {
-    WriteReportLine(View("Keeping"), keptName, keptSize);
-    WriteOut(View("\r\n"));
+    WriteReportLine(View("Keeping"), keptName, keptSize, /*thenEmptyLine=*/true);
   } else {
     MarkSearchSettled(record);
   }

@@ -9,9 +9,11 @@ namespace {
 // A control character in a name would act on the terminal instead of showing; it
 // is written as "?" (DOS names never hold one, host names may).
 void AppendPrintable(LineText& line, TextView name) {
-  for (uint16_t i = 0; i < name.Length; ++i) {
-    unsigned char c = static_cast<unsigned char>(name.Chars[i]);
-    AppendChar(line, (c < 32 || c == 127) ? '?' : name.Chars[i]);
+  uint16_t from = line.Length;
+  Append(line, name);
+  for (uint16_t i = from; i < line.Length; ++i) {
+    unsigned char c = static_cast<unsigned char>(line.Chars[i]);
+    if (c < 32 || c == 127) line.Chars[i] = '?';
   }
 }
 
@@ -23,7 +25,8 @@ void WriteOut(TextView text) {
 }
 
 LineText PadRight(const LineText& text, uint8_t width) {
-  LineText padded = text;
+  LineText padded;
+  Assign(padded, text);
   while (padded.Length < width && !padded.Cut) AppendChar(padded, ' ');
   return padded;
 }
@@ -41,7 +44,7 @@ SizeText WithGroupSeparators(FileSize n) {
   return s;
 }
 
-void WriteReportLine(TextView verb, const PathText& name, FileSize size) {
+void WriteReportLine(TextView verb, const PathText& name, FileSize size, bool thenEmptyLine) {
   LineText printable;
   AppendPrintable(printable, View(name));
   SizeText digits = WithGroupSeparators(size);
@@ -53,6 +56,7 @@ void WriteReportLine(TextView verb, const PathText& name, FileSize size) {
   for (uint16_t i = digits.Length; i < 9; ++i) AppendChar(line, ' ');
   Append(line, digits);
   Append(line, " bytes\r\n");
+  if (thenEmptyLine) Append(line, "\r\n");
   WriteOut(View(line));
 }
 

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/posix/posix_platform.h"
@@ -155,9 +156,13 @@ struct Snapshot {
 
 Snapshot Snap;
 
-bool IsListable(const char* name) {
-  return name[0] != '.' && !strpbrk(name, "*?");
+bool HasWildcard(std::string_view s) {
+  for (char c : s)
+    if (c == '*' || c == '?') return true;
+  return false;
 }
+
+bool IsListable(const char* name) { return name[0] != '.' && !HasWildcard(name); }
 
 Status TakeSnapshot(const std::string& dir) {
   Snap.Drop();
@@ -201,18 +206,12 @@ Status TakeSnapshot(const std::string& dir) {
   return kOk;
 }
 
-// Splits a full name at its last "/" into the directory (separator kept) and leaf.
-void SplitLeaf(const std::string& full, std::string& dir, std::string& leaf) {
-  size_t slash = full.rfind('/');
-  dir = slash == std::string::npos ? "" : full.substr(0, slash + 1);
-  leaf = slash == std::string::npos ? full : full.substr(slash + 1);
-}
-
 // The live snapshot entry for a full name, or kNone.
-uint32_t ListedEntry(const std::string& full) {
-  std::string dir, leaf;
-  SplitLeaf(full, dir, leaf);
-  if (!Snap.Valid || dir != Snap.Dir) return kNone;
+uint32_t ListedEntry(std::string_view full) {
+  size_t slash = full.rfind('/');
+  if (!Snap.Valid || slash == std::string_view::npos || full.substr(0, slash + 1) != Snap.Dir)
+    return kNone;
+  std::string_view leaf = full.substr(slash + 1);
   uint32_t i = Snap.FindName(leaf.data(), leaf.size());
   return (i != kNone && !Snap.Entries[i].Gone) ? i : kNone;
 }
@@ -260,9 +259,9 @@ Status StepSearch(FoundFile& record) {
 }
 
 // "NAME.*" with no wildcard in NAME asks for exactly one base name's group.
-bool IsGroupPattern(const std::string& last) {
-  return last.size() >= 2 && last.compare(last.size() - 2, 2, ".*") == 0 &&
-         last.find_first_of("*?") == last.size() - 1;
+bool IsGroupPattern(std::string_view last) {
+  return last.size() >= 2 && last.substr(last.size() - 2) == ".*" &&
+         !HasWildcard(last.substr(0, last.size() - 1));
 }
 
 }  // namespace
@@ -289,11 +288,12 @@ Status FindFirstEntry(TextView pattern, uint8_t, FoundFile& record) {
   SearchState& s = StateOf(record);
   s = SearchState{};
   CheckBreak();
-  std::string dir, last;
-  SplitLeaf(Text(pattern), dir, last);
-  if (dir.empty() || last.empty()) return kStatusBadPattern;
+  std::string_view whole(pattern.Chars, pattern.Length);
+  size_t slash = whole.rfind('/');
+  if (slash == std::string_view::npos || slash + 1 == whole.size()) return kStatusBadPattern;
+  std::string_view dir = whole.substr(0, slash + 1), last = whole.substr(slash + 1);
   if (!Snap.Valid || dir != Snap.Dir) {
-    if (Status status = TakeSnapshot(dir)) return status;
+    if (Status status = TakeSnapshot(std::string(dir))) return status;
   }
   if (IsGroupPattern(last)) {
     uint32_t g = Snap.FindGroup(last.data(), last.size() - 2);
@@ -322,14 +322,14 @@ void MarkSearchSettled(FoundFile& record) {
 
 Status GetAttributes(TextView name, uint8_t& attributes) {
   CheckBreak();
-  std::string full = Text(name);
-  if (full.find_first_of("*?") != std::string::npos) return kStatusBadPattern;
+  std::string_view full(name.Chars, name.Length);
+  if (HasWildcard(full)) return kStatusBadPattern;
   if (ListedEntry(full) != kNone) {
     attributes = 0x20;
     return kOk;
   }
   struct stat st;
-  if (stat(full.c_str(), &st) != 0) return ErrnoStatus();
+  if (stat(Text(name).c_str(), &st) != 0) return ErrnoStatus();
   attributes = S_ISDIR(st.st_mode) ? 0x10 : 0x20;
   return kOk;
 }
@@ -341,8 +341,7 @@ Status SetAttributes(TextView, uint8_t) {
 
 Status RemoveFile(TextView name) {
   CheckBreak();
-  std::string full = Text(name);
-  uint32_t i = ListedEntry(full);
+  uint32_t i = ListedEntry(std::string_view(name.Chars, name.Length));
   if (i == kNone) return kStatusNotListed;
   Entry& e = Snap.Entries[i];
   const char* leaf = Snap.NameOf(e);

@@ -40,6 +40,7 @@ void SplitAtLastDot(std::string_view s, std::string_view& name, std::string_view
 }  // namespace
 
 bool WildcardMatches(std::string_view pattern, std::string_view name) {
+  if (pattern == "*.*") return true;  // the usual pattern, and every name matches it
   std::string_view pn, pe, nn, ne;
   SplitAtLastDot(pattern, pn, pe);
   SplitAtLastDot(name, nn, ne);
