@@ -6,11 +6,12 @@
 
 namespace kelvora {
 
-LineText ExtensionList;
-PathText FileSpec;
-DirText SpecDir;
-bool OutputFailed;
-bool ErasureFailed;
+// Constant-initialised: the DOS start-up zeroes memory but runs no constructors.
+constinit LineText ExtensionList{};
+constinit PathText FileSpec{};
+constinit DirText SpecDir{};
+constinit bool OutputFailed = false;
+constinit bool ErasureFailed = false;
 
 bool IsExtensionArgument(const LineText& argument) {
   return argument.Length > 0 && argument.Chars[0] == '.' && argument.Length >= 2 &&

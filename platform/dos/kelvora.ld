@@ -1,0 +1,18 @@
+/* One flat 64 KB segment loaded at offset 100h, code first: a .COM file. */
+OUTPUT_FORMAT(binary)
+ENTRY(_start)
+SECTIONS
+{
+  . = 0x100;
+  .text : { *(.startup) *(.text .text.*) }
+  .rodata : { *(.rodata .rodata.*) }
+  .data : { *(.data .data.*) }
+  .init_array : { *(.init_array*) *(.ctors*) }
+  . = ALIGN(2);
+  __bss_start = .;
+  .bss : { *(.bss .bss.*) *(COMMON) }
+  __bss_end = .;
+  /DISCARD/ : { *(.eh_frame*) *(.comment) *(.note*) *(.fini_array*) *(.dtors*) }
+}
+/* Nothing here runs constructors: every global must be constant-initialised. */
+ASSERT(SIZEOF(.init_array) == 0, "a global needs a constructor; the start-up runs none")
