@@ -34,11 +34,15 @@ void EraseFile(const PathText& name) {
   uint8_t attributes = 0;
   Status status = GetAttributes(View(name), attributes);
   if (status == kOk && (attributes & kAttrDirectory)) status = kStatusNotAFile;
+  bool stillThere = status != kOk && !IsMissing(status);
   if (status == kOk) {
     SetAttributes(View(name), 0);  // a read-only member must go too
     status = RemoveFile(View(name));
+    // Some systems answer a refused deletion with "not found"; only a second look
+    // tells whether the file is really gone.
+    stillThere = status != kOk && (!IsMissing(status) || GetAttributes(View(name), attributes) == kOk);
   }
-  if (status != kOk && !IsMissing(status)) ReportFailedErasure(name, status);
+  if (stillThere) ReportFailedErasure(name, status);
 }
 
 void PruneGroup(const DirText& dir, const NameText& base) {

@@ -1,0 +1,284 @@
+#!/usr/bin/env python3
+"""Runs KELVORA.COM under DOSBox on FAT floppy images and checks, byte for byte,
+what it wrote, its exit code, and which files are left with which attributes.
+
+  emulator_test.py KELVORA.COM CASE    one case (the names are listed with --list)
+
+Each run: a 1.44 MB FAT12 image made with mkfs.fat, directories made with mmd,
+files copied with mcopy in the case's order (that is the directory order),
+attributes set with mattrib; RUN.BAT changes to the case's drive and directory, runs
+D:\\KELVORA.COM with the output redirected to D:\\OUT.TXT (outside every directory
+pruned) and records the exit code with an "if errorlevel" ladder.
+
+What DOSBox 0.74 does differently from a real DOS, and so is not checked here: on a
+FAT image it accepts an attribute change without making it, and it deletes
+read-only files without complaint (the read-only rule is proven on the test
+volume). COMMAND.COM cannot redirect standard error, so the "cannot erase" line is
+proven on the host and on the test volume; here the refusal shows in the report,
+the files and the exit code.
+
+Exit code 77 means skipped (no DOSBox or mtools), unless KELVORA_REQUIRE_EMULATOR=1.
+"""
+import os, shutil, subprocess, sys, tempfile
+
+SKIP = 77
+
+
+def line(verb, name, size):
+    return f"{verb}: {name:<40}{size:>9} bytes\r\n".encode()
+
+
+def erasing(name, size):
+    return line("Erasing", name, size)
+
+
+def keeping(name, size):
+    return line("Keeping", name, size) + b"\r\n"
+
+
+SCREEN = (b"\r\n"
+          b"KELVORA v1.00 - DOS utility: Save only the KELVORA file. (Use with \"QORT\")\r\n"
+          b"Keeps the smallest file of each name and erases its other copies.\r\n\r\n"
+          b"Usage   :  KELVORA  file_spec  .ext .ex2 .ex3 .ex4 .etc \r\n\r\n"
+          b"Example :  KELVORA  *.*  .zip .arj .rar .uc2\r\n"
+          b"        :  KELVORA  c:\\dls\\*.*  .acb .ha .yc\r\n"
+          b"        :  KELVORA  newgame.arj  .arj .rar .zip\r\n\r\n")
+ERROR1 = b"Error #1 - No files matching specification found.\r\n"
+
+DLS = [("DLS/NEWGAME.ZIP", 412000), ("DLS/NEWGAME.ARJ", 398761), ("DLS/NEWGAME.TXT", 1834),
+       ("DLS/README.ZIP", 5000)]
+GAMES = [("P.ZIP", 20), ("P.ARJ", 10), ("GAMES/X.ARJ", 30), ("GAMES/X.ZIP", 40),
+         ("GAMES/VERYLONG.ZIP", 50), ("GAMES/VERYLONG.ARJ", 60), ("GAMES/DLS/D.ZIP", 7),
+         ("GAMES/DLS/D.ARJ", 8)]
+GAMES_LEFT_ALONE = {"P.ZIP", "P.ARJ", "GAMES/X.ARJ", "GAMES/X.ZIP", "GAMES/VERYLONG.ZIP",
+                    "GAMES/VERYLONG.ARJ", "GAMES/DLS/D.ZIP", "GAMES/DLS/D.ARJ"}
+
+
+def left_after(erased, files=GAMES):
+    return {name for name, _ in files} - set(erased)
+
+
+# name: files (path, size[, attributes]), directory to run in, arguments,
+#       expected output, exit code, files left (None: not checked)
+CASES = {
+    "typical": dict(files=DLS, cwd="A:\\", args="c:\\dls\\*.* .zip .arj".replace("c:", "a:"),
+                    out=b"\r\n" + erasing("A:\\DLS\\NEWGAME.ZIP", "412,000")
+                    + keeping("A:\\DLS\\NEWGAME.ARJ", "398,761"),
+                    code=0, left={"DLS/NEWGAME.ARJ", "DLS/NEWGAME.TXT", "DLS/README.ZIP"}),
+    "cwd_star": dict(files=GAMES, cwd="A:\\GAMES", args="*.* .zip .arj",
+                     out=b"\r\n" + erasing("A:\\GAMES\\X.ZIP", "40") + keeping("A:\\GAMES\\X.ARJ", "30")
+                     + erasing("A:\\GAMES\\VERYLONG.ARJ", "60") + keeping("A:\\GAMES\\VERYLONG.ZIP", "50"),
+                     code=0, left=left_after({"GAMES/X.ZIP", "GAMES/VERYLONG.ARJ"})),
+    "cwd_drive_alone": dict(files=GAMES, cwd="A:\\GAMES", args="a: .zip .arj",
+                            out=b"\r\n" + erasing("A:\\GAMES\\X.ZIP", "40") + keeping("A:\\GAMES\\X.ARJ", "30")
+                            + erasing("A:\\GAMES\\VERYLONG.ARJ", "60")
+                            + keeping("A:\\GAMES\\VERYLONG.ZIP", "50"),
+                            code=0, left=left_after({"GAMES/X.ZIP", "GAMES/VERYLONG.ARJ"})),
+    "cwd_parent": dict(files=GAMES, cwd="A:\\GAMES", args="..\\*.zip .zip .arj",
+                       out=b"\r\n" + erasing("A:\\P.ZIP", "20") + keeping("A:\\P.ARJ", "10"),
+                       code=0, left=left_after({"P.ZIP"})),
+    "cwd_dot": dict(files=GAMES, cwd="A:\\GAMES", args=".\\x.arj .zip .arj",
+                    out=b"\r\n" + erasing("A:\\GAMES\\X.ZIP", "40") + keeping("A:\\GAMES\\X.ARJ", "30"),
+                    code=0, left=left_after({"GAMES/X.ZIP"})),
+    "cwd_long_name": dict(files=GAMES, cwd="A:\\GAMES", args="verylongname.zip .zip .arj",
+                          out=b"\r\n" + erasing("A:\\GAMES\\VERYLONG.ARJ", "60")
+                          + keeping("A:\\GAMES\\VERYLONG.ZIP", "50"),
+                          code=0, left=left_after({"GAMES/VERYLONG.ARJ"})),
+    "cwd_subdirectory": dict(files=GAMES, cwd="A:\\GAMES", args="dls .zip .arj",
+                             out=b"\r\n" + erasing("A:\\GAMES\\DLS\\D.ARJ", "8")
+                             + keeping("A:\\GAMES\\DLS\\D.ZIP", "7"),
+                             code=0, left=left_after({"GAMES/DLS/D.ARJ"})),
+    "missing_drive": dict(files=GAMES, cwd="A:\\GAMES", args="q: .zip .arj", out=b"\r\n",
+                          code=0, left=GAMES_LEFT_ALONE),
+    "missing_directory": dict(files=GAMES, cwd="A:\\GAMES", args="a:\\nodir\\*.* .zip .arj",
+                              out=b"\r\n", code=0, left=GAMES_LEFT_ALONE),
+    "never_take_part": dict(
+        files=[("H.ZIP", 10, "+h"), ("H.ARJ", 900), ("S.ZIP", 10, "+s"), ("S.ARJ", 900),
+               ("D.ZIP/", 0), ("D.ARJ", 900), ("README", 1), ("README.ZIP", 9), ("T.TXT", 1),
+               ("T.ZIP", 9)],
+        cwd="A:\\", args="*.* .zip .arj", out=b"\r\n", code=0,
+        left={"H.ZIP", "H.ARJ", "S.ZIP", "S.ARJ", "D.ARJ", "README", "README.ZIP", "T.TXT",
+              "T.ZIP"}),
+    "order_abc": dict(files=[("X.A", 100), ("X.B", 50), ("X.C", 70)], cwd="A:\\",
+                      args="*.* .a .b .c",
+                      out=b"\r\n" + erasing("A:\\X.A", "100") + erasing("A:\\X.C", "70")
+                      + keeping("A:\\X.B", "50"), code=0, left={"X.B"}),
+    "order_bac": dict(files=[("X.A", 50), ("X.B", 100), ("X.C", 70)], cwd="A:\\",
+                      args="*.* .A .b .C",
+                      out=b"\r\n" + erasing("A:\\X.B", "100") + erasing("A:\\X.C", "70")
+                      + keeping("A:\\X.A", "50"), code=0, left={"X.A"}),
+    "tie": dict(files=[("T.ZIP", 64), ("T.ARJ", 64)], cwd="A:\\", args="*.* .zip .arj",
+                out=b"\r\n" + erasing("A:\\T.ARJ", "64") + keeping("A:\\T.ZIP", "64"),
+                code=0, left={"T.ZIP"}),
+    "usage": dict(files=[("U.ZIP", 2), ("U.ARJ", 1)], cwd="A:\\", args="*.*", out=SCREEN,
+                  code=0, left={"U.ZIP", "U.ARJ"}),
+    "usage_no_arguments": dict(files=[], cwd="A:\\", args="", out=SCREEN, code=0, left=set()),
+    "usage_error": dict(files=[("U.ZIP", 2), ("U.ARJ", 1)], cwd="A:\\", args="*.* zip arj .zipx",
+                        out=SCREEN + ERROR1, code=1, left={"U.ZIP", "U.ARJ"}),
+}
+
+# Deletion refused: a host folder mounted as drive E, which DOSBox, run as an
+# unprivileged user, may read but not change.
+# DOSBox answers the refusal with DOS error 2 ("file not found"); the program looks
+# again, sees the file still there, and counts the erasure as failed.
+REFUSED = dict(files=[("A.ZIP", 300), ("A.ARJ", 200), ("B.ZIP", 5)], args="E:\\*.* .zip .arj",
+               out=b"\r\n" + (erasing("E:\\A.ZIP", "300") + keeping("E:\\A.ARJ", "200")) * 2,
+               code=2)
+
+
+def have_tools():
+    return all(shutil.which(t) for t in ("dosbox", "mkfs.fat", "mcopy", "mmd", "mattrib"))
+
+
+def mtools(*args):
+    env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
+    return subprocess.run(list(args), check=True, capture_output=True, env=env).stdout.decode()
+
+
+def make_image(image, files, work):
+    subprocess.run(["mkfs.fat", "-C", image, "1440"], check=True, capture_output=True)
+    made = set()
+    for entry in files:
+        path, size = entry[0], entry[1]
+        parts = path.rstrip("/").split("/")
+        for i in range(1, len(parts)):
+            d = "/".join(parts[:i])
+            if d not in made:
+                mtools("mmd", "-i", image, "::/" + d)
+                made.add(d)
+        if path.endswith("/"):
+            mtools("mmd", "-i", image, "::/" + path.rstrip("/"))
+            made.add(path.rstrip("/"))
+        else:
+            source = os.path.join(work, "payload")
+            with open(source, "wb") as f:
+                f.truncate(size)
+            mtools("mcopy", "-i", image, source, "::/" + path)
+        if len(entry) > 2:
+            mtools("mattrib", "-i", image, entry[2], "::/" + path.rstrip("/"))
+
+
+def attributes_on(image):
+    """Every entry on the image but the root: path -> attribute letters (A R S H)."""
+    found = {}
+    try:
+        listing = mtools("mattrib", "-i", image, "-/", "::/")
+    except subprocess.CalledProcessError:
+        return found  # an empty disk
+    for row in listing.splitlines():
+        if "::/" in row:
+            letters, path = row.split("::/", 1)
+            if path.strip():
+                found[path.strip()] = letters.replace(" ", "")
+    return found
+
+
+def run_batch(host, drives, cwd, args, as_nobody=False):
+    drive = cwd[:2]
+    directory = cwd[2:] or "\\"
+    ladder = "".join(f"if errorlevel {c} goto e{c}\r\n" for c in (255, 3, 2, 1))
+    ladder += "echo 0 > D:\\CODE.TXT\r\ngoto end\r\n"
+    ladder += "".join(f":e{c}\r\necho {c} > D:\\CODE.TXT\r\ngoto end\r\n" for c in (255, 3, 2, 1))
+    with open(os.path.join(host, "RUN.BAT"), "w", newline="") as f:
+        f.write(f"{drive}\r\nCD {directory}\r\nD:\\KELVORA.COM {args} > D:\\OUT.TXT\r\n{ladder}:end\r\n")
+    command = ["dosbox", "-c", f"mount d {host}"]
+    for c in drives:
+        command += ["-c", c]
+    command += ["-c", "call D:\\RUN.BAT", "-c", "exit"]
+    home = tempfile.mkdtemp(prefix="kelvora-dosbox-home-")
+    os.chmod(home, 0o777)
+    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=home)
+    if as_nobody:
+        command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + command
+    try:
+        subprocess.run(command, env=env, capture_output=True, timeout=60, check=False)
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+    with open(os.path.join(host, "OUT.TXT"), "rb") as f:
+        out = f.read()
+    with open(os.path.join(host, "CODE.TXT")) as f:
+        code = int(f.read().strip())
+    return out, code
+
+
+def compare(name, got_out, want_out, got_code, want_code, got_left=None, want_left=None):
+    ok = True
+    if got_out != want_out:
+        print(f"{name}: output differs\n  got:  {got_out!r}\n  want: {want_out!r}")
+        ok = False
+    if got_code != want_code:
+        print(f"{name}: exit code {got_code}, want {want_code}")
+        ok = False
+    if want_left is not None and got_left != want_left:
+        print(f"{name}: files left {sorted(got_left)}, want {sorted(want_left)}")
+        ok = False
+    return ok
+
+
+def run_case(com, name):
+    work = tempfile.mkdtemp(prefix="kelvora-dos-")
+    try:
+        host = os.path.join(work, "host")
+        os.mkdir(host)
+        shutil.copy(com, os.path.join(host, "KELVORA.COM"))
+        if name == "refused":
+            return run_refused(work, host)
+        case = CASES[name]
+        image = os.path.join(work, "disk.img")
+        make_image(image, case["files"], work)
+        out, code = run_batch(host, [f"imgmount a {image} -t floppy"], case["cwd"], case["args"])
+        found = attributes_on(image)
+        directories = {p.rstrip("/") for p, *_ in case["files"] if p.endswith("/")}
+        directories |= {p.rsplit("/", 1)[0] for p, *_ in case["files"] if "/" in p.rstrip("/")}
+        files = set(found) - directories
+        ok = compare(name, out, case["out"], code, case["code"], files, case["left"])
+        if not directories <= set(found):
+            print(f"{name}: directories gone: {sorted(directories - set(found))}")
+            ok = False
+        # Hidden and system files keep their bits: nothing touched them.
+        for path, _, bits in (f for f in case["files"] if len(f) > 2):
+            if bits.lstrip("+").upper() not in found.get(path.rstrip("/"), ""):
+                print(f"{name}: {path} lost attribute {bits}: {found.get(path)}")
+                ok = False
+        return ok
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def run_refused(work, host):
+    if os.geteuid() != 0:
+        print("refused: skipped, needs root to run DOSBox as an unprivileged user")
+        return None
+    locked = os.path.join(work, "locked")
+    os.mkdir(locked)
+    for path, size in REFUSED["files"]:
+        with open(os.path.join(locked, path), "wb") as f:
+            f.truncate(size)
+    os.chmod(work, 0o755)
+    os.chmod(locked, 0o755)  # root's: the unprivileged user may read, not delete
+    os.chown(host, 65534, 65534)
+    out, code = run_batch(host, [f"mount e {locked}"], "E:\\", REFUSED["args"], as_nobody=True)
+    left = set(os.listdir(locked))
+    return compare("refused", out, REFUSED["out"], code, REFUSED["code"], left,
+                   {p for p, _ in REFUSED["files"]})
+
+
+def main():
+    if sys.argv[1:] == ["--list"]:
+        print(";".join(list(CASES) + ["refused"]))
+        return 0
+    com, name = sys.argv[1], sys.argv[2]
+    if not have_tools():
+        if os.environ.get("KELVORA_REQUIRE_EMULATOR") == "1":
+            print("DOSBox or mtools missing, and the emulator tests are required here")
+            return 1
+        print("skipped: DOSBox, mtools or dosfstools not installed")
+        return SKIP
+    result = run_case(com, name)
+    if result is None:
+        return 1 if os.environ.get("KELVORA_REQUIRE_EMULATOR") == "1" else SKIP
+    return 0 if result else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
