@@ -13,7 +13,7 @@ if [ ${#need[@]} -gt 0 ] && [ "$(id -u)" = 0 ]; then
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
 fi
 build=${KELVORA_BUILD_DIR:-build}
-cmake -S . -B "$build" ${KELVORA_CMAKE_ARGS:-} >/dev/null
+cmake -S . -B "$build" -DBUILD_TESTING=ON ${KELVORA_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" -j"$(nproc)"
 cd "$build"
 ctest --output-on-failure -j"$(nproc)"
