@@ -2,6 +2,7 @@
 #include "common/program.h"
 #include "names/names.h"
 #include "platform/services.h"
+#include "prune/preview.h"
 #include "prune/prune.h"
 
 namespace kelvora {
@@ -20,18 +21,21 @@ bool IsExtensionArgument(const LineText& argument) {
 
 namespace {
 
-void BuildExtensionList() {
+// Reads arguments 2 on: extensions join the list, "--dry-run" asks for a preview,
+// everything else is ignored.
+void ReadOptionArguments() {
   Clear(Ref(ExtensionList));
   for (uint16_t i = 2; i <= ArgumentCount(); ++i) {
     LineText argument = ArgumentText(i);
     if (IsExtensionArgument(argument)) Append(ExtensionList, argument);
+    if (IsPreviewArgument(argument)) PreviewMode = true;
   }
 }
 
 void WalkSpec() {
   FoundFile record;
-  for (Status status = FindFirstEntry(View(FileSpec), kOrdinaryFiles, record); status == kOk;
-       status = FindNextEntry(record)) {
+  for (Status status = FindFirstLiveEntry(FileSpec, kOrdinaryFiles, record); status == kOk;
+       status = FindNextLiveEntry(record)) {
     PathText name;
     Assign(name, record.Name);
     PruneGroup(SpecDir, BaseNameOf(name));
@@ -43,9 +47,11 @@ void WalkSpec() {
 void KelvoraMain() {
   OutputFailed = false;
   ErasureFailed = false;
+  PreviewMode = false;
+  StartPreviewRecord();
   WriteOut(View("\r\n"));
   if (ArgumentCount() < 2) ShowUsageAndExit(0);
-  BuildExtensionList();
+  ReadOptionArguments();
   if (ExtensionList.Length == 0) ShowUsageAndExit(1);
   UpperCaseInPlace(Ref(ExtensionList));
   AppendChar(ExtensionList, '.');

@@ -1,6 +1,7 @@
 #include "common/program.h"
 #include "names/names.h"
 #include "platform/services.h"
+#include "preview.h"
 #include "prune.h"
 
 namespace kelvora {
@@ -58,8 +59,8 @@ void PruneGroup(const DirText& dir, const NameText& base) {
   if (pattern.Cut && !profile::kCutsLongNames) return;
 
   FoundFile record;
-  for (Status status = FindFirstEntry(View(pattern), kOrdinaryFiles, record); status == kOk;
-       status = FindNextEntry(record)) {
+  for (Status status = FindFirstLiveEntry(pattern, kOrdinaryFiles, record); status == kOk;
+       status = FindNextLiveEntry(record)) {
     if (!IsMember(record)) continue;
     Assign(currentName, dir);
     Append(currentName, record.Name);
@@ -73,12 +74,12 @@ void PruneGroup(const DirText& dir, const NameText& base) {
     // Only a strictly smaller member takes over, so of equal sizes the first stays.
     if (currentSize < keptSize) {
       WriteReportLine(View("Erasing"), keptName, keptSize);
-      EraseFile(keptName);
+      EraseOrSimulate(keptName);
       Assign(keptName, currentName);
       keptSize = currentSize;
     } else {
       WriteReportLine(View("Erasing"), currentName, currentSize);
-      EraseFile(currentName);
+      EraseOrSimulate(currentName);
     }
   }
   if (eraseCount > 0) {

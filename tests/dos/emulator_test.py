@@ -38,7 +38,7 @@ def keeping(name, size):
 
 SCREEN = (b"\r\n"
           b"KELVORA v1.00 - DOS utility: Save only the KELVORA file. (Use with \"QORT\")\r\n"
-          b"Keeps the smallest file of each name and erases its other copies.\r\n\r\n"
+          b"Keeps the smallest copy of each name, erases the rest. --dry-run: only show.\r\n\r\n"
           b"Usage   :  KELVORA  file_spec  .ext .ex2 .ex3 .ex4 .etc \r\n\r\n"
           b"Example :  KELVORA  *.*  .zip .arj .rar .uc2\r\n"
           b"        :  KELVORA  c:\\dls\\*.*  .acb .ha .yc\r\n"
@@ -116,6 +116,14 @@ CASES = {
     "usage_error": dict(files=[("U.ZIP", 2), ("U.ARJ", 1)], cwd="A:\\", args="*.* zip arj .zipx",
                         out=SCREEN + ERROR1, code=1, left={"U.ZIP", "U.ARJ"}),
 }
+
+# The preview of a case writes the same report, ends with 0 (as every case here
+# does) and leaves every file and attribute as it was.
+for _name in ("typical", "cwd_star", "cwd_parent", "order_abc", "tie", "never_take_part"):
+    _case = dict(CASES[_name])
+    _case["args"] += " --DRY-run"
+    _case["left"] = {p for p, *_ in _case["files"] if not p.endswith("/")}
+    CASES["preview_" + _name] = _case
 
 # Deletion refused: a host folder mounted as drive E, which DOSBox, run as an
 # unprivileged user, may read but not change.

@@ -192,6 +192,55 @@ TEST_F(EndToEnd, SizesAreSixtyFourBit) {
                        Keeping(dir_ + "/big.arj", "4,294,967,296"));
 }
 
+// Every file's name, size and inode: a preview must leave all three as they were.
+std::string Inventory(const std::string& dir) {
+  std::string all;
+  std::set<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  while (dirent* e = readdir(d)) names.insert(e->d_name);
+  closedir(d);
+  for (auto& n : names) {
+    struct stat st;
+    lstat((dir + "/" + n).c_str(), &st);
+    all += n + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_ino) + " " +
+           std::to_string(st.st_mode) + "\n";
+  }
+  return all;
+}
+
+TEST_F(EndToEnd, PreviewReportsTheRunAndChangesNothing) {
+  const std::vector<std::vector<std::string>> runs = {
+      {"*.*", ".zip", ".arj", ".rar"},
+      {"*.zip", ".zip", ".arj"},
+      {"a.txt", ".zip", ".arj", ".rar"},
+      {"", ".TXT", ".zip", ".arj", ".rar"},
+  };
+  for (auto& args : runs) {
+    TearDown();
+    SetUp();
+    File("a.zip", 300);
+    File("a.arj", 200);
+    File("a.rar", 250);
+    File("a.txt", 1);
+    File("B.ZIP", 50);
+    File("b.arj", 60);
+    File(".c.zip", 1);
+    File("c.zip", 10);
+    ASSERT_EQ(symlink("a.zip", (dir_ + "/c.arj").c_str()), 0);
+    chmod((dir_ + "/a.zip").c_str(), 0444);
+    std::string before = Inventory(dir_);
+    std::vector<std::string> preview = args;
+    preview.insert(preview.begin() + 1, "--Dry-Run");
+    Outcome p = Run(preview);
+    EXPECT_EQ(Inventory(dir_), before) << args[0];
+    Outcome r = Run(args);
+    EXPECT_EQ(p.Out, r.Out) << args[0];
+    EXPECT_EQ(p.Code, r.Code) << args[0];
+    EXPECT_NE(r.Out, "\r\n") << args[0];
+    EXPECT_NE(Inventory(dir_), before) << args[0];
+  }
+}
+
 class Unprivileged : public EndToEnd {
  protected:
   void SetUp() override {
@@ -228,6 +277,11 @@ TEST_F(Unprivileged, EveryErasureRefusedIsReportedAndChangesNothing) {
   EXPECT_EQ(count(r.Err, refusedC), 2u);
   EXPECT_EQ(r.Err.size(), 2 * refusedA.size() + 2 * refusedC.size());
   EXPECT_EQ(Left(), (Names{"a.zip", "a.arj", "b.zip", "c.zip", "c.arj"}));
+  // The preview says what would happen if every erasure succeeded.
+  Outcome p = Run({"*.*", ".zip", ".arj", "--dry-run"}, RunOptions{dir_, true, ""});
+  EXPECT_EQ(p.Code, 0);
+  EXPECT_EQ(p.Err, "");
+  EXPECT_EQ(p.Out.size(), 2 + a.size() + c.size());
 }
 
 TEST_F(Unprivileged, UnreadableDirectorySearchesNothing) {

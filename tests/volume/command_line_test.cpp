@@ -10,7 +10,7 @@ using testing::VolumeTest;
 const std::string kScreen =
     "\r\n"
     "KELVORA v1.00 - DOS utility: Save only the KELVORA file. (Use with \"QORT\")\r\n"
-    "Keeps the smallest file of each name and erases its other copies.\r\n"
+    "Keeps the smallest copy of each name, erases the rest. --dry-run: only show.\r\n"
     "\r\n"
     "Usage   :  KELVORA  file_spec  .ext .ex2 .ex3 .ex4 .etc \r\n"
     "\r\n"

@@ -35,4 +35,9 @@ inline constexpr uint16_t kSizeText = 14;  // 4,294,967,295
 // The whole DOS disk transfer area: each record is its own search state.
 inline constexpr uint16_t kSearchStateBytes = 43;
 
+// The preview's record of simulated erasures: 768 names (three quarters of the
+// slots) in 16 KB of the 64 KB segment that code, data and stack share.
+inline constexpr uint32_t kPreviewSlots = 1024;
+inline constexpr uint32_t kPreviewNameBytes = 12288;
+
 }  // namespace kelvora::profile

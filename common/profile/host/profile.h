@@ -30,4 +30,9 @@ inline constexpr uint16_t kSizeText = 26;  // 19 digits and 6 commas
 
 inline constexpr uint16_t kSearchStateBytes = 24;
 
+// The preview's record of simulated erasures: untouched pages cost nothing, so
+// the table is sized for directories far larger than anyone keeps.
+inline constexpr uint32_t kPreviewSlots = 1048576;
+inline constexpr uint32_t kPreviewNameBytes = 50331648;
+
 }  // namespace kelvora::profile

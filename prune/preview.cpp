@@ -1,0 +1,103 @@
+#include "preview.h"
+
+#include "common/program.h"
+#include "platform/services.h"
+#include "prune.h"
+
+namespace kelvora {
+
+constinit bool PreviewMode = false;
+
+namespace {
+
+// Every search and every erasure of a run is in SpecDir, so the record keeps names
+// without their directory. Open addressing over a fixed table; names sit one after
+// another in a fixed pool, each behind its length byte.
+constexpr uint32_t kEmpty = 0;
+constinit uint32_t Slots[profile::kPreviewSlots] = {};  // 1 + offset into Pool
+constinit char Pool[profile::kPreviewNameBytes] = {};
+constinit uint32_t PoolUsed = 0;
+constinit uint32_t SlotsUsed = 0;
+
+uint32_t HashOf(TextView name) {
+  uint32_t h = 2166136261u;
+  for (uint16_t i = 0; i < name.Length; ++i)
+    h = (h ^ static_cast<unsigned char>(name.Chars[i])) * 16777619u;
+  return h;
+}
+
+TextView PooledName(uint32_t slot) {
+  const char* at = Pool + Slots[slot] - 1;
+  return TextView{at + 1, static_cast<unsigned char>(at[0]), false};
+}
+
+// The slot holding name, or the empty slot where it would go.
+uint32_t SlotFor(TextView name) {
+  uint32_t mask = profile::kPreviewSlots - 1;
+  uint32_t slot = HashOf(name) & mask;
+  while (Slots[slot] != kEmpty && !Equal(PooledName(slot), name)) slot = (slot + 1) & mask;
+  return slot;
+}
+
+bool WasSimulated(TextView name) {
+  return SlotsUsed > 0 && Slots[SlotFor(name)] != kEmpty;
+}
+
+// False when the record is full: a quarter of the slots stays free to keep probes short.
+bool RememberErased(TextView name) {
+  uint32_t slot = SlotFor(name);
+  if (Slots[slot] != kEmpty) return true;
+  if (name.Length > 255 || SlotsUsed + 1 > profile::kPreviewSlots / 4 * 3 ||
+      PoolUsed + 1 + name.Length > profile::kPreviewNameBytes)
+    return false;
+  Pool[PoolUsed] = static_cast<char>(name.Length);
+  for (uint16_t i = 0; i < name.Length; ++i) Pool[PoolUsed + 1 + i] = name.Chars[i];
+  Slots[slot] = PoolUsed + 1;
+  PoolUsed += 1 + name.Length;
+  ++SlotsUsed;
+  return true;
+}
+
+Status SkipSimulated(Status status, FoundFile& record) {
+  while (PreviewMode && status == kOk && WasSimulated(View(record.Name)))
+    status = FindNextEntry(record);
+  return status;
+}
+
+}  // namespace
+
+void StartPreviewRecord() {
+  // A fresh process starts empty; only a second run in one process has work here.
+  if (SlotsUsed > 0)
+    for (uint32_t i = 0; i < profile::kPreviewSlots; ++i) Slots[i] = kEmpty;
+  SlotsUsed = 0;
+  PoolUsed = 0;
+}
+
+bool IsPreviewArgument(const LineText& argument) {
+  LineText upper;
+  Assign(upper, argument);
+  UpperCaseInPlace(Ref(upper));
+  return Equal(View(upper), View("--DRY-RUN"));
+}
+
+Status FindFirstLiveEntry(const PathText& pattern, uint8_t mask, FoundFile& record) {
+  return SkipSimulated(FindFirstEntry(View(pattern), mask, record), record);
+}
+
+Status FindNextLiveEntry(FoundFile& record) {
+  return SkipSimulated(FindNextEntry(record), record);
+}
+
+void EraseOrSimulate(const PathText& name) {
+  if (!PreviewMode) {
+    EraseFile(name);
+    return;
+  }
+  if (!RememberErased(Slice(View(name), SpecDir.Length))) {
+    WriteErrorText(View("kelvora: preview too large\r\n"));
+    ExitWithCode(3);
+  }
+}
+
+}  // namespace kelvora

@@ -1,0 +1,23 @@
+// The preview: the same run, with every erasure simulated instead of made. It sits
+// between the core and the search and removal services, so that each target gets it
+// without a line of its own: an erased file is remembered, and later searches skip
+// it exactly as they would skip a file really gone.
+#pragma once
+#include "common/records.h"
+
+namespace kelvora {
+
+// Set by the entry when "--dry-run" is among the arguments; read everywhere after.
+extern bool PreviewMode;
+
+bool IsPreviewArgument(const LineText& argument);
+// Empties the record of simulated erasures; every run begins with it.
+void StartPreviewRecord();
+// Searches as FindFirstEntry/FindNextEntry, leaving out what the preview erased.
+Status FindFirstLiveEntry(const PathText& pattern, uint8_t mask, FoundFile& record);
+Status FindNextLiveEntry(FoundFile& record);
+// Erases name, or in a preview remembers it as erased. name is a file in SpecDir.
+// A preview too large for its record ends the run with code 3, nothing changed.
+void EraseOrSimulate(const PathText& name);
+
+}  // namespace kelvora
