@@ -2,6 +2,7 @@
 // output captured byte for byte; optionally as an unprivileged user.
 #pragma once
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,7 +31,9 @@ inline std::string Slurp(const std::string& path) {
 struct RunOptions {
   std::string Cwd = "/";
   bool AsNobody = false;
-  std::string StdoutPath;  // empty: captured
+  std::string StdoutPath;           // empty: captured
+  bool StdoutReaderGone = false;    // standard output is a pipe nobody reads
+  std::vector<std::string> Env;     // NAME=value, added to the environment
 };
 
 inline Outcome RunKelvora(const std::vector<std::string>& args, const RunOptions& o) {
@@ -44,6 +47,14 @@ inline Outcome RunKelvora(const std::vector<std::string>& args, const RunOptions
       close(outFd);
       outFd = open(o.StdoutPath.c_str(), O_WRONLY);
     }
+    if (o.StdoutReaderGone) {
+      int ends[2];
+      if (pipe(ends) != 0) _exit(123);
+      close(ends[0]);
+      close(outFd);
+      outFd = ends[1];
+    }
+    for (auto& e : o.Env) putenv(const_cast<char*>(e.c_str()));
     dup2(outFd, 1);
     dup2(errFd, 2);
     if (chdir(o.Cwd.c_str()) != 0) _exit(120);

@@ -1,0 +1,206 @@
+// The built program when things go wrong around it: output that cannot be written,
+// a break in the middle of a long run, and a directory changed under its feet.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <set>
+#include <sstream>
+
+#include "run_binary.h"
+
+namespace kelvora {
+namespace {
+
+using testing::Outcome;
+using testing::RunKelvora;
+using testing::RunOptions;
+using Names = std::set<std::string>;
+
+class HostFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char templ[] = "/tmp/kelvora-faults-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    root_ = templ;
+    dir_ = root_ + "/dls";
+    ASSERT_EQ(mkdir(dir_.c_str(), 0755), 0);
+  }
+  void TearDown() override { std::system(("rm -rf " + root_).c_str()); }
+  static void File(const std::string& path, off_t size) {
+    int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(ftruncate(fd, size), 0);
+    close(fd);
+  }
+  static Names Left(const std::string& dir) {
+    Names names;
+    DIR* d = opendir(dir.c_str());
+    while (d && (errno = 0, true)) {
+      dirent* e = readdir(d);
+      if (!e) break;
+      std::string n = e->d_name;
+      if (n != "." && n != "..") names.insert(n);
+    }
+    if (d) closedir(d);
+    return names;
+  }
+  static off_t SizeOf(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? st.st_size : -1;
+  }
+  void Groups() {
+    for (int i = 0; i < 20; ++i) {
+      std::string base = dir_ + "/g" + std::to_string(i);
+      File(base + ".zip", 100 + i);
+      File(base + ".arj", 200 - i);
+      File(base + ".txt", 1);
+    }
+  }
+  std::string root_, dir_;
+};
+
+// A full disk or a reader that has gone stops the report, not the pruning.
+TEST_F(HostFaults, OutputThatCannotBeWrittenDoesNotStopThePruning) {
+  Groups();
+  Outcome normal = RunKelvora({dir_, ".zip", ".arj"}, RunOptions{root_});
+  Names expected = Left(dir_);
+  ASSERT_EQ(expected.size(), 40u);
+  for (int how = 0; how < 2; ++how) {
+    TearDown();
+    SetUp();
+    Groups();
+    RunOptions o{root_};
+    if (how == 0) o.StdoutPath = "/dev/full";
+    if (how == 1) o.StdoutReaderGone = true;
+    Outcome r = RunKelvora({dir_, ".zip", ".arj"}, o);
+    EXPECT_EQ(r.Code, 0) << how;
+    EXPECT_EQ(r.Err, "") << how;
+    EXPECT_EQ(Left(dir_), expected) << how;
+  }
+  EXPECT_EQ(normal.Code, 0);
+}
+
+struct Race {
+  const char* action;
+  int code;
+};
+
+// Between the comparison and the erasure the member is replaced: by a file of
+// another size, or by a link to a file outside. It is not erased, nothing outside
+// changes, and the erasure counts as failed.
+TEST_F(HostFaults, MemberChangedBeforeItsErasureIsLeftAndReported) {
+  for (const char* action : {"resize", "symlink"}) {
+    TearDown();
+    SetUp();
+    ASSERT_EQ(mkdir((root_ + "/outside").c_str(), 0755), 0);
+    File(root_ + "/outside/secret.zip", 777);
+    File(dir_ + "/m.zip", 30);
+    File(dir_ + "/m.arj", 20);
+    RunOptions o{root_};
+    o.Env = {"LD_PRELOAD=" KELVORA_RACE_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
+             "KELVORA_SHIM_ACTION=" + std::string(action), "KELVORA_SHIM_DIR=" + dir_,
+             "KELVORA_SHIM_NAME=m.zip", "KELVORA_SHIM_TARGET=" + root_ + "/outside/secret.zip"};
+    Outcome r = RunKelvora({dir_, ".zip", ".arj"}, o);
+    EXPECT_EQ(r.Code, 2) << action;
+    // Both files of the group bring it back, and each visit tries again.
+    std::string refused = "kelvora: cannot erase " + dir_ + "/m.zip: changed since it was compared\r\n";
+    EXPECT_EQ(r.Err, refused + refused) << action;
+    EXPECT_NE(r.Out.find("Erasing: " + dir_ + "/m.zip"), std::string::npos) << action;
+    EXPECT_EQ(Left(dir_), (Names{"m.zip", "m.arj"})) << action;
+    EXPECT_EQ(SizeOf(dir_ + "/m.arj"), 20) << action;
+    EXPECT_EQ(SizeOf(root_ + "/outside/secret.zip"), 777) << action;
+    if (std::string(action) == "resize") EXPECT_EQ(SizeOf(dir_ + "/m.zip"), 12345);
+  }
+}
+
+// The directory path is swapped for a link to another directory mid-run: the run
+// stays in the directory it opened, and the other one is not touched.
+TEST_F(HostFaults, DirectorySwappedForALinkMidRunChangesNothingElsewhere) {
+  ASSERT_EQ(mkdir((root_ + "/decoy").c_str(), 0755), 0);
+  File(root_ + "/decoy/m.zip", 30);
+  File(root_ + "/decoy/m.arj", 20);
+  File(dir_ + "/m.zip", 30);
+  File(dir_ + "/m.arj", 20);
+  RunOptions o{root_};
+  o.Env = {"LD_PRELOAD=" KELVORA_RACE_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
+           "KELVORA_SHIM_ACTION=swapdir", "KELVORA_SHIM_DIR=" + dir_, "KELVORA_SHIM_NAME=m.zip",
+           "KELVORA_SHIM_TARGET=" + root_ + "/decoy"};
+  Outcome r = RunKelvora({dir_, ".zip", ".arj"}, o);
+  EXPECT_EQ(r.Code, 0);
+  EXPECT_EQ(Left(root_ + "/decoy"), (Names{"m.zip", "m.arj"}));
+  EXPECT_EQ(Left(dir_ + ".moved"), (Names{"m.arj"}));  // the directory the run opened
+}
+
+// Ctrl-C halfway through a long run: code 255, a report of whole lines, every
+// erased file announced first, and of the announced ones at most the last left.
+TEST_F(HostFaults, BreakHalfwayThroughALongRun) {
+  const int groups = 225000;  // 450,000 files
+  for (int i = 0; i < groups; ++i) {
+    std::string base = dir_ + "/f" + std::to_string(i);
+    File(base + ".zip", 2);
+    File(base + ".arj", 1);
+  }
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    execl(KELVORA_BINARY, KELVORA_BINARY, dir_.c_str(), ".zip", ".arj", (char*)nullptr);
+    _exit(122);
+  }
+  close(out[1]);
+  std::string report;
+  char buffer[65536];
+  bool sent = false;
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+    report.append(buffer, n);
+    if (!sent && report.size() > 64u * groups / 2 * 2) {  // about half the groups reported
+      kill(pid, SIGINT);
+      sent = true;
+    }
+  }
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(sent);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+  ASSERT_GE(report.size(), 2u);
+  EXPECT_EQ(report.substr(report.size() - 2), "\r\n");
+
+  Names left = Left(dir_);
+  std::istringstream lines(report.substr(2));
+  std::string line, lastErased;
+  size_t erasedLines = 0, stillThere = 0;
+  while (std::getline(lines, line)) {
+    ASSERT_EQ(line.back(), '\r');
+    if (line.size() == 1) continue;
+    // Whole lines only.
+    ASSERT_TRUE(line.compare(0, 9, "Erasing: ") == 0 || line.compare(0, 9, "Keeping: ") == 0) << line;
+    ASSERT_EQ(line.compare(line.size() - 7, 7, " bytes\r"), 0) << line;
+    std::string name = line.substr(9, line.find(' ', 9) - 9);
+    std::string leaf = name.substr(dir_.size() + 1);
+    if (line.compare(0, 8, "Erasing:") == 0) {
+      ++erasedLines;
+      lastErased = leaf;
+      if (left.count(leaf)) ++stillThere;
+    } else {
+      EXPECT_TRUE(left.count(leaf)) << "kept file gone: " << leaf;
+    }
+  }
+  EXPECT_GT(erasedLines, 1000u);
+  EXPECT_LT(erasedLines, static_cast<size_t>(groups));
+  EXPECT_LE(stillThere, 1u);
+  if (stillThere) EXPECT_TRUE(left.count(lastErased));
+  // Nothing was erased without its line: what is gone is exactly what was announced.
+  EXPECT_EQ(left.size(), 2u * groups - (erasedLines - stillThere));
+}
+
+}  // namespace
+}  // namespace kelvora
