@@ -53,6 +53,7 @@ struct Volume {
   int AllCalls = 0;
   int BreakAt = 0;
   std::vector<std::string> Removed;
+  std::vector<size_t> OutputBeforeRemoval;
   std::string Tail;
   RunResult Result;
   std::jmp_buf Exit;
@@ -251,6 +252,7 @@ void Reset() {
   v.Drives.clear();
   v.Faults.clear();
   v.Removed.clear();
+  v.OutputBeforeRemoval.clear();
   v.BreakAt = 0;
   AddDrive('C');
   v.CurrentDrive = 'C';
@@ -290,6 +292,7 @@ std::vector<std::string> NamesIn(const std::string& dir) {
   return names;
 }
 const std::vector<std::string>& Removed() { return Vol().Removed; }
+const std::vector<size_t>& OutputBeforeRemoval() { return Vol().OutputBeforeRemoval; }
 
 RunResult Run(const std::string& commandTail) {
   Volume& v = Vol();
@@ -356,6 +359,7 @@ Status RemoveFile(TextView name) {
   if ((node->Attr & (0x10 | 0x01)) || node->RefusesDeletion) return kAccessDenied;
   node->Deleted = true;
   Vol().Removed.push_back(Zeroed(name));
+  Vol().OutputBeforeRemoval.push_back(Vol().Result.Out.size());
   return 0;
 }
 
@@ -372,8 +376,15 @@ Status CurrentDirectory(uint8_t drive, LineText& directory) {
   return 0;
 }
 
-uint16_t ArgumentCount() { return WordCountOf(View(Vol().Tail.c_str())); }
-LineText ArgumentText(uint16_t i) { return WordOf(View(Vol().Tail.c_str()), i); }
+namespace {
+TextView TailView() {
+  const std::string& t = Vol().Tail;
+  return TextView{t.data(), static_cast<uint16_t>(t.size() < 127 ? t.size() : 127), false};
+}
+}  // namespace
+
+uint16_t ArgumentCount() { return WordCountOf(TailView()); }
+LineText ArgumentText(uint16_t i) { return WordOf(TailView(), i); }
 
 Status WriteText(TextView text) {
   if (uint16_t fault = EnterService(Service::WriteText)) return fault;

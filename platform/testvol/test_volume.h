@@ -49,8 +49,11 @@ uint8_t AttributesOf(const std::string& path);
 std::vector<std::string> NamesIn(const std::string& dir);
 // Full names removed, in the order they went.
 const std::vector<std::string>& Removed();
+// For each removal, how many bytes of standard output had been written before it.
+const std::vector<size_t>& OutputBeforeRemoval();
 
-// Runs the program with this command tail and gives what it wrote and its code.
+// Runs the program with this command tail (as DOS gives it: at most 127 bytes, any
+// byte value) and gives what it wrote and its code.
 RunResult Run(const std::string& commandTail);
 
 }  // namespace kelvora::testvol

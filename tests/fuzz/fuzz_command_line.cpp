@@ -1,0 +1,62 @@
+// The command line, any bytes DOS could hand over: the extension list and the exit
+// code must be what a plain reading of the rules gives.
+#include <stddef.h>
+#include <stdint.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/program.h"
+#include "platform/testvol/test_volume.h"
+
+namespace {
+
+std::vector<std::string> Words(const std::string& tail) {
+  std::vector<std::string> words;
+  std::string word;
+  for (unsigned char c : tail) {
+    if (c <= 32) {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += static_cast<char>(c);
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string tail(reinterpret_cast<const char*>(data), size < 127 ? size : 127);
+  kelvora::testvol::Reset();
+  kelvora::testvol::AddFile("C:\\A.ZIP", 20);
+  kelvora::testvol::AddFile("C:\\A.ARJ", 10);
+  auto r = kelvora::testvol::Run(tail);
+
+  std::vector<std::string> words = Words(tail);
+  std::string list;
+  for (size_t i = 1; i < words.size(); ++i)
+    if (words[i][0] == '.' && words[i].size() >= 2 && words[i].size() <= 4) list += words[i];
+  for (char& c : list)
+    if (c >= 'a' && c <= 'z') c -= 32;
+  Check(r.Out.compare(0, 2, "\r\n") == 0);
+  if (words.size() < 2) {
+    Check(r.ExitCode == 0 && r.Out.find("Usage   :") != std::string::npos);
+  } else if (list.empty()) {
+    Check(r.ExitCode == 1 && r.Out.find("Error #1 - ") != std::string::npos);
+  } else {
+    Check(r.ExitCode == 0);
+    std::string got(kelvora::ExtensionList.Chars, kelvora::ExtensionList.Length);
+    Check(got == list + ".");
+    // Only the one group there is may lose a member, and only its larger one.
+    for (auto& gone : kelvora::testvol::Removed()) Check(gone == "C:\\A.ZIP");
+  }
+  return 0;
+}
