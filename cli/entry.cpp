@@ -24,7 +24,7 @@ namespace {
 // Reads arguments 2 on: extensions join the list, "--dry-run" asks for a preview,
 // everything else is ignored.
 void ReadOptionArguments() {
-  Clear(Ref(ExtensionList));
+  Clear(ExtensionList);
   for (uint16_t i = 2; i <= ArgumentCount(); ++i) {
     LineText argument = ArgumentText(i);
     if (IsExtensionArgument(argument)) Append(ExtensionList, argument);
@@ -53,7 +53,7 @@ void KelvoraMain() {
   if (ArgumentCount() < 2) ShowUsageAndExit(0);
   ReadOptionArguments();
   if (ExtensionList.Length == 0) ShowUsageAndExit(1);
-  UpperCaseInPlace(Ref(ExtensionList));
+  UpperCaseInPlace(ExtensionList);
   AppendChar(ExtensionList, '.');
   // A list cut short could end in part of an entry and so list what nobody typed.
   if (!ExtensionList.Cut) {

@@ -28,7 +28,7 @@ void ShowUsageAndExit(uint8_t code) {
   if (code != 0) {
     LineText line;
     Append(line, "Error #");
-    AppendDecimal(Ref(line), code);
+    AppendDecimal(line, code);
     Append(line, " - ");
     Append(line, ErrorMessageFor(code));
     Append(line, "\r\n");

@@ -5,8 +5,8 @@ set(KELVORA_DOS_FLAGS
   -m16 -march=i386 -Os -std=c++20 -ffreestanding -fno-exceptions -fno-rtti -fno-pic
   -fno-pie -fno-asynchronous-unwind-tables -nostdlib -fno-stack-protector
   -fno-threadsafe-statics -ffunction-sections -fdata-sections
-  # Small beats fast here: the whole program shares one 64 KB segment.
-  -fno-inline -mregparm=3
+  # Arguments in registers: every push costs prefixes in 16-bit code.
+  -mregparm=3
   -Wall -Wextra
   -I${CMAKE_SOURCE_DIR} -I${CMAKE_SOURCE_DIR}/common/profile/dos)
 set(KELVORA_DOS_SOURCES ${KELVORA_CORE_SOURCES} platform/command_tail.cpp

@@ -1,30 +1,89 @@
 #include "text.h"
 
+#include <stddef.h>
+
 namespace kelvora {
+
+namespace {
+
+// The fields of any BoundedText, found at the places every capacity shares.
+using Sample = BoundedText<1>;
+static_assert(offsetof(BoundedText<255>, Chars) == offsetof(Sample, Chars) &&
+              offsetof(BoundedText<8>, Cut) == offsetof(Sample, Cut) &&
+              offsetof(BoundedText<67>, Room) == offsetof(Sample, Room),
+              "every capacity lays its fields out alike");
+
+struct Fields {
+  uint16_t& Length;
+  uint16_t Room;
+  bool& Cut;
+  char* Chars;
+};
+
+Fields FieldsOf(AnyText* t) {
+  char* base = reinterpret_cast<char*>(t);
+  return Fields{*reinterpret_cast<uint16_t*>(base + offsetof(Sample, Length)),
+                *reinterpret_cast<uint16_t*>(base + offsetof(Sample, Room)),
+                *reinterpret_cast<bool*>(base + offsetof(Sample, Cut)),
+                base + offsetof(Sample, Chars)};
+}
+
+}  // namespace
 
 TextView View(const char* z) {
   uint16_t n = 0;
   while (z[n]) ++n;
-  return TextView{z, n, false};
+  return TextView{z, n};
 }
 
-void Clear(TextRef t) {
-  *t.Length = 0;
-  *t.Cut = false;
+void ClearText(AnyText* t) {
+  Fields f = FieldsOf(t);
+  f.Length = 0;
+  f.Cut = false;
 }
 
-void Append(TextRef t, TextView more) {
-  uint16_t room = static_cast<uint16_t>(t.Capacity - *t.Length);
-  uint16_t taken = more.Length < room ? more.Length : room;
-  if (more.Cut || taken < more.Length) *t.Cut = true;
-  __builtin_memcpy(t.Chars + *t.Length, more.Chars, taken);
-  *t.Length = static_cast<uint16_t>(*t.Length + taken);
+void AppendChars(AnyText* t, const char* from, uint16_t count, bool cut) {
+  Fields f = FieldsOf(t);
+  uint16_t room = static_cast<uint16_t>(f.Room - f.Length);
+  uint16_t taken = count < room ? count : room;
+  if (cut || taken < count) f.Cut = true;
+  __builtin_memcpy(f.Chars + f.Length, from, taken);
+  f.Length = static_cast<uint16_t>(f.Length + taken);
+}
+
+void AppendRepeated(AnyText* t, char c, uint16_t count) {
+  Fields f = FieldsOf(t);
+  while (count--) {
+    if (f.Length == f.Room) {
+      f.Cut = true;
+      return;
+    }
+    f.Chars[f.Length++] = c;
+  }
+}
+
+void UpperCaseText(AnyText* t) {
+  Fields f = FieldsOf(t);
+  for (uint16_t i = 0; i < f.Length; ++i)
+    if (f.Chars[i] >= 'a' && f.Chars[i] <= 'z') f.Chars[i] = static_cast<char>(f.Chars[i] - 32);
+}
+
+void AppendDecimalText(AnyText* t, profile::WideUnsigned n) {
+  char digits[20];
+  uint16_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n);
+  char ordered[20];
+  for (uint16_t i = 0; i < count; ++i) ordered[i] = digits[count - 1 - i];
+  AppendChars(t, ordered, count, false);
 }
 
 TextView Slice(TextView v, uint16_t from, uint16_t count) {
   if (from > v.Length) from = v.Length;
   uint16_t left = v.Length - from;
-  return TextView{v.Chars + from, count < left ? count : left, false};
+  return TextView{v.Chars + from, count < left ? count : left};
 }
 
 int32_t FirstIndexOf(TextView v, char c) {
@@ -51,21 +110,6 @@ bool Contains(TextView hay, TextView needle) {
   for (uint16_t i = 0; i + needle.Length <= hay.Length; ++i)
     if (Equal(Slice(hay, i, needle.Length), needle)) return true;
   return false;
-}
-
-void UpperCaseInPlace(TextRef t) {
-  for (uint16_t i = 0; i < *t.Length; ++i)
-    if (t.Chars[i] >= 'a' && t.Chars[i] <= 'z') t.Chars[i] -= 'a' - 'A';
-}
-
-void AppendDecimal(TextRef t, profile::WideUnsigned n) {
-  char digits[20];
-  uint16_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n);
-  while (count) AppendChar(t, digits[--count]);
 }
 
 }  // namespace kelvora

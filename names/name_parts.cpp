@@ -35,7 +35,7 @@ ExtText ExtensionOf(const PathText& name) {
 LineText UpperCased(const LineText& text) {
   LineText upper;
   Assign(upper, text);  // copies the characters in use, not the whole capacity
-  UpperCaseInPlace(Ref(upper));
+  UpperCaseInPlace(upper);
   return upper;
 }
 

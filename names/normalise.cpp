@@ -80,7 +80,7 @@ LineText ExpandPath(const PathText& text) {
     }
   }
   Append(full, rest);
-  if (profile::kUpperCasesPaths) UpperCaseInPlace(Ref(full));
+  if (profile::kUpperCasesPaths) UpperCaseInPlace(full);
   LineText resolved = ResolvedComponents(full);
   if (EndsAtRoot(resolved)) AppendChar(resolved, kSep);
   return resolved;
@@ -98,14 +98,14 @@ void SplitPath(const LineText& path, DirText& dir, NameText& name, ExtText& ext)
   TextView rest = Slice(whole, nameStart);
   int32_t dot = profile::kSplitsAtLastDot ? LastIndexOf(rest, '.') : FirstIndexOf(rest, '.');
   Assign(name, dot < 0 ? rest : Slice(rest, 0, static_cast<uint16_t>(dot)));
-  Clear(Ref(ext));
+  Clear(ext);
   if (dot >= 0) Assign(ext, Slice(rest, static_cast<uint16_t>(dot)));
   // A cut of the whole path reaches every part.
   if (path.Cut) dir.Cut = name.Cut = ext.Cut = true;
 }
 
 PathText NormaliseSpec(const PathText& spec, DirText& dir) {
-  Clear(Ref(dir));
+  Clear(dir);
   PathText nothing;
   // A specification longer than a path can be is refused whole: cutting it could
   // end it inside a directory name and so point at another directory.

@@ -28,7 +28,7 @@ uint32_t HashOf(TextView name) {
 
 TextView PooledName(uint32_t slot) {
   const char* at = Pool + Slots[slot] - 1;
-  return TextView{at + 1, static_cast<unsigned char>(at[0]), false};
+  return TextView{at + 1, static_cast<unsigned char>(at[0])};
 }
 
 // The slot holding name, or the empty slot where it would go.
@@ -77,7 +77,7 @@ void StartPreviewRecord() {
 bool IsPreviewArgument(const LineText& argument) {
   LineText upper;
   Assign(upper, argument);
-  UpperCaseInPlace(Ref(upper));
+  UpperCaseInPlace(upper);
   return Equal(View(upper), View("--DRY-RUN"));
 }
 

@@ -17,7 +17,7 @@ bool IsMember(const FoundFile& found) {
   if (ext.Length == 0) return false;
   LineText key;
   Assign(key, ext);
-  UpperCaseInPlace(Ref(key));
+  UpperCaseInPlace(key);
   AppendChar(key, '.');
   return Contains(View(ExtensionList), View(key));
 }

@@ -27,13 +27,13 @@ void WriteOut(TextView text) {
 LineText PadRight(const LineText& text, uint8_t width) {
   LineText padded;
   Assign(padded, text);
-  while (padded.Length < width && !padded.Cut) AppendChar(padded, ' ');
+  if (padded.Length < width) AppendRepeated(Any(padded), ' ', static_cast<uint16_t>(width - padded.Length));
   return padded;
 }
 
 SizeText WithGroupSeparators(FileSize n) {
   SizeText s;
-  AppendDecimal(Ref(s), static_cast<profile::WideUnsigned>(n > 0 ? n : 0));
+  AppendDecimal(s, static_cast<profile::WideUnsigned>(n > 0 ? n : 0));
   // Commas go in from the right; each lands left of the last, so positions taken
   // from the starting length stay right.
   for (int32_t i = static_cast<int32_t>(s.Length) - 3; i > 0; i -= 3) {
@@ -53,7 +53,7 @@ void WriteReportLine(TextView verb, const PathText& name, FileSize size, bool th
   Append(line, verb);
   Append(line, ": ");
   Append(line, PadRight(printable, 40));
-  for (uint16_t i = digits.Length; i < 9; ++i) AppendChar(line, ' ');
+  if (digits.Length < 9) AppendRepeated(Any(line), ' ', static_cast<uint16_t>(9 - digits.Length));
   Append(line, digits);
   Append(line, " bytes\r\n");
   if (thenEmptyLine) Append(line, "\r\n");

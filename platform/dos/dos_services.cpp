@@ -116,7 +116,7 @@ Status FillRecord(bool failed, const Registers& r, FoundFile& record) {
   record.Attr = dta.Attr;
   record.Time = static_cast<uint32_t>(dta.Date) << 16 | dta.Time;
   record.Size = dta.Size;
-  Clear(Ref(record.Name));
+  Clear(record.Name);
   for (uint16_t i = 0; i < 13 && dta.Name[i]; ++i) AppendChar(record.Name, dta.Name[i]);
   return kOk;
 }
@@ -182,15 +182,15 @@ Status CurrentDirectory(uint8_t drive, LineText& directory) {  // 47h
   char buffer[64];
   Registers r{0x4700, 0, 0, drive, Near(buffer), 0};
   bool failed = Int21(r);
-  Clear(Ref(directory));
+  Clear(directory);
   if (!failed)
     for (uint16_t i = 0; i < 64 && buffer[i]; ++i) AppendChar(directory, buffer[i]);
   return Outcome(failed, r);
 }
 
-uint16_t ArgumentCount() { return WordCountOf(TextView{DosTail, DosTailLength, false}); }
+uint16_t ArgumentCount() { return WordCountOf(TextView{DosTail, DosTailLength}); }
 
-LineText ArgumentText(uint16_t i) { return WordOf(TextView{DosTail, DosTailLength, false}, i); }
+LineText ArgumentText(uint16_t i) { return WordOf(TextView{DosTail, DosTailLength}, i); }
 
 Status WriteText(TextView text) { return WriteHandle(1, text); }
 Status WriteErrorText(TextView text) { return WriteHandle(2, text); }
@@ -205,7 +205,7 @@ bool IsMissing(Status status) { return status == kFileNotFound || status == kPat
 
 void AppendReason(LineText& line, Status status) {
   Append(line, "DOS error ");
-  AppendDecimal(Ref(line), status);
+  AppendDecimal(line, status);
 }
 
 }  // namespace kelvora

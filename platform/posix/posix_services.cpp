@@ -233,8 +233,8 @@ void Fill(FoundFile& record, const Entry& e) {
   record.Attr = 0x20;
   record.Time = 0;
   record.Size = e.Size;
-  Clear(Ref(record.Name));
-  Append(record.Name, TextView{Snap.NameOf(e), e.NameLength, false});
+  Clear(record.Name);
+  Append(record.Name, TextView{Snap.NameOf(e), e.NameLength});
 }
 
 Status StepSearch(FoundFile& record) {
@@ -376,8 +376,8 @@ Status CurrentDirectory(uint8_t, LineText& directory) {
   cwd.resize(strlen(cwd.c_str()));
   // Linux marks a directory outside the process's root with "(unreachable)".
   if (cwd.empty() || cwd[0] != '/') return ENOENT;
-  Clear(Ref(directory));
-  Append(directory, TextView{cwd.data() + 1, static_cast<uint16_t>(cwd.size() - 1), false});
+  Clear(directory);
+  Append(directory, TextView{cwd.data() + 1, static_cast<uint16_t>(cwd.size() - 1)});
   return directory.Cut ? ENAMETOOLONG : kOk;
 }
 
@@ -389,7 +389,8 @@ LineText ArgumentText(uint16_t i) {
     const char* arg = ArgValues[i];
     size_t n = strlen(arg);
     // Longer than any text here: kept cut, and the cut remembered.
-    Append(text, TextView{arg, static_cast<uint16_t>(n > 0xFFFF ? 0xFFFF : n), n > 0xFFFF});
+    Append(text, TextView{arg, static_cast<uint16_t>(n > 0xFFFF ? 0xFFFF : n)});
+    if (n > 0xFFFF) text.Cut = true;
   }
   return text;
 }

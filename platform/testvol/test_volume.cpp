@@ -379,7 +379,7 @@ Status CurrentDirectory(uint8_t drive, LineText& directory) {
 namespace {
 TextView TailView() {
   const std::string& t = Vol().Tail;
-  return TextView{t.data(), static_cast<uint16_t>(t.size() < 127 ? t.size() : 127), false};
+  return TextView{t.data(), static_cast<uint16_t>(t.size() < 127 ? t.size() : 127)};
 }
 }  // namespace
 
@@ -406,7 +406,7 @@ bool IsMissing(Status status) { return status == kFileNotFound || status == kPat
 
 void AppendReason(LineText& line, Status status) {
   Append(line, "DOS error ");
-  AppendDecimal(Ref(line), status);
+  AppendDecimal(line, status);
 }
 
 }  // namespace kelvora

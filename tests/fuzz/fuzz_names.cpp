@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)ready;
   PathText spec;
   Assign(spec, TextView{reinterpret_cast<const char*>(data),
-                        static_cast<uint16_t>(size < 0x7FFF ? size : 0x7FFF), false});
+                        static_cast<uint16_t>(size < 0x7FFF ? size : 0x7FFF)});
   DirText dir;
   PathText pattern = NormaliseSpec(spec, dir);
   if (pattern.Length == 0) {

@@ -31,7 +31,7 @@ class HostNames : public ::testing::Test {
   }
   std::string Normalised(const std::string& spec) {
     PathText s;
-    Assign(s, TextView{spec.data(), static_cast<uint16_t>(spec.size()), spec.size() > 0xFFFF});
+    Assign(s, TextView{spec.data(), static_cast<uint16_t>(spec.size())});
     DirText dir;
     PathText pattern = NormaliseSpec(s, dir);
     return Str(View(pattern)) + "|" + Str(View(dir));
