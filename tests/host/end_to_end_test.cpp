@@ -11,6 +11,7 @@
 #include <set>
 
 #include "run_binary.h"
+#include "tests/report_lines.h"
 
 namespace kelvora {
 namespace {
@@ -20,17 +21,8 @@ using testing::RunKelvora;
 using testing::RunOptions;
 using Names = std::set<std::string>;
 
-std::string Line(const std::string& verb, const std::string& name, const std::string& size) {
-  std::string line = verb + ": " + name;
-  while (line.size() < 49) line += ' ';
-  std::string field = size;
-  while (field.size() < 9) field = " " + field;
-  return line + field + " bytes\r\n";
-}
-std::string Erasing(const std::string& n, const std::string& s) { return Line("Erasing", n, s); }
-std::string Keeping(const std::string& n, const std::string& s) {
-  return Line("Keeping", n, s) + "\r\n";
-}
+using testing::Erasing;
+using testing::Keeping;
 
 class EndToEnd : public ::testing::Test {
  protected:
@@ -45,20 +37,9 @@ class EndToEnd : public ::testing::Test {
     std::system(("chmod -R u+rwx " + dir_ + " 2>/dev/null; rm -rf " + dir_).c_str());
   }
   void File(const std::string& name, off_t size) {
-    std::string path = dir_ + "/" + name;
-    int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0) << path;
-    ASSERT_EQ(ftruncate(fd, size), 0);
-    close(fd);
+    ASSERT_TRUE(testing::MakeSizedFile(dir_ + "/" + name, size)) << name;
   }
-  Names Left(const std::string& sub = "") {
-    Names names;
-    DIR* d = opendir((dir_ + sub).c_str());
-    while (dirent* e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
-    closedir(d);
-    return names;
-  }
+  Names Left(const std::string& sub = "") { return testing::NamesIn(dir_ + sub); }
   Outcome Run(std::vector<std::string> args, RunOptions o = {}) {
     if (o.Cwd == "/") o.Cwd = dir_;
     return RunKelvora(args, o);

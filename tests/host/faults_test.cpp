@@ -32,23 +32,9 @@ class HostFaults : public ::testing::Test {
   }
   void TearDown() override { std::system(("rm -rf " + root_).c_str()); }
   static void File(const std::string& path, off_t size) {
-    int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0) << path;
-    ASSERT_EQ(ftruncate(fd, size), 0);
-    close(fd);
+    ASSERT_TRUE(testing::MakeSizedFile(path, size)) << path;
   }
-  static Names Left(const std::string& dir) {
-    Names names;
-    DIR* d = opendir(dir.c_str());
-    while (d && (errno = 0, true)) {
-      dirent* e = readdir(d);
-      if (!e) break;
-      std::string n = e->d_name;
-      if (n != "." && n != "..") names.insert(n);
-    }
-    if (d) closedir(d);
-    return names;
-  }
+  static Names Left(const std::string& dir) { return testing::NamesIn(dir); }
   static off_t SizeOf(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 ? st.st_size : -1;
@@ -84,11 +70,6 @@ TEST_F(HostFaults, OutputThatCannotBeWrittenDoesNotStopThePruning) {
   }
   EXPECT_EQ(normal.Code, 0);
 }
-
-struct Race {
-  const char* action;
-  int code;
-};
 
 // Between the comparison and the erasure the member is replaced: by a file of
 // another size, or by a link to a file outside. It is not erased, nothing outside
