@@ -17,6 +17,9 @@ volume). COMMAND.COM cannot redirect standard error, so the "cannot erase" line 
 proven on the host and on the test volume; here the refusal shows in the report,
 the files and the exit code.
 
+An empty specification cannot be typed on a DOS command line (the tail splits at
+spaces), so that case is proven on the test volume only.
+
 Exit code 77 means skipped (no DOSBox or mtools), unless KELVORA_REQUIRE_EMULATOR=1.
 """
 import os, shutil, subprocess, sys, tempfile
