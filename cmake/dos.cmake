@@ -5,8 +5,9 @@ set(KELVORA_DOS_FLAGS
   -m16 -march=i386 -Os -std=c++20 -ffreestanding -fno-exceptions -fno-rtti -fno-pic
   -fno-pie -fno-asynchronous-unwind-tables -nostdlib -fno-stack-protector
   -fno-threadsafe-statics -ffunction-sections -fdata-sections
-  # Arguments in registers: every push costs prefixes in 16-bit code.
-  -mregparm=3
+  # Arguments in registers and no frame pointer: in 16-bit code every push and
+  # every 32-bit operation costs prefix bytes.
+  -mregparm=3 -fomit-frame-pointer
   -Wall -Wextra
   -I${CMAKE_SOURCE_DIR} -I${CMAKE_SOURCE_DIR}/common/profile/dos)
 set(KELVORA_DOS_SOURCES ${KELVORA_CORE_SOURCES} platform/command_tail.cpp
