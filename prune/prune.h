@@ -14,6 +14,9 @@ void WriteReportLine(TextView verb, const PathText& name, FileSize size,
                      bool thenEmptyLine = false);
 LineText PadRight(const LineText& text, uint8_t width);
 SizeText WithGroupSeparators(FileSize n);
+// Names a member that should have gone but is still there, on standard error, and
+// makes the run end with code 2.
+void ReportFailedErasure(const PathText& name, Status status);
 
 // Standard output for every report: stops writing, silently, after the first
 // failure, and never stops the run.

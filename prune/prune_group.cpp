@@ -6,8 +6,6 @@
 
 namespace kelvora {
 
-void ReportFailedErasure(const PathText& name, Status status);
-
 namespace {
 
 bool IsMember(const FoundFile& found) {
