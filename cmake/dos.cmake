@@ -8,7 +8,7 @@ set(KELVORA_DOS_FLAGS
   # Arguments in registers and no frame pointer: in 16-bit code every push and
   # every 32-bit operation costs prefix bytes.
   -mregparm=3 -fomit-frame-pointer
-  -Wall -Wextra
+  -Wall -Wextra -D${KELVORA_VERSION_DEFINE}
   -I${CMAKE_SOURCE_DIR} -I${CMAKE_SOURCE_DIR}/common/profile/dos)
 set(KELVORA_DOS_SOURCES ${KELVORA_CORE_SOURCES} platform/command_tail.cpp
     platform/dos/dos_services.cpp)
