@@ -36,6 +36,8 @@ void WalkSpec() {
   FoundFile record;
   for (Status status = FindFirstLiveEntry(FileSpec, kOrdinaryFiles, record); status == kOk;
        status = FindNextLiveEntry(record)) {
+    // Its base name would be a pattern matching other groups' files.
+    if (HasWildcard(View(record.Name))) continue;
     PathText name;
     Assign(name, record.Name);
     PruneGroup(SpecDir, BaseNameOf(name));

@@ -105,6 +105,19 @@ bool Equal(TextView a, TextView b) {
   return true;
 }
 
+bool EqualFolded(TextView a, TextView b) {
+  if (a.Length != b.Length) return false;
+  for (uint16_t i = 0; i < a.Length; ++i) {
+    char x = a.Chars[i], y = b.Chars[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool HasWildcard(TextView v) { return FirstIndexOf(v, '*') >= 0 || FirstIndexOf(v, '?') >= 0; }
+
 bool Contains(TextView hay, TextView needle) {
   if (needle.Length > hay.Length) return false;
   for (uint16_t i = 0; i + needle.Length <= hay.Length; ++i)

@@ -62,6 +62,10 @@ int32_t LastIndexOf(TextView v, char c);
 // True when `needle` occurs anywhere in `hay`.
 bool Contains(TextView hay, TextView needle);
 bool Equal(TextView a, TextView b);
+// Equal, with the letters a to z taken as A to Z.
+bool EqualFolded(TextView a, TextView b);
+// True when v holds "*" or "?": such a name is a pattern to every search.
+bool HasWildcard(TextView v);
 
 template <uint16_t N>
 inline void Clear(BoundedText<N>& t) {

@@ -21,6 +21,10 @@ Status FindNextEntry(FoundFile& record);
 // the same search at once with no entries. A platform may ignore it.
 void MarkSearchSettled(FoundFile& record);
 
+// True when a and b are one name to the file system: compared as it compares names
+// (without regard to case), so that a group holds exactly the files of its base name.
+bool IsSameName(TextView a, TextView b);
+
 // The attribute bits of a file or directory; fails for a missing name, a bad drive
 // and a name holding "*" or "?".
 Status GetAttributes(TextView name, uint8_t& attributes);

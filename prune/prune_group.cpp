@@ -8,9 +8,14 @@ namespace kelvora {
 
 namespace {
 
-bool IsMember(const FoundFile& found) {
+// A found name holding "*" or "?" would turn the group search into a pattern that
+// reaches other groups, and a name of another base (a search may match more than
+// it was asked) belongs to another group: neither ever takes part.
+bool IsMember(const FoundFile& found, const NameText& base) {
+  if (HasWildcard(View(found.Name))) return false;
   PathText name;
   Assign(name, found.Name);
+  if (!IsSameName(View(BaseNameOf(name)), View(base))) return false;
   ExtText ext = ExtensionOf(name);
   if (ext.Length == 0) return false;
   LineText key;
@@ -59,7 +64,7 @@ void PruneGroup(const DirText& dir, const NameText& base) {
   FoundFile record;
   for (Status status = FindFirstLiveEntry(pattern, kOrdinaryFiles, record); status == kOk;
        status = FindNextLiveEntry(record)) {
-    if (!IsMember(record)) continue;
+    if (!IsMember(record, base)) continue;
     Assign(currentName, dir);
     Append(currentName, record.Name);
     FileSize currentSize = record.Size;

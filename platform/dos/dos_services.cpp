@@ -150,6 +150,9 @@ Status FindNextEntry(FoundFile& record) {  // 4Fh
 
 void MarkSearchSettled(FoundFile&) {}
 
+// FAT keeps names in upper case, and DOS matches a to z without regard to case.
+bool IsSameName(TextView a, TextView b) { return EqualFolded(a, b); }
+
 Status GetAttributes(TextView name, uint8_t& attributes) {  // 4300h
   AsciizName z = AsciizOf(name);
   Registers r{0x4300, 0, 0, Near(z.Chars), 0, 0};

@@ -320,6 +320,9 @@ void MarkSearchSettled(FoundFile& record) {
   if (s.Kind == kSearchGroup && s.ReachedEnd && Snap.Valid) Snap.Groups[s.Group].Settled = true;
 }
 
+// The snapshot's groups fold a to z only, and so does this.
+bool IsSameName(TextView a, TextView b) { return EqualFolded(a, b); }
+
 Status GetAttributes(TextView name, uint8_t& attributes) {
   CheckBreak();
   std::string_view full(name.Chars, name.Length);

@@ -332,6 +332,8 @@ Status FindNextEntry(FoundFile& record) {
 
 void MarkSearchSettled(FoundFile&) {}
 
+bool IsSameName(TextView a, TextView b) { return EqualFolded(a, b); }
+
 Status GetAttributes(TextView name, uint8_t& attributes) {
   if (uint16_t fault = EnterService(Service::GetAttributes)) return fault;
   uint16_t status;

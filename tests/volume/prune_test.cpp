@@ -53,6 +53,30 @@ TEST_F(VolumeTest, OrdersAndTies) {
   }
 }
 
+// Names that other systems or disk editors leave on a FAT disk: as a base name they
+// would be patterns matching the lone copies of other groups.
+TEST_F(VolumeTest, NamesHoldingWildcardsNeverReachOtherGroups) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<const char*, uint32_t>> files;
+  } cases[] = {
+      {"question mark", {{"WHAT?.ZIP", 1}, {"WHAT.ZIP", 30}, {"WHATS.ARJ", 40}}},
+      {"star", {{"A*.ZIP", 1}, {"AB.ZIP", 20}, {"AB.ARJ", 10}, {"AC.RAR", 5}}},
+  };
+  for (auto& c : cases) {
+    testvol::Reset();
+    for (auto& [name, size] : c.files) testvol::AddFile(std::string("C:\\") + name, size);
+    auto r = testvol::Run("*.* .zip .arj .rar");
+    // AB is a real group of two and is pruned; nothing else is touched.
+    bool hasAb = std::string(c.name) == "star";
+    EXPECT_EQ(r.Out, "\r\n" + (hasAb ? Erasing("C:\\AB.ZIP", "20") + Keeping("C:\\AB.ARJ", "10")
+                                     : std::string()))
+        << c.name;
+    EXPECT_EQ(testvol::Removed(), hasAb ? Names{"C:\\AB.ZIP"} : Names{}) << c.name;
+    EXPECT_EQ(r.ExitCode, 0) << c.name;
+  }
+}
+
 TEST_F(VolumeTest, ReadOnlyMemberIsErasedAfterItsAttributesAreCleared) {
   testvol::AddFile("C:\\G.ZIP", 300, 0x21);
   testvol::AddFile("C:\\G.ARJ", 200, 0x01);
