@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/wildcard.h"
+#include "platform/hosted/wildcard.h"
 
 namespace {
 

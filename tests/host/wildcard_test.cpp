@@ -1,4 +1,4 @@
-#include "platform/posix/wildcard.h"
+#include "platform/hosted/wildcard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,9 @@
 #include "wildcard.h"
 
+#include <string>
+
+#include "hosted.h"
+
 namespace kelvora {
 
 namespace {
@@ -16,7 +20,7 @@ bool PartMatches(std::string_view p, std::string_view n) {
     if (pi < trailing && p[pi] == '*') {
       starP = ++pi;
       starN = ni;
-    } else if (pi < p.size() && (p[pi] == '?' || FoldedLetter(p[pi]) == FoldedLetter(n[ni]))) {
+    } else if (pi < p.size() && (p[pi] == '?' || p[pi] == n[ni])) {
       ++pi;
       ++ni;
     } else if (starP != std::string_view::npos) {
@@ -39,12 +43,19 @@ void SplitAtLastDot(std::string_view s, std::string_view& name, std::string_view
 
 }  // namespace
 
-bool WildcardMatches(std::string_view pattern, std::string_view name) {
+bool FoldedWildcardMatches(std::string_view pattern, std::string_view name) {
   if (pattern == "*.*") return true;  // the usual pattern, and every name matches it
   std::string_view pn, pe, nn, ne;
   SplitAtLastDot(pattern, pn, pe);
   SplitAtLastDot(name, nn, ne);
   return PartMatches(pn, nn) && PartMatches(pe, ne);
+}
+
+bool WildcardMatches(std::string_view pattern, std::string_view name) {
+  std::string p, n;
+  hosted::AppendFolded(p, pattern);
+  hosted::AppendFolded(n, name);
+  return FoldedWildcardMatches(p, n);
 }
 
 }  // namespace kelvora

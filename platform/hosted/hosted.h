@@ -1,0 +1,72 @@
+// The seam between the hosted module (one directory's snapshot, its index, the
+// group chains, the searches answered from it, and the wildcard rule) and the OS
+// layer beneath it (POSIX, Windows). The hosted module implements the search,
+// attribute and removal services of platform/services.h on top of the functions
+// below; each OS layer provides the first block and links with the module, so the
+// choice is made at link time and nothing is called through a pointer.
+//
+// Assumes: one thread; one directory listed at a time (a search of another
+// directory drops the snapshot and lists that one).
+#pragma once
+#include <stdint.h>
+
+#include <string>
+#include <string_view>
+
+#include "common/records.h"
+
+namespace kelvora::hosted {
+
+// What tells one file from every other while the run lasts (POSIX: device, inode,
+// change and birth time; Windows: volume serial and file index), in words only the
+// OS layer reads; two files are the same when their facts are equal word for word.
+inline constexpr int kIdentityWords = 5;
+struct FileFacts {
+  FileSize Size;
+  uint64_t Identity[kIdentityWords];
+};
+inline bool SameFacts(const FileFacts& a, const FileFacts& b) {
+  if (a.Size != b.Size) return false;
+  for (int i = 0; i < kIdentityWords; ++i)
+    if (a.Identity[i] != b.Identity[i]) return false;
+  return true;
+}
+
+// Statuses of the hosted module, above every code the OS layers use; an OS layer's
+// AppendReason names them through AppendHostedReason.
+inline constexpr Status kStatusChanged = 0xF001;        // the name no longer is the file compared
+inline constexpr Status kStatusNotListed = 0xF002;      // not an entry of the directory searched
+inline constexpr Status kStatusBadPattern = 0xF003;     // a pattern without a name, a name with a wildcard
+inline constexpr Status kStatusNoMoreEntries = 0xF004;  // the search has nothing (more) to return
+
+// ---- Provided by the OS layer ----
+
+// Opens dir (the text as searched, separator at its end) and keeps it open for the
+// facts and removals that follow; hands each regular file to ListEntry in listing order.
+Status ListDirectory(const std::string& dir);
+// Closes what ListDirectory opened; the snapshot is being dropped.
+void CloseDirectory();
+// The facts of leaf in the open directory, never through a link; fails for a file
+// that is gone or no longer a regular file.
+Status ReadFacts(std::string_view leaf, FileFacts& facts);
+// Removes leaf from the open directory only while it still has the facts expected:
+// kOk, kStatusChanged, or the system's failure.
+Status RemoveIfUnchanged(std::string_view leaf, const FileFacts& expected);
+// The attributes of a name that is not an entry of the snapshot (a directory, a
+// file elsewhere).
+Status AttributesOfUnlisted(std::string_view full, uint8_t& attributes);
+// Appends name as the file system compares names (POSIX: a to z upper-cased), so
+// that equal folded texts are names the system takes for one.
+void AppendFolded(std::string& out, std::string_view name);
+// Ends the run with 255 when a break has arrived since the last service call.
+void CheckBreak();
+
+// ---- Provided by the hosted module, for the OS layer ----
+
+// Called by ListDirectory for each regular file it lists, with its facts when the
+// listing brought them (null: read by ReadFacts on first need).
+void ListEntry(std::string_view name, const FileFacts* facts);
+// Names a hosted status for AppendReason; false for a status of the OS layer.
+bool AppendHostedReason(LineText& line, Status status);
+
+}  // namespace kelvora::hosted
