@@ -1,13 +1,17 @@
 # KELVORA.COM: the same core, compiled by the machine's own g++ as 16-bit real-mode
-# code and linked into a flat .COM. Custom commands with their own flags, so that
+# code, linked to an ELF image (so that --gc-sections can drop what nothing calls)
+# and then copied out as a flat .COM. Custom commands with their own flags, so that
 # nothing of the host build (sanitizers, coverage, warnings-as-errors) leaks in.
+set(KELVORA_COM_LIMIT 8192 CACHE STRING "Largest KELVORA.COM the build accepts, in bytes")
 set(KELVORA_DOS_FLAGS
-  -m16 -march=i386 -Os -std=c++20 -ffreestanding -fno-exceptions -fno-rtti -fno-pic
+  -m16 -march=i386 -Oz -std=c++20 -ffreestanding -fno-exceptions -fno-rtti -fno-pic
   -fno-pie -fno-asynchronous-unwind-tables -nostdlib -fno-stack-protector
   -fno-threadsafe-statics -ffunction-sections -fdata-sections
   # Arguments in registers and no frame pointer: in 16-bit code every push and
   # every 32-bit operation costs prefix bytes.
-  -mregparm=3 -fomit-frame-pointer
+  -mregparm=3 -fomit-frame-pointer -flto -fno-ipa-modref
+  -fconserve-stack -malign-data=abi -mrtd -freg-struct-return -fno-inline-functions-called-once
+  -fno-move-loop-invariants -mpreferred-stack-boundary=2
   -Wall -Wextra -D${KELVORA_VERSION_DEFINE}
   -I${CMAKE_SOURCE_DIR} -I${CMAKE_SOURCE_DIR}/common/profile/dos)
 set(KELVORA_DOS_SOURCES ${KELVORA_CORE_SOURCES} platform/command_tail.cpp
@@ -15,31 +19,38 @@ set(KELVORA_DOS_SOURCES ${KELVORA_CORE_SOURCES} platform/command_tail.cpp
 
 set(dos_objects)
 set(dos_dir ${CMAKE_BINARY_DIR}/dos)
+file(MAKE_DIRECTORY ${dos_dir})
 foreach(src ${KELVORA_DOS_SOURCES})
   string(REPLACE "/" "_" obj ${src})
   set(obj ${dos_dir}/${obj}.o)
+  # -MD: the compiler lists every header it read, so that a change to a profile
+  # or a shared header rebuilds each object that includes it.
   add_custom_command(OUTPUT ${obj}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${dos_dir}
-    COMMAND ${CMAKE_CXX_COMPILER} ${KELVORA_DOS_FLAGS} -c ${CMAKE_SOURCE_DIR}/${src} -o ${obj}
-    DEPENDS ${CMAKE_SOURCE_DIR}/${src}
-    IMPLICIT_DEPENDS CXX ${CMAKE_SOURCE_DIR}/${src}
+    COMMAND ${CMAKE_CXX_COMPILER} ${KELVORA_DOS_FLAGS} -MD -MF ${obj}.d
+            -c ${CMAKE_SOURCE_DIR}/${src} -o ${obj}
+    DEPENDS ${CMAKE_SOURCE_DIR}/${src} ${CMAKE_SOURCE_DIR}/cmake/dos.cmake
+    DEPFILE ${obj}.d
     COMMENT "DOS: ${src}" VERBATIM)
   list(APPEND dos_objects ${obj})
 endforeach()
 
 set(dos_start ${dos_dir}/start.obj)
 add_custom_command(OUTPUT ${dos_start}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${dos_dir}
   COMMAND ${CMAKE_CXX_COMPILER} -m16 -c ${CMAKE_SOURCE_DIR}/platform/dos/start.S -o ${dos_start}
   DEPENDS ${CMAKE_SOURCE_DIR}/platform/dos/start.S VERBATIM)
 
-find_program(KELVORA_LD ld REQUIRED)
+find_program(KELVORA_OBJCOPY objcopy REQUIRED)
+find_program(KELVORA_NM nm REQUIRED)
 set(KELVORA_COM ${CMAKE_BINARY_DIR}/KELVORA.COM)
+set(KELVORA_COM_ELF ${dos_dir}/KELVORA.elf)
 add_custom_command(OUTPUT ${KELVORA_COM}
-  COMMAND ${KELVORA_LD} -m elf_i386 --gc-sections -z noexecstack
-          -T ${CMAKE_SOURCE_DIR}/platform/dos/kelvora.ld -o ${KELVORA_COM}
-          ${dos_start} ${dos_objects}
-  COMMAND ${CMAKE_COMMAND} -DFILE=${KELVORA_COM} -P ${CMAKE_SOURCE_DIR}/cmake/print_size.cmake
+  COMMAND ${CMAKE_CXX_COMPILER} ${KELVORA_DOS_FLAGS} -static -Wl,--gc-sections
+          -Wl,-z,noexecstack -Wl,--build-id=none -Wl,--no-warn-rwx-segments -T ${CMAKE_SOURCE_DIR}/platform/dos/kelvora.ld
+          -o ${KELVORA_COM_ELF} ${dos_start} ${dos_objects}
+  COMMAND ${KELVORA_OBJCOPY} -O binary ${KELVORA_COM_ELF} ${KELVORA_COM}
+  COMMAND ${CMAKE_COMMAND} -DFILE=${KELVORA_COM} -DELF=${KELVORA_COM_ELF} -DNM=${KELVORA_NM}
+          -DLIMIT=${KELVORA_COM_LIMIT} -P ${CMAKE_SOURCE_DIR}/cmake/check_com.cmake
   DEPENDS ${dos_start} ${dos_objects} ${CMAKE_SOURCE_DIR}/platform/dos/kelvora.ld
+          ${CMAKE_SOURCE_DIR}/cmake/check_com.cmake
   COMMENT "Linking KELVORA.COM" VERBATIM)
 add_custom_target(kelvora_com ALL DEPENDS ${KELVORA_COM})

@@ -1,5 +1,5 @@
-/* One flat 64 KB segment loaded at offset 100h, code first: a .COM file. */
-OUTPUT_FORMAT(binary)
+/* One flat 64 KB segment loaded at offset 100h, code first: a .COM file once
+   objcopy has copied the loaded sections out of the ELF image. */
 ENTRY(_start)
 SECTIONS
 {
