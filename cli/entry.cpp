@@ -5,6 +5,10 @@
 #include "prune/preview.h"
 #include "prune/prune.h"
 
+#ifndef KELVORA_VERSION
+#error "the build names the version"
+#endif
+
 namespace kelvora {
 
 // Constant-initialised: the DOS start-up zeroes memory but runs no constructors.
@@ -21,15 +25,68 @@ bool IsExtensionArgument(const LineText& argument) {
 
 namespace {
 
-// Reads arguments 2 on: extensions join the list, "--dry-run" asks for a preview,
-// everything else is ignored.
-void ReadOptionArguments() {
+struct CommandLine {
+  ArgumentIndex Spec;      // the first argument that is not an option; 0 when none
+  ArgumentIndex Operands;  // arguments that are not options, the specification included
+  ArgumentIndex Unknown;   // the first option nobody knows; 0 when none
+  bool Help;
+  bool Version;
+};
+
+bool IsOption(const LineText& argument) {
+  return argument.Length > 0 && argument.Chars[0] == '-';
+}
+
+bool IsOptionNamed(const LineText& argument, TextView name) {
+  return EqualFolded(View(argument), name);
+}
+
+// Options may stand anywhere, so that a preview asked for last is still a preview
+// and a mistyped one stops the run instead of being ignored; "--" ends them, so that
+// a file whose name begins with "-" can still be named. The count is read whole
+// and never wraps: an argument left unread could be the one asking for a preview.
+CommandLine ReadCommandLine() {
+  CommandLine line{};
+  bool optionsEnded = false;
   Clear(ExtensionList);
-  for (uint16_t i = 2; i <= ArgumentCount(); ++i) {
+  ArgumentIndex count = ArgumentCount();
+  for (ArgumentIndex i = 0; i < count;) {
+    ++i;
     LineText argument = ArgumentText(i);
-    if (IsExtensionArgument(argument)) Append(ExtensionList, argument);
-    if (IsPreviewArgument(argument)) PreviewMode = true;
+    if (!optionsEnded && IsOption(argument)) {
+      if (IsOptionNamed(argument, View("--"))) {
+        optionsEnded = true;
+      } else if (IsPreviewArgument(argument)) {
+        PreviewMode = true;
+      } else if (IsOptionNamed(argument, View("--help"))) {
+        line.Help = true;
+      } else if (IsOptionNamed(argument, View("--version"))) {
+        line.Version = true;
+      } else if (line.Unknown == 0) {
+        line.Unknown = i;
+      }
+      continue;
+    }
+    ++line.Operands;
+    if (line.Spec == 0) {
+      line.Spec = i;
+    } else if (IsExtensionArgument(argument)) {
+      Append(ExtensionList, argument);
+    }
   }
+  return line;
+}
+
+// Nothing is searched: an option nobody knows may be a mistyped "--dry-run".
+[[noreturn]] void RefuseUnknownOption(ArgumentIndex at) {
+  LineText line;
+  Append(line, "kelvora: unknown option ");
+  AppendPrintable(line, View(ArgumentText(at)));
+  Append(line, "; nothing was changed\r\n");
+  WriteErrorText(View(line));
+  WriteOut(View("\r\n"));
+  WriteUsageScreen();
+  ExitWithCode(kExitUnknownOption);
 }
 
 void WalkSpec() {
@@ -51,16 +108,21 @@ void KelvoraMain() {
   ErasureFailed = false;
   PreviewMode = false;
   StartPreviewRecord();
+  CommandLine line = ReadCommandLine();
+  if (line.Unknown != 0) RefuseUnknownOption(line.Unknown);
+  if (line.Version && !line.Help) {
+    WriteOut(View("kelvora " KELVORA_VERSION "\r\n"));
+    ExitWithCode(0);
+  }
   WriteOut(View("\r\n"));
-  if (ArgumentCount() < 2) ShowUsageAndExit(0);
-  ReadOptionArguments();
+  if (line.Help || line.Operands < 2) ShowUsageAndExit(0);
   if (ExtensionList.Length == 0) ShowUsageAndExit(1);
   UpperCaseInPlace(ExtensionList);
   AppendChar(ExtensionList, '.');
   // A list cut short could end in part of an entry and so list what nobody typed.
   if (!ExtensionList.Cut) {
     PathText spec;
-    Assign(spec, ArgumentText(1));
+    Assign(spec, ArgumentText(line.Spec));
     FileSpec = NormaliseSpec(spec, SpecDir);
     if (FileSpec.Length > 0) WalkSpec();
   }

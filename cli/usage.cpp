@@ -8,7 +8,7 @@ namespace {
 
 const char kUsageScreen[] =
     "KELVORA v1.00 - DOS utility: Save only the KELVORA file. (Use with \"QORT\")\r\n"
-    "Keeps the smallest copy of each name, erases the rest. --dry-run: only show.\r\n\r\n"
+    "Keeps the smallest copy of each name. --dry-run --help --version; others exit 4\r\n\r\n"
     "Usage   :  KELVORA  file_spec  .ext .ex2 .ex3 .ex4 .etc \r\n\r\n"
     "Example :  KELVORA  *.*  .zip .arj .rar .uc2\r\n"
     "        :  KELVORA  c:\\dls\\*.*  .acb .ha .yc\r\n"
@@ -23,8 +23,10 @@ BoundedText<50> ErrorMessageFor(uint8_t code) {
 
 }  // namespace
 
+void WriteUsageScreen() { WriteOut(View(kUsageScreen)); }
+
 void ShowUsageAndExit(uint8_t code) {
-  WriteOut(View(kUsageScreen));
+  WriteUsageScreen();
   if (code != 0) {
     LineText line;
     Append(line, "Error #");

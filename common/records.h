@@ -16,6 +16,8 @@ using LineText = BoundedText<profile::kLineText>;    // everything else
 using SizeText = BoundedText<profile::kSizeText>;
 
 using FileSize = profile::FileSize;
+// Wide enough for every argument the system can hand over, so no count ever wraps.
+using ArgumentIndex = profile::ArgumentIndex;
 
 // 0 is success; anything else is the platform's own code for a failure. Callers
 // test for 0 and hand any other value back to the platform to name or classify.

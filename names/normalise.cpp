@@ -53,6 +53,20 @@ bool IsDirectory(const LineText& name) {
   return GetAttributes(View(name), attributes) == kOk && (attributes & kAttrDirectory);
 }
 
+namespace {
+
+// Asked of the path that will be searched, after "." and ".." were resolved as text:
+// asked of the raw text, the system would resolve them through links and could
+// answer for another directory than the one searched. A root needs no asking.
+bool NamesDirectory(const LineText& spec) {
+  PathText text;
+  Assign(text, spec);
+  LineText full = ExpandPath(text);
+  return !full.Cut && (LastChar(full) == kSep || IsDirectory(full));
+}
+
+}  // namespace
+
 LineText ExpandPath(const PathText& text) {
   LineText full;
   TextView rest = View(text);
@@ -113,7 +127,7 @@ PathText NormaliseSpec(const PathText& spec, DirText& dir) {
   LineText s;
   Assign(s, spec);
   if (s.Length == 0) Assign(s, "*.*");
-  if (!IsSeparatorOrDrive(LastChar(s)) && IsDirectory(s)) AppendChar(s, kSep);
+  if (!IsSeparatorOrDrive(LastChar(s)) && NamesDirectory(s)) AppendChar(s, kSep);
   if (IsSeparatorOrDrive(LastChar(s))) Append(s, "*.*");
   PathText cutToPath;
   Assign(cutToPath, s);

@@ -40,9 +40,9 @@ uint8_t CurrentDrive();
 Status CurrentDirectory(uint8_t drive, LineText& directory);
 
 // The number of command-line arguments, the program's name not counted.
-uint16_t ArgumentCount();
+ArgumentIndex ArgumentCount();
 // Argument i, numbered from 1; empty beyond the count.
-LineText ArgumentText(uint16_t i);
+LineText ArgumentText(ArgumentIndex i);
 
 // Writes text to standard output, unchanged and in order, nothing held back.
 Status WriteText(TextView text);

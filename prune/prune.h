@@ -18,6 +18,9 @@ SizeText WithGroupSeparators(FileSize n);
 // makes the run end with code 2.
 void ReportFailedErasure(const PathText& name, Status status);
 
+// Appends name with every character that could act on a terminal shown as "?".
+void AppendPrintable(LineText& line, TextView name);
+
 // Standard output for every report: stops writing, silently, after the first
 // failure, and never stops the run.
 void WriteOut(TextView text);

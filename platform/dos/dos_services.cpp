@@ -191,9 +191,9 @@ Status CurrentDirectory(uint8_t drive, LineText& directory) {  // 47h
   return Outcome(failed, r);
 }
 
-uint16_t ArgumentCount() { return WordCountOf(TextView{DosTail, DosTailLength}); }
+ArgumentIndex ArgumentCount() { return WordCountOf(TextView{DosTail, DosTailLength}); }
 
-LineText ArgumentText(uint16_t i) { return WordOf(TextView{DosTail, DosTailLength}, i); }
+LineText ArgumentText(ArgumentIndex i) { return WordOf(TextView{DosTail, DosTailLength}, i); }
 
 Status WriteText(TextView text) { return WriteHandle(1, text); }
 Status WriteErrorText(TextView text) { return WriteHandle(2, text); }

@@ -173,11 +173,11 @@ Status CurrentDirectory(uint8_t, LineText& directory) {
   return directory.Cut ? ENAMETOOLONG : kOk;
 }
 
-uint16_t ArgumentCount() { return static_cast<uint16_t>(ArgCount > 0 ? ArgCount - 1 : 0); }
+ArgumentIndex ArgumentCount() { return static_cast<ArgumentIndex>(ArgCount > 0 ? ArgCount - 1 : 0); }
 
-LineText ArgumentText(uint16_t i) {
+LineText ArgumentText(ArgumentIndex i) {
   LineText text;
-  if (i >= 1 && i < ArgCount) {
+  if (i >= 1 && i < static_cast<ArgumentIndex>(ArgCount)) {
     const char* arg = ArgValues[i];
     size_t n = strlen(arg);
     // Longer than any text here: kept cut, and the cut remembered.

@@ -385,8 +385,8 @@ TextView TailView() {
 }
 }  // namespace
 
-uint16_t ArgumentCount() { return WordCountOf(TailView()); }
-LineText ArgumentText(uint16_t i) { return WordOf(TailView(), i); }
+ArgumentIndex ArgumentCount() { return WordCountOf(TailView()); }
+LineText ArgumentText(ArgumentIndex i) { return WordOf(TailView(), i); }
 
 Status WriteText(TextView text) {
   if (uint16_t fault = EnterService(Service::WriteText)) return fault;

@@ -41,7 +41,7 @@ def keeping(name, size):
 
 SCREEN = (b"\r\n"
           b"KELVORA v1.00 - DOS utility: Save only the KELVORA file. (Use with \"QORT\")\r\n"
-          b"Keeps the smallest copy of each name, erases the rest. --dry-run: only show.\r\n\r\n"
+          b"Keeps the smallest copy of each name. --dry-run --help --version; others exit 4\r\n\r\n"
           b"Usage   :  KELVORA  file_spec  .ext .ex2 .ex3 .ex4 .etc \r\n\r\n"
           b"Example :  KELVORA  *.*  .zip .arj .rar .uc2\r\n"
           b"        :  KELVORA  c:\\dls\\*.*  .acb .ha .yc\r\n"

@@ -40,14 +40,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kelvora::testvol::AddFile("C:\\A.ARJ", 10);
   auto r = kelvora::testvol::Run(tail);
 
-  std::vector<std::string> words = Words(tail);
+  // Options first: any word beginning with "-" until a "--"; the rest are operands.
+  std::vector<std::string> operands;
+  bool ended = false, unknown = false, help = false, version = false, preview = false;
+  for (std::string& word : Words(tail)) {
+    std::string upper = word;
+    for (char& c : upper)
+      if (c >= 'a' && c <= 'z') c -= 32;
+    if (ended || word[0] != '-') {
+      operands.push_back(word);
+    } else if (upper == "--") {
+      ended = true;
+    } else if (upper == "--DRY-RUN") {
+      preview = true;
+    } else if (upper == "--HELP") {
+      help = true;
+    } else if (upper == "--VERSION") {
+      version = true;
+    } else {
+      unknown = true;
+    }
+  }
   std::string list;
-  for (size_t i = 1; i < words.size(); ++i)
-    if (words[i][0] == '.' && words[i].size() >= 2 && words[i].size() <= 4) list += words[i];
+  for (size_t i = 1; i < operands.size(); ++i)
+    if (operands[i][0] == '.' && operands[i].size() >= 2 && operands[i].size() <= 4)
+      list += operands[i];
   for (char& c : list)
     if (c >= 'a' && c <= 'z') c -= 32;
+  if (unknown) {
+    Check(r.ExitCode == 4 && r.Err.compare(0, 24, "kelvora: unknown option ") == 0);
+    Check(kelvora::testvol::Removed().empty());
+    return 0;
+  }
+  if (version && !help) {
+    Check(r.ExitCode == 0 && r.Out.compare(0, 8, "kelvora ") == 0);
+    Check(kelvora::testvol::Removed().empty());
+    return 0;
+  }
   Check(r.Out.compare(0, 2, "\r\n") == 0);
-  if (words.size() < 2) {
+  if (help || operands.size() < 2) {
     Check(r.ExitCode == 0 && r.Out.find("Usage   :") != std::string::npos);
   } else if (list.empty()) {
     Check(r.ExitCode == 1 && r.Out.find("Error #1 - ") != std::string::npos);
@@ -56,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string got(kelvora::ExtensionList.Chars, kelvora::ExtensionList.Length);
     Check(got == list + ".");
     // Only the one group there is may lose a member, and only its larger one.
-    for (auto& gone : kelvora::testvol::Removed()) Check(gone == "C:\\A.ZIP");
+    for (auto& gone : kelvora::testvol::Removed()) Check(gone == "C:\\A.ZIP" && !preview);
   }
   return 0;
 }

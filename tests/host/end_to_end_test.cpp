@@ -81,7 +81,7 @@ TEST_F(EndToEnd, UsageScreensAndTheirExitCodes) {
   } cases[] = {
       {{"*.*"}, 0},
       {{"*.*", "zip", "arj"}, 1},
-      {{"*.*", ".", ".zipx", "--zip"}, 1},
+      {{"*.*", ".", ".zipx", "zip."}, 1},
       {{"*.*", "", "\t"}, 1},
       {{"*.*", std::string(5000, '.')}, 1},
       {{"*.*", ".z\x01p"}, 0},  // a dot and three characters, one of them a control
@@ -158,11 +158,105 @@ TEST_F(EndToEnd, SpecificationForms) {
 }
 
 TEST_F(EndToEnd, ControlCharactersInNamesAreShownAsQuestionMarks) {
-  File("bad\x1b]0;x\x07.zip", 20);
-  File("bad\x1b]0;x\x07.arj", 10);
-  Outcome r = Run({"*.*", ".zip", ".arj"});
-  EXPECT_EQ(r.Out, "\r\n" + Erasing(dir_ + "/bad?]0;x?.zip", "20") +
-                       Keeping(dir_ + "/bad?]0;x?.arj", "10"));
+  const struct {
+    std::string name, shown;
+  } cases[] = {
+      {"bad\x1b]0;x\x07", "bad?]0;x?"},
+      {"del\x7f", "del?"},
+      {"c1\xc2\x9b" "31m", "c1?31m"},          // U+009B, the C1 control sequence introducer
+      {"lone\x9b" "2J", "lone?2J"},            // the same as a single byte
+      {"bare\x85\xc2", "bare?\xc2"},         // a stray continuation; a cut lead byte is no control
+      {"caf\xc3\xa9", "caf\xc3\xa9"},          // valid UTF-8 stays
+      {"sp\xe2\x80\x85", "sp\xe2\x80\x85"},    // U+2005: its 0x80 and 0x85 are no controls
+      {"latin\xe9", "latin\xe9"},              // not UTF-8, not a control: as it is
+  };
+  for (auto& c : cases) {
+    File(c.name + ".zip", 20);
+    File(c.name + ".arj", 10);
+    Outcome r = Run({"*.*", ".zip", ".arj"});
+    EXPECT_EQ(r.Out, "\r\n" + Erasing(dir_ + "/" + c.shown + ".zip", "20") +
+                         Keeping(dir_ + "/" + c.shown + ".arj", "10"))
+        << c.shown;
+    unlink((dir_ + "/" + c.name + ".arj").c_str());
+  }
+}
+
+// An argument that begins with "-" is an option wherever it stands; one nobody knows
+// (a mistyped preview, say) stops the run before anything is searched.
+TEST_F(EndToEnd, OptionsStandAnywhereAndUnknownOnesChangeNothing) {
+  File("A.zip", 20);
+  File("A.arj", 10);
+  Outcome screen = Run({});
+  const std::string preview = "\r\n" + Erasing(dir_ + "/A.zip", "20") + Keeping(dir_ + "/A.arj", "10");
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::string out, err;
+  } cases[] = {
+      {{"--dry-run", dir_, ".zip", ".arj"}, 0, preview, ""},
+      {{dir_, ".zip", ".arj", "--DRY-RUN"}, 0, preview, ""},
+      {{dir_, "--dry-run"}, 0, screen.Out, ""},  // no extension left: the plain screen
+      {{"--help", dir_, ".zip", ".arj"}, 0, screen.Out, ""},
+      {{"--version"}, 0, "kelvora " KELVORA_VERSION "\r\n", ""},
+      {{dir_, ".zip", ".arj", "--dryrun"}, 4, screen.Out,
+       "kelvora: unknown option --dryrun; nothing was changed\r\n"},
+      {{"-n", dir_, ".zip", ".arj"}, 4, screen.Out,
+       "kelvora: unknown option -n; nothing was changed\r\n"},
+      {{dir_, ".zip", ".arj", "--dry_run", "--help"}, 4, screen.Out,
+       "kelvora: unknown option --dry_run; nothing was changed\r\n"},
+      {{dir_, ".zip", "-\x1b[2J"}, 4, screen.Out,
+       "kelvora: unknown option -?[2J; nothing was changed\r\n"},
+  };
+  for (auto& c : cases) {
+    Outcome r = Run(c.args);
+    EXPECT_EQ(r.Code, c.code) << c.args[0];
+    EXPECT_EQ(r.Out, c.out) << c.args[0];
+    EXPECT_EQ(r.Err, c.err) << c.args[0];
+    EXPECT_EQ(Left(), (Names{"A.zip", "A.arj"})) << c.args[0];
+  }
+  // After "--" nothing is an option, so a name beginning with "-" can be given.
+  File("-odd.zip", 20);
+  File("-odd.arj", 10);
+  Outcome r = Run({"--", "-odd.zip", ".zip", ".arj"});
+  EXPECT_EQ(r.Out, "\r\n" + Erasing(dir_ + "/-odd.zip", "20") + Keeping(dir_ + "/-odd.arj", "10"));
+  EXPECT_EQ(Left(), (Names{"A.zip", "A.arj", "-odd.arj"}));
+}
+
+// A count that wrapped at 16 bits never ended, or dropped "--dry-run" at the end.
+TEST_F(EndToEnd, EveryArgumentIsReadHoweverMany) {
+  File("A.zip", 100);
+  File("A.arj", 50);
+  for (size_t fillers : {65535u - 3u, 65535u, 70000u}) {
+    std::vector<std::string> args{dir_, ".zip", ".arj"};
+    args.insert(args.end(), fillers, "x");
+    args.push_back("--dry-run");
+    Outcome r = Run(args);
+    EXPECT_EQ(r.Code, 0) << fillers;
+    EXPECT_EQ(r.Out, "\r\n" + Erasing(dir_ + "/A.zip", "100") + Keeping(dir_ + "/A.arj", "50"))
+        << fillers;
+    EXPECT_EQ(Left(), (Names{"A.zip", "A.arj"})) << fillers;
+  }
+}
+
+// The directory question is asked of the path searched, ".." resolved as text: with
+// it asked of the raw text, a missing component or a link made "X" a file pattern in
+// the current directory, and the lone file x's group there was pruned instead.
+TEST_F(EndToEnd, DotDotIsResolvedBeforeTheDirectoryIsTested) {
+  ASSERT_EQ(mkdir((dir_ + "/X").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir_ + "/elsewhere").c_str(), 0755), 0);
+  ASSERT_EQ(symlink((dir_ + "/elsewhere").c_str(), (dir_ + "/lnk").c_str()), 0);
+  File("x", 1);
+  File("x.zip", 100);
+  File("x.arj", 50);
+  for (std::string spec : {"nothere/../X", "lnk/../X"}) {
+    File("X/A.zip", 100);
+    File("X/A.arj", 50);
+    Outcome r = Run({spec, ".zip", ".arj"});
+    EXPECT_EQ(r.Out, "\r\n" + Erasing(dir_ + "/X/A.zip", "100") + Keeping(dir_ + "/X/A.arj", "50"))
+        << spec;
+    EXPECT_EQ(Left("/X"), (Names{"A.arj"})) << spec;
+    EXPECT_EQ(Left(), (Names{"X", "elsewhere", "lnk", "x", "x.zip", "x.arj"})) << spec;
+  }
 }
 
 TEST_F(EndToEnd, SizesAreSixtyFourBit) {

@@ -10,7 +10,7 @@ using testing::VolumeTest;
 const std::string kScreen =
     "\r\n"
     "KELVORA v1.00 - DOS utility: Save only the KELVORA file. (Use with \"QORT\")\r\n"
-    "Keeps the smallest copy of each name, erases the rest. --dry-run: only show.\r\n"
+    "Keeps the smallest copy of each name. --dry-run --help --version; others exit 4\r\n"
     "\r\n"
     "Usage   :  KELVORA  file_spec  .ext .ex2 .ex3 .ex4 .etc \r\n"
     "\r\n"
@@ -73,6 +73,37 @@ TEST_F(CommandLineTest, AcceptedExtensionArguments) {
     SetUp();
     auto r = testvol::Run(c.tail);
     EXPECT_EQ(r.ExitCode, 0) << c.tail;
+    EXPECT_EQ(testvol::Removed(), c.removed) << c.tail;
+  }
+}
+
+// The same options as on every target, read from the command tail.
+TEST_F(CommandLineTest, OptionsAndTheirExitCodes) {
+  const std::string unknown = "kelvora: unknown option %; nothing was changed\r\n";
+  const struct {
+    const char* tail;
+    std::string out;
+    std::string err;  // "%" stands for the option
+    int code;
+    std::vector<std::string> removed;
+  } cases[] = {
+      {"--HELP *.* .zip .arj", kScreen, "", 0, {}},
+      {"*.* .zip .arj --version", "kelvora " KELVORA_VERSION "\r\n", "", 0, {}},
+      {"*.* .zip .arj -n", kScreen, "-n", 4, {}},
+      {"*.* .zip .arj --dryrun --dry-run", kScreen, "--dryrun", 4, {}},
+      {"-- -A.* .zip .arj", "\r\n" + testing::Erasing("C:\\-A.ARJ", "20") +
+                               testing::Keeping("C:\\-A.ZIP", "10"),
+       "", 0, {"C:\\-A.ARJ"}},
+  };
+  testvol::AddFile("C:\\-A.ZIP", 10);
+  testvol::AddFile("C:\\-A.ARJ", 20);
+  for (auto& c : cases) {
+    auto r = testvol::Run(c.tail);
+    std::string err = c.err.empty() ? "" : unknown;
+    if (!c.err.empty()) err.replace(err.find('%'), 1, c.err);
+    EXPECT_EQ(r.Out, c.out) << c.tail;
+    EXPECT_EQ(r.Err, err) << c.tail;
+    EXPECT_EQ(r.ExitCode, c.code) << c.tail;
     EXPECT_EQ(testvol::Removed(), c.removed) << c.tail;
   }
 }

@@ -64,11 +64,14 @@ TEST_F(VolumeTest, PreviewArgumentInAnyCaseAndPlace) {
     EXPECT_NE(r.Out, "\r\n") << tail;
     EXPECT_TRUE(testvol::Removed().empty()) << tail;
   }
-  // It counts as an argument but is no extension.
+  // It is an option, not an argument: a specification alone shows the usage screen.
   EXPECT_EQ(testvol::Run("--dry-run").ExitCode, 0);
-  EXPECT_EQ(testvol::Run("*.* --dry-run").ExitCode, 1);
-  EXPECT_EQ(testvol::Run("*.* --dry-runs .zip .arj").ExitCode, 0);
-  EXPECT_FALSE(testvol::Removed().empty());  // "--dry-runs" is no preview
+  EXPECT_EQ(testvol::Run("*.* --dry-run").ExitCode, 0);
+  EXPECT_EQ(testvol::Run("--dry-run *.* .zip .arj").ExitCode, 0);
+  EXPECT_TRUE(testvol::Removed().empty());
+  // "--dry-runs" is no preview, and no run either.
+  EXPECT_EQ(testvol::Run("*.* --dry-runs .zip .arj").ExitCode, 4);
+  EXPECT_TRUE(testvol::Removed().empty());
 }
 
 TEST_F(VolumeTest, PreviewWouldEndAsIfEveryErasureSucceeded) {

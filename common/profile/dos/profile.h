@@ -21,6 +21,8 @@ inline constexpr bool kSplitsAtLastDot = false;
 // DOS silently cuts a long name or extension to 8.3; that cut stays inside the
 // directory the user named, so it is harmless and kept.
 inline constexpr bool kCutsLongNames = true;
+// Names are code page text: bytes 0x80 to 0x9F are letters there.
+inline constexpr bool kMasksC1Controls = false;
 // A double "\" is an ordinary (empty) component that DOS itself then refuses.
 inline constexpr bool kDropsEmptyComponents = false;
 // With no readable current directory DOS falls back to the drive's root.
@@ -29,6 +31,7 @@ inline constexpr bool kRootWithoutCurrentDirectory = true;
 // FAT sizes are below 4 GB; unsigned keeps sizes from 2^31 on in order, and 32-bit
 // arithmetic needs no helper library in 16-bit code.
 using FileSize = uint32_t;
+using ArgumentIndex = uint16_t;  // a 127-byte command tail holds 64 words at most
 using WideUnsigned = uint32_t;  // the widest number written in decimal
 inline constexpr uint16_t kSizeText = 14;  // 4,294,967,295
 

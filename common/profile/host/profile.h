@@ -19,12 +19,15 @@ inline constexpr bool kHasDrives = false;
 inline constexpr bool kUpperCasesPaths = false;
 inline constexpr bool kSplitsAtLastDot = true;
 inline constexpr bool kCutsLongNames = false;
+// Names are bytes, mostly UTF-8, shown on terminals that obey C1 controls.
+inline constexpr bool kMasksC1Controls = true;
 // "a//.." must not remove "a": POSIX reads "//" as "/", so the text must too.
 inline constexpr bool kDropsEmptyComponents = true;
 // Falling back to "/" would search a directory nobody named.
 inline constexpr bool kRootWithoutCurrentDirectory = false;
 
 using FileSize = int64_t;
+using ArgumentIndex = uint32_t;  // argc is an int
 using WideUnsigned = uint64_t;  // the widest number written in decimal
 inline constexpr uint16_t kSizeText = 26;  // 19 digits and 6 commas
 
