@@ -14,13 +14,15 @@
 //
 // Removal is the one change this program makes, and it is fenced: relative to the
 // directory opened when it was listed, never through a link, and only of a name
-// that still is the very file (device, inode, size) the search reported.
+// that still is the very file (device, inode, size, change and birth time) the
+// search reported, and never of the file standard output or error writes to.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <string>
@@ -36,11 +38,27 @@ namespace kelvora {
 namespace {
 
 volatile sig_atomic_t BreakRequested = 0;
+// Set around each write: a break that finds the run blocked on its output (a pipe
+// nobody reads, a terminal stopped with Ctrl-S) ends it there and then.
+volatile sig_atomic_t Writing = 0;
 int ArgCount = 0;
 char** ArgValues = nullptr;
 int DirFd = -1;  // the directory listed, open while its snapshot lives
 
-void NoteBreak(int) { BreakRequested = 1; }
+// The report's own files: a member that standard output or standard error writes
+// to is never erased, whatever its name and size say.
+struct OwnOutput {
+  bool IsFile;
+  dev_t Device;
+  ino_t Inode;
+};
+OwnOutput OwnOutputs[2];
+constexpr Status kStatusOwnOutput = 0xF101;
+
+void NoteBreak(int) {
+  BreakRequested = 1;
+  if (Writing) _exit(255);
+}
 
 Status ErrnoStatus() { return errno > 0 && errno < 0xF000 ? static_cast<Status>(errno) : EIO; }
 
@@ -48,12 +66,35 @@ bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::stri
 
 bool IsListable(const char* name) { return name[0] != '.' && !HasWildcard(name); }
 
-hosted::FileFacts FactsOf(const struct stat& st) {
+// A file is told from every other by device and inode, and, since a removed inode
+// number is soon given to a new file, by its change time and (where the file
+// system keeps one) its birth time: a file made or written in its place differs.
+hosted::FileFacts FactsOf(const struct statx& st) {
   hosted::FileFacts facts{};
-  facts.Size = st.st_size;
-  facts.Identity[0] = st.st_dev;
-  facts.Identity[1] = st.st_ino;
+  facts.Size = static_cast<FileSize>(st.stx_size);
+  facts.Identity[0] = makedev(st.stx_dev_major, st.stx_dev_minor);
+  facts.Identity[1] = st.stx_ino;
+  facts.Identity[2] = static_cast<uint64_t>(st.stx_ctime.tv_sec);
+  bool hasBirth = (st.stx_mask & STATX_BTIME) != 0;
+  facts.Identity[3] = (static_cast<uint64_t>(st.stx_ctime.tv_nsec) << 32) |
+                      (hasBirth ? st.stx_btime.tv_nsec : 0);
+  facts.Identity[4] = hasBirth ? static_cast<uint64_t>(st.stx_btime.tv_sec) : 0;
   return facts;
+}
+
+// The entry itself, never what a link names.
+Status StatLeaf(const char* leaf, struct statx& st) {
+  if (statx(DirFd, leaf, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
+            STATX_TYPE | STATX_SIZE | STATX_INO | STATX_CTIME | STATX_BTIME, &st) != 0)
+    return ErrnoStatus();
+  return kOk;
+}
+
+bool IsOwnOutput(const struct statx& st) {
+  for (const OwnOutput& o : OwnOutputs)
+    if (o.IsFile && o.Device == makedev(st.stx_dev_major, st.stx_dev_minor) && o.Inode == st.stx_ino)
+      return true;
+  return false;
 }
 
 }  // namespace
@@ -85,8 +126,8 @@ Status ListDirectory(const std::string& dir) {
     if ((++seen & 0x3FF) == 0) hosted::CheckBreak();
     if (!IsListable(d->d_name)) continue;
     if (d->d_type != DT_REG && d->d_type != DT_UNKNOWN) continue;
-    struct stat st;
-    if (fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    struct statx st;
+    if (StatLeaf(d->d_name, st) != kOk || !S_ISREG(st.stx_mode)) continue;
     FileFacts facts = FactsOf(st);
     ListEntry(d->d_name, &facts);
   }
@@ -101,18 +142,19 @@ void CloseDirectory() {
 
 Status ReadFacts(std::string_view leaf, FileFacts& facts) {
   std::string leafText(leaf);
-  struct stat st;
-  if (fstatat(DirFd, leafText.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return ErrnoStatus();
-  if (!S_ISREG(st.st_mode)) return kStatusChanged;
+  struct statx st;
+  if (Status status = StatLeaf(leafText.c_str(), st)) return status;
+  if (!S_ISREG(st.stx_mode)) return kStatusChanged;
   facts = FactsOf(st);
   return kOk;
 }
 
 Status RemoveIfUnchanged(std::string_view leaf, const FileFacts& expected) {
   std::string leafText(leaf);
-  struct stat st;
-  if (fstatat(DirFd, leafText.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return ErrnoStatus();
-  if (!S_ISREG(st.st_mode) || !SameFacts(FactsOf(st), expected)) return kStatusChanged;
+  struct statx st;
+  if (Status status = StatLeaf(leafText.c_str(), st)) return status;
+  if (IsOwnOutput(st)) return kStatusOwnOutput;
+  if (!S_ISREG(st.stx_mode) || !SameFacts(FactsOf(st), expected)) return kStatusChanged;
   if (unlinkat(DirFd, leafText.c_str(), 0) != 0) return ErrnoStatus();
   return kOk;
 }
@@ -145,6 +187,13 @@ void StartUp(int argc, char** argv) {
   sigaction(SIGINT, &sa, nullptr);
   // A reader that has gone is a failed write, not the end of the run.
   signal(SIGPIPE, SIG_IGN);
+  for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat st;
+    OwnOutput& o = OwnOutputs[fd - STDOUT_FILENO];
+    o.IsFile = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    o.Device = o.IsFile ? st.st_dev : 0;
+    o.Inode = o.IsFile ? st.st_ino : 0;
+  }
 }
 
 }  // namespace posix
@@ -192,7 +241,9 @@ namespace {
 Status WriteAll(int fd, TextView text) {
   size_t done = 0;
   while (done < text.Length) {
+    Writing = 1;
     ssize_t n = write(fd, text.Chars + done, text.Length - done);
+    Writing = 0;
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return n < 0 ? ErrnoStatus() : EIO;
     done += static_cast<size_t>(n);
@@ -217,7 +268,11 @@ void ExitWithCode(uint8_t code) { _exit(code); }
 bool IsMissing(Status status) { return status == ENOENT || status == ENOTDIR; }
 
 void AppendReason(LineText& line, Status status) {
-  if (!hosted::AppendHostedReason(line, status)) Append(line, strerror(status));
+  if (status == kStatusOwnOutput) {
+    Append(line, "kelvora's own output is written to it");
+  } else if (!hosted::AppendHostedReason(line, status)) {
+    Append(line, strerror(status));
+  }
 }
 
 }  // namespace kelvora

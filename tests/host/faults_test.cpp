@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,10 +73,12 @@ TEST_F(HostFaults, OutputThatCannotBeWrittenDoesNotStopThePruning) {
 }
 
 // Between the comparison and the erasure the member is replaced: by a file of
-// another size, or by a link to a file outside. It is not erased, nothing outside
-// changes, and the erasure counts as failed.
+// another size, by a link to a file outside, by another file of the same size
+// renamed over it (a new inode), by a file made again with the same size (which
+// may get the old inode number back), or it is written in place (same inode, same
+// size). It is not erased, nothing outside changes, and the erasure counts as failed.
 TEST_F(HostFaults, MemberChangedBeforeItsErasureIsLeftAndReported) {
-  for (const char* action : {"resize", "symlink"}) {
+  for (const char* action : {"resize", "symlink", "renamesame", "recreate", "rewrite"}) {
     TearDown();
     SetUp();
     ASSERT_EQ(mkdir((root_ + "/outside").c_str(), 0755), 0);
@@ -96,7 +99,75 @@ TEST_F(HostFaults, MemberChangedBeforeItsErasureIsLeftAndReported) {
     EXPECT_EQ(SizeOf(dir_ + "/m.arj"), 20) << action;
     EXPECT_EQ(SizeOf(root_ + "/outside/secret.zip"), 777) << action;
     if (std::string(action) == "resize") EXPECT_EQ(SizeOf(dir_ + "/m.zip"), 12345);
+    if (std::string(action) == "rewrite") EXPECT_EQ(SizeOf(dir_ + "/m.zip"), 30);
   }
+}
+
+// The report redirected into the directory it prunes, with its extension listed:
+// the file standard output or standard error writes to is never erased, even
+// when nothing has been written to it since it was compared.
+TEST_F(HostFaults, TheReportsOwnFileIsNeverErased) {
+  for (int fd : {1, 2}) {
+    TearDown();
+    SetUp();
+    std::string report = dir_ + (fd == 1 ? "/report.txt" : "/errors.txt");
+    std::string other = dir_ + (fd == 1 ? "/report.zip" : "/errors.zip");
+    ASSERT_TRUE(testing::MakeSizedFile(report, 0));
+    if (fd == 2) ASSERT_EQ(truncate(report.c_str(), 10), 0);  // larger than its sibling
+    File(other, 0);
+    RunOptions o{root_};
+    (fd == 1 ? o.StdoutPath : o.StderrPath) = report;
+    Outcome r = RunKelvora({dir_, ".zip", ".txt"}, o);
+    EXPECT_EQ(r.Code, 2) << fd;
+    std::string err = fd == 1 ? r.Err : testing::Slurp(report).substr(10);
+    std::string refused = "kelvora: cannot erase " + report + ": kelvora's own output is written to it\r\n";
+    // Both files of the group bring it back.
+    EXPECT_EQ(err, refused + refused) << fd;
+    EXPECT_EQ(Left(dir_).size(), 2u) << fd;
+  }
+}
+
+// Ctrl-C while the report is stuck in a pipe nobody reads: the run ends at once.
+TEST_F(HostFaults, BreakWhileOutputIsBlockedEndsTheRun) {
+  for (int i = 0; i < 1000; ++i) {
+    std::string base = dir_ + "/g" + std::to_string(i);
+    File(base + ".zip", 2);
+    File(base + ".arj", 1);
+  }
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    execl(KELVORA_BINARY, KELVORA_BINARY, dir_.c_str(), ".zip", ".arj", (char*)nullptr);
+    _exit(122);
+  }
+  close(out[1]);
+  // Wait until the pipe is full, so that the program is blocked on its write.
+  int waiting = 0;
+  for (int queued = 0; queued < 60000 && waiting < 2000; ++waiting) {
+    ASSERT_EQ(ioctl(out[0], FIONREAD, &queued), 0);
+    usleep(10000);
+  }
+  ASSERT_LT(waiting, 2000) << "the report never filled the pipe";
+  usleep(100000);
+  kill(pid, SIGINT);
+  int status = 0;
+  // A generous bound: the run must end, not merely end quickly.
+  bool ended = false;
+  for (int i = 0; i < 500 && !ended; ++i) {
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended) usleep(10000);
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  close(out[0]);
+  ASSERT_TRUE(ended) << "still blocked five seconds after the break";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 255);
 }
 
 // The directory path is swapped for a link to another directory mid-run: the run

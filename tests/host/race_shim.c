@@ -2,10 +2,15 @@
  * named KELVORA_SHIM_NAME for the second time (the first look is the directory
  * read, the second the check just before the removal), the shim first changes the
  * world as KELVORA_SHIM_ACTION says:
- *   resize   the member is replaced by a file of another size
- *   symlink  the member is replaced by a link to KELVORA_SHIM_TARGET
- *   swapdir  the directory KELVORA_SHIM_DIR is moved aside and a link to
- *            KELVORA_SHIM_TARGET put in its place */
+ *   resize      the file is replaced by a file of another size
+ *   symlink     the file is replaced by a link to KELVORA_SHIM_TARGET
+ *   renamesame  another file of the same size is renamed over it (a new inode)
+ *   recreate    the file is removed and made again with the same size (the
+ *               system may give the new file the old inode number)
+ *   rewrite     the file is written in place, same inode and size, new bytes
+ *   remove      the file is removed
+ *   swapdir     the directory KELVORA_SHIM_DIR is moved aside and a link to
+ *               KELVORA_SHIM_TARGET put in its place */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -13,9 +18,34 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 static int looks;
+
+static void make_sized(const char* path, off_t size) {
+  int fd = open(path, O_CREAT | O_WRONLY | O_TRUNC, 0644);
+  if (fd < 0 || ftruncate(fd, size) != 0) abort();
+  close(fd);
+}
+
+/* Writes new bytes over the start of path until its change time differs from
+ * what it was: the clock behind file times may tick coarsely. */
+static void rewrite_in_place(const char* path) {
+  struct stat before, after;
+  if (stat(path, &before) != 0) abort();
+  for (;;) {
+    int fd = open(path, O_WRONLY);
+    if (fd < 0 || pwrite(fd, "rewritten", before.st_size < 9 ? before.st_size : 9, 0) < 0) abort();
+    close(fd);
+    if (stat(path, &after) != 0) abort();
+    if (after.st_ctim.tv_sec != before.st_ctim.tv_sec ||
+        after.st_ctim.tv_nsec != before.st_ctim.tv_nsec)
+      return;
+    struct timespec pause = {0, 2000000};
+    nanosleep(&pause, NULL);
+  }
+}
 
 static void change_the_world(void) {
   const char* action = getenv("KELVORA_SHIM_ACTION");
@@ -24,10 +54,22 @@ static void change_the_world(void) {
   const char* target = getenv("KELVORA_SHIM_TARGET");
   char path[4096], moved[4096];
   snprintf(path, sizeof path, "%s/%s", dir, name);
+  struct stat st;
   if (strcmp(action, "resize") == 0) {
     unlink(path);
-    int fd = open(path, O_CREAT | O_WRONLY, 0644);
-    if (fd >= 0 && ftruncate(fd, 12345) == 0) close(fd);
+    make_sized(path, 12345);
+  } else if (strcmp(action, "renamesame") == 0) {
+    snprintf(moved, sizeof moved, "%s.new", path);
+    if (stat(path, &st) != 0) abort();
+    make_sized(moved, st.st_size);
+    if (rename(moved, path) != 0) abort();
+  } else if (strcmp(action, "recreate") == 0) {
+    if (stat(path, &st) != 0 || unlink(path) != 0) abort();
+    make_sized(path, st.st_size);
+  } else if (strcmp(action, "rewrite") == 0) {
+    rewrite_in_place(path);
+  } else if (strcmp(action, "remove") == 0) {
+    if (unlink(path) != 0) abort();
   } else if (strcmp(action, "symlink") == 0) {
     unlink(path);
     if (symlink(target, path) != 0) abort();
@@ -47,6 +89,13 @@ int fstatat(int fd, const char* path, struct stat* st, int flags) {
   if (!real) real = (int (*)(int, const char*, struct stat*, int))dlsym(RTLD_NEXT, "fstatat");
   before_look(path);
   return real(fd, path, st, flags);
+}
+
+int statx(int fd, const char* path, int flags, unsigned mask, struct statx* st) {
+  static int (*real)(int, const char*, int, unsigned, struct statx*);
+  if (!real) real = (int (*)(int, const char*, int, unsigned, struct statx*))dlsym(RTLD_NEXT, "statx");
+  before_look(path);
+  return real(fd, path, flags, mask, st);
 }
 
 int fstatat64(int fd, const char* path, struct stat64* st, int flags) {

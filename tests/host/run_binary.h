@@ -54,6 +54,7 @@ struct RunOptions {
   std::string Cwd = "/";
   bool AsNobody = false;
   std::string StdoutPath;           // empty: captured
+  std::string StderrPath;           // empty: captured; else appended to
   bool StdoutReaderGone = false;    // standard output is a pipe nobody reads
   std::vector<std::string> Env;     // NAME=value, added to the environment
 };
@@ -68,6 +69,10 @@ inline Outcome RunKelvora(const std::vector<std::string>& args, const RunOptions
     if (!o.StdoutPath.empty()) {
       close(outFd);
       outFd = open(o.StdoutPath.c_str(), O_WRONLY);
+    }
+    if (!o.StderrPath.empty()) {
+      close(errFd);
+      errFd = open(o.StderrPath.c_str(), O_WRONLY | O_APPEND);
     }
     if (o.StdoutReaderGone) {
       int ends[2];
