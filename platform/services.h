@@ -32,6 +32,9 @@ Status GetAttributes(TextView name, uint8_t& attributes);
 Status SetAttributes(TextView name, uint8_t attributes);
 // Deletes one file, and nothing else: never a directory, never through a link.
 Status RemoveFile(TextView name);
+// True while name is still the very file a search returned (not gone, replaced or
+// changed since); always true where nothing runs beside the program.
+bool IsUnchanged(TextView name);
 
 // The current drive, 0 for A (always 0 where there are no drives).
 uint8_t CurrentDrive();

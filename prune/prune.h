@@ -17,6 +17,7 @@ SizeText WithGroupSeparators(FileSize n);
 // Names a member that should have gone but is still there, on standard error, and
 // makes the run end with code 2.
 void ReportFailedErasure(const PathText& name, Status status);
+void ReportFailedErasure(const PathText& name, TextView reason);
 
 // Appends name with every character that could act on a terminal shown as "?".
 void AppendPrintable(LineText& line, TextView name);

@@ -49,11 +49,28 @@ void EraseFile(const PathText& name) {
   if (stillThere) ReportFailedErasure(name, status);
 }
 
+namespace {
+
+// Erases name unless the copy to be kept is gone or changed since it was compared:
+// then nothing more of the group goes, so that its last copy is never lost.
+void EraseBesideKept(const PathText& name, const PathText& kept, bool& keptLost) {
+  // A preview changes nothing, so nothing it keeps can be lost.
+  if (!keptLost && !PreviewMode && !IsUnchanged(View(kept))) keptLost = true;
+  if (keptLost) {
+    ReportFailedErasure(name, View("the copy to be kept is gone or changed"));
+    return;
+  }
+  EraseOrSimulate(name);
+}
+
+}  // namespace
+
 void PruneGroup(const DirText& dir, const NameText& base) {
   PathText keptName;
   FileSize keptSize = 0;
   PathText currentName;
   uint32_t eraseCount = 0;  // only ever tested against 0: wide enough never to wrap
+  bool keptLost = false;
 
   PathText pattern;
   Assign(pattern, dir);
@@ -77,12 +94,12 @@ void PruneGroup(const DirText& dir, const NameText& base) {
     // Only a strictly smaller member takes over, so of equal sizes the first stays.
     if (currentSize < keptSize) {
       WriteReportLine(View("Erasing"), keptName, keptSize);
-      EraseOrSimulate(keptName);
+      EraseBesideKept(keptName, currentName, keptLost);
       Assign(keptName, currentName);
       keptSize = currentSize;
     } else {
       WriteReportLine(View("Erasing"), currentName, currentSize);
-      EraseOrSimulate(currentName);
+      EraseBesideKept(currentName, keptName, keptLost);
     }
   }
   if (eraseCount > 0) {

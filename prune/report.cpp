@@ -95,12 +95,18 @@ void WriteReportLine(TextView verb, const PathText& name, FileSize size, bool th
 }
 
 void ReportFailedErasure(const PathText& name, Status status) {
+  LineText reason;
+  AppendReason(reason, status);
+  ReportFailedErasure(name, View(reason));
+}
+
+void ReportFailedErasure(const PathText& name, TextView reason) {
   ErasureFailed = true;
   LineText line;
   Append(line, "kelvora: cannot erase ");
   AppendPrintable(line, View(name));
   Append(line, ": ");
-  AppendReason(line, status);
+  Append(line, reason);
   Append(line, "\r\n");
   WriteErrorText(View(line));
 }

@@ -175,6 +175,9 @@ Status RemoveFile(TextView name) {  // 41h
   return Outcome(failed, r);
 }
 
+// Nothing runs beside the program, so nothing can change the copy it keeps.
+bool IsUnchanged(TextView) { return true; }
+
 uint8_t CurrentDrive() {  // 19h
   Registers r{0x1900, 0, 0, 0, 0, 0};
   Int21(r);

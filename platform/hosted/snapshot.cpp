@@ -333,4 +333,22 @@ Status RemoveFile(TextView name) {
   return status;
 }
 
+bool IsUnchanged(TextView name) {
+  hosted::CheckBreak();
+  uint32_t i = ListedEntry(std::string_view(name.Chars, name.Length));
+  if (i == kNone) return false;
+  Entry& e = Snap.Entries[i];
+  FileFacts now;
+  if (Status status = hosted::ReadFacts(Snap.NameOf(e), now)) {
+    if (IsMissing(status)) e.Gone = true;  // later searches no longer return it
+    return false;
+  }
+  if (e.FactsAt == kNone) {
+    e.FactsAt = static_cast<uint32_t>(Snap.Facts.size());
+    Snap.Facts.push_back(now);
+    return true;
+  }
+  return hosted::SameFacts(now, Snap.Facts[e.FactsAt]);
+}
+
 }  // namespace kelvora

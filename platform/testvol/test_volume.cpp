@@ -365,6 +365,12 @@ Status RemoveFile(TextView name) {
   return 0;
 }
 
+bool IsUnchanged(TextView name) {
+  if (EnterService(Service::IsUnchanged)) return false;
+  uint16_t status;
+  return FindNode(Zeroed(name), status) != nullptr;
+}
+
 uint8_t CurrentDrive() {
   EnterService(Service::Any);
   return static_cast<uint8_t>(Vol().CurrentDrive - 'A');

@@ -15,7 +15,8 @@
 
 namespace kelvora::testvol {
 
-enum class Service { GetAttributes, SetAttributes, RemoveFile, WriteText, Any };
+// IsUnchanged: a fault makes it answer that the file changed.
+enum class Service { GetAttributes, SetAttributes, RemoveFile, WriteText, IsUnchanged, Any };
 
 struct RunResult {
   int ExitCode = -1;

@@ -103,6 +103,43 @@ TEST_F(HostFaults, MemberChangedBeforeItsErasureIsLeftAndReported) {
   }
 }
 
+// The copy to be kept goes or changes while its group is pruned: nothing more of
+// the group is erased, so the last copy is never lost. Each member left is named.
+TEST_F(HostFaults, KeptCopyGoneOrChangedStopsItsGroup) {
+  const struct {
+    const char* action;
+    Names left;
+    int visits;  // the group is pruned again from each of its files still listed
+  } cases[] = {
+      {"remove", {"m.zip", "n.arj"}, 1},
+      {"resize", {"m.zip", "m.arj", "n.arj"}, 2},
+      {"rewrite", {"m.zip", "m.arj", "n.arj"}, 2},
+  };
+  for (const auto& c : cases) {
+    TearDown();
+    SetUp();
+    File(dir_ + "/m.zip", 30);
+    File(dir_ + "/m.arj", 20);
+    File(dir_ + "/n.zip", 30);  // another group, pruned as usual
+    File(dir_ + "/n.arj", 20);
+    RunOptions o{root_};
+    o.Env = {"LD_PRELOAD=" KELVORA_RACE_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
+             "KELVORA_SHIM_ACTION=" + std::string(c.action), "KELVORA_SHIM_DIR=" + dir_,
+             "KELVORA_SHIM_NAME=m.arj"};
+    Outcome r = RunKelvora({dir_, ".zip", ".arj"}, o);
+    EXPECT_EQ(r.Code, 2) << c.action;
+    std::string refused =
+        "kelvora: cannot erase " + dir_ + "/m.zip: the copy to be kept is gone or changed\r\n";
+    std::string expected;
+    for (int i = 0; i < c.visits; ++i) expected += refused;
+    EXPECT_EQ(r.Err, expected) << c.action;
+    EXPECT_NE(r.Out.find("Erasing: " + dir_ + "/m.zip"), std::string::npos) << c.action;
+    EXPECT_NE(r.Out.find("Erasing: " + dir_ + "/n.zip"), std::string::npos) << c.action;
+    EXPECT_EQ(Left(dir_), c.left) << c.action;
+    EXPECT_EQ(SizeOf(dir_ + "/m.zip"), 30) << c.action;
+  }
+}
+
 // The report redirected into the directory it prunes, with its extension listed:
 // the file standard output or standard error writes to is never erased, even
 // when nothing has been written to it since it was compared.

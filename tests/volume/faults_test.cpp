@@ -73,6 +73,25 @@ TEST_F(FaultTest, FailedServiceCallsDuringErasure) {
   }
 }
 
+// The copy to be kept is found changed before an erasure: nothing more of its
+// group is erased on that visit, and each member left is named. The next visit
+// finds it unchanged and prunes the group.
+TEST_F(FaultTest, KeptCopyChangedStopsItsGroup) {
+  testvol::AddFile("C:\\A.RAR", 400);
+  testvol::FailNth(Service::IsUnchanged, 1, false);
+  auto r = testvol::Run("*.* .zip .arj .rar");
+  std::string groupA =
+      Erasing("C:\\A.ZIP", "300") + Erasing("C:\\A.RAR", "400") + Keeping("C:\\A.ARJ", "200");
+  EXPECT_EQ(r.Out, "\r\n" + groupA + groupA + kGroupB);
+  EXPECT_EQ(r.Err, "kelvora: cannot erase C:\\A.ZIP: the copy to be kept is gone or changed\r\n"
+                   "kelvora: cannot erase C:\\A.RAR: the copy to be kept is gone or changed\r\n");
+  EXPECT_EQ(r.ExitCode, 2);
+  EXPECT_EQ(testvol::Removed(), (Names{"C:\\A.ZIP", "C:\\A.RAR", "C:\\B.ARJ"}));
+  // Nothing went during the first visit.
+  ASSERT_FALSE(testvol::OutputBeforeRemoval().empty());
+  EXPECT_GT(testvol::OutputBeforeRemoval()[0], 2 + groupA.size());
+}
+
 TEST_F(FaultTest, FailedWriteStopsTheReportButNotThePruning) {
   testvol::FailNth(Service::WriteText, 2, true);  // the first empty line gets out
   auto r = testvol::Run("*.* .zip .arj");
@@ -110,8 +129,8 @@ TEST_F(FaultTest, BreakDuringAnyCall) {
 TEST_F(FaultTest, BreakStopsBeforeTheNextErasure) {
   // Calls: the empty line (1), the spec's attributes (2), current drive (3) and
   // directory (4), the outer search (5), the group search (6, 7), A.ZIP's line (8),
-  // its attributes (9, 10) and its removal (11).
-  testvol::BreakAtCall(11);
+  // the look at the copy to be kept (9), its attributes (10, 11) and its removal (12).
+  testvol::BreakAtCall(12);
   auto r = testvol::Run("*.* .zip .arj");
   EXPECT_EQ(r.ExitCode, 255);
   EXPECT_EQ(r.Out, "\r\n" + Erasing("C:\\A.ZIP", "300"));
