@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds kelvora and runs every test. As root it first installs what is missing
-# (GoogleTest, and DOSBox, mtools and dosfstools for the DOS program's tests);
-# otherwise the emulator tests report themselves skipped, with the reason.
+# (GoogleTest; DOSBox, mtools and dosfstools for the DOS program's tests; mandoc,
+# dpkg-dev, file and man-db for the manual and package tests); otherwise those
+# tests report themselves skipped, with the reason.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 need=()
@@ -9,6 +10,10 @@ need=()
 command -v dosbox >/dev/null || need+=(dosbox)
 command -v mcopy >/dev/null || need+=(mtools)
 command -v mkfs.fat >/dev/null || need+=(dosfstools)
+command -v mandoc >/dev/null || need+=(mandoc)
+command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+command -v file >/dev/null || need+=(file)
+command -v man >/dev/null || need+=(man-db)
 if [ ${#need[@]} -gt 0 ] && [ "$(id -u)" = 0 ]; then
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
 fi
