@@ -52,9 +52,13 @@ check_manual() {
   grep -q "kelvora $version" <<<"$text" || fail "$page does not show \"kelvora $version\""
 }
 
-# The usage screen, which every build of the program writes when given nothing.
+# The program answers --version with the version CMake knows, and shows its
+# usage screen when given nothing.
 check_program() {
   local program=$1 out code
+  out=$("$program" --version 2>&1; echo "exit $?")
+  [ "$out" = "$(printf 'kelvora %s\r\nexit 0' "$version")" ] ||
+    fail "$program --version wrote and ended with: $(cat -A <<<"$out")"
   out=$("$program" 2>&1)
   code=$?
   [ "$code" = 0 ] || fail "$program without arguments ended with $code"
