@@ -42,9 +42,15 @@ void EraseFile(const PathText& name) {
   if (status == kOk) {
     SetAttributes(View(name), 0);  // a read-only member must go too
     status = RemoveFile(View(name));
-    // Some systems answer a refused deletion with "not found"; only a second look
-    // tells whether the file is really gone.
-    stillThere = status != kOk && (!IsMissing(status) || GetAttributes(View(name), attributes) == kOk);
+    // Some systems answer a refused deletion with "not found": only a second look
+    // that says "not found" as well means the file is gone. Any other answer (the
+    // file itself, or a drive not ready) may leave it there.
+    if (IsMissing(status)) {
+      Status second = GetAttributes(View(name), attributes);
+      if (IsMissing(second)) return;
+      if (second != kOk) status = second;
+    }
+    stillThere = status != kOk;
   }
   if (stillThere) ReportFailedErasure(name, status);
 }

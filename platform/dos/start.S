@@ -1,16 +1,33 @@
 /* Start-up and interrupt handlers of KELVORA.COM.
  *
- * Assumes: loaded as a .COM, so CS = DS = ES = SS = the PSP's segment, and DOS gave
- * the program the whole 64 KB segment. The compiled code is 386 code running in real
- * mode (gcc -m16): it keeps 32-bit return addresses on the stack, so it is entered
- * with calll, and it needs ESP with its upper half clear.
- * Leaves out: any check of the DOS version (services from DOS 2 on are used) and of
- * free memory; restoring int 23h and 24h, which DOS does itself from the PSP. */
+ * Assumes: loaded as a .COM, so CS = DS = ES = SS = the PSP's segment. The compiled
+ * code is 386 code running in real mode (gcc -m16): it keeps 32-bit return addresses
+ * on the stack, so it is entered with calll, and it needs ESP with its upper half
+ * clear. DOS 3.1 or later (the "fail" answer to a critical error), not checked.
+ * Leaves out: restoring int 23h and 24h, which DOS does itself from the PSP.
+ *
+ * DOS gives a .COM the largest free block, which may be well under 64 KB (resident
+ * programs, a shell that runs it). The block's end is read from the PSP before a
+ * byte is written: .bss (the preview's table among it) and the stack must lie inside
+ * it, or the program would overwrite whatever owns the memory beyond. */
         .code16
         .section .startup, "ax"
         .globl  _start
 _start:
         cld
+        /* PSP offset 2: the segment just past the block DOS gave the program. */
+        movw    0x02, %ax
+        movw    %cs, %bx
+        subw    %bx, %ax
+        /* The stack goes at the block's top, or the segment's, whichever is lower;
+           until it fits, DOS's own stack (inside the block) stays in use. */
+        cmpw    $0x1000, %ax
+        jb      1f
+        movw    $0x0FFF, %ax
+1:      cmpw    $__paragraphs_needed, %ax
+        jb      NotEnoughMemory
+        shlw    $4, %ax
+        movzwl  %ax, %esp
         /* Zero .bss first: the copy of the command tail lives there. */
         movw    $__bss_start, %di
         movw    $__bss_end, %cx
@@ -22,17 +39,30 @@ _start:
         movw    $0x80, %si
         movzbw  (%si), %cx
         cmpw    $127, %cx
-        jbe     1f
+        jbe     2f
         movw    $127, %cx
-1:      movw    %cx, DosTailLength
+2:      movw    %cx, DosTailLength
         incw    %si
         movw    $DosTail, %di
         rep movsb
-        movl    $0xFFFC, %esp
         calll   DosMain
         /* DosMain never returns; end with 0 should it ever do. */
         movw    $0x4C00, %ax
         int     $0x21
+
+/* Too little memory: say so on standard error and end with 8, DOS's own code for
+   it, having changed nothing. */
+NotEnoughMemory:
+        movw    $0x4000, %ax
+        movw    $2, %bx
+        movw    $NoMemoryText, %dx
+        movw    $NoMemoryLength, %cx
+        int     $0x21
+        movw    $0x4C08, %ax
+        int     $0x21
+NoMemoryText:
+        .ascii  "kelvora: not enough memory\r\n"
+        NoMemoryLength = . - NoMemoryText
 
 /* Ctrl-C or Ctrl-Break reported by DOS during one of our calls: end at once with
    255, no message. Nothing is held back for standard output, so nothing is lost. */

@@ -66,15 +66,17 @@ Volume& Vol() {
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
-// "verylongname.zip" -> "VERYLONGZIP"; "*" fills the rest of its field with "?".
-std::string FcbOf(const std::string& component) {
+// "verylongname.zip" -> "VERYLONGZIP"; in a pattern "*" fills the rest of its
+// field with "?". An entry's name is stored as given, "*" and "?" included, as a
+// disk written by another system or a disk editor may hold them.
+std::string FcbOf(const std::string& component, bool pattern = true) {
   std::string fcb(11, ' ');
   size_t dot = component.find('.');
   std::string name = component.substr(0, dot);
   std::string ext = dot == std::string::npos ? "" : component.substr(dot + 1);
   auto fill = [&](const std::string& part, size_t at, size_t width) {
     for (size_t i = 0; i < part.size() && i < width; ++i) {
-      if (part[i] == '*') {
+      if (pattern && part[i] == '*') {
         for (size_t j = i; j < width; ++j) fcb[at + j] = '?';
         return;
       }
@@ -170,6 +172,11 @@ Node* FindNode(const std::string& path, uint16_t& status) {
   Resolved r = ResolveParent(path);
   status = r.Status;
   if (status) return nullptr;
+  // A subdirectory holds "." and ".." as entries of its own, marked directory; a
+  // root holds neither. They can be asked about, but are never changed or removed
+  // (the callers refuse a directory), so the directory itself stands in for both.
+  if ((r.Last == "." || r.Last == "..") && r.Parent != &Vol().Drives.at(r.DriveLetter).Root)
+    return r.Parent;
   if (r.Last.empty() || r.Last == "." || r.Last == ".." ||
       r.Last.find_first_of("*?") != std::string::npos) {
     status = kFileNotFound;
@@ -191,7 +198,7 @@ Node* AddEntry(const std::string& path, uint8_t attr, uint32_t size) {
   Resolved r = ResolveParent(path);
   if (r.Status || r.Last.empty()) throw std::runtime_error("test volume: cannot add " + path);
   auto node = std::make_unique<Node>();
-  node->Fcb = FcbOf(r.Last);
+  node->Fcb = FcbOf(r.Last, /*pattern=*/false);
   node->Attr = attr;
   node->Size = size;
   r.Parent->Children.push_back(std::move(node));
@@ -378,8 +385,10 @@ uint8_t CurrentDrive() {
 
 Status CurrentDirectory(uint8_t drive, LineText& directory) {
   EnterService(Service::Any);
-  auto found = Vol().Drives.find(static_cast<char>('A' + drive - 1));
-  if (drive == 0 || found == Vol().Drives.end()) return kInvalidDrive;
+  // As function 47h has it, drive 0 is the current drive.
+  char letter = drive == 0 ? Vol().CurrentDrive : static_cast<char>('A' + drive - 1);
+  auto found = Vol().Drives.find(letter);
+  if (found == Vol().Drives.end()) return kInvalidDrive;
   Assign(directory, found->second.Current.c_str());
   return 0;
 }

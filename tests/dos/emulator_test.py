@@ -2,7 +2,10 @@
 """Runs KELVORA.COM under DOSBox on FAT floppy images and checks, byte for byte,
 what it wrote, its exit code, and which files are left with which attributes.
 
-  emulator_test.py KELVORA.COM CASE    one case (the names are listed with --list)
+  emulator_test.py KELVORA.COM CASE RESIDENT.COM    one case (names: --list)
+
+RESIDENT.COM is the tests' own resident program (tests/dos/resident.S): run before
+KELVORA.COM, it keeps most of the memory, or raises a break during deletions.
 
 Each run: a 1.44 MB FAT12 image made with mkfs.fat, directories made with mmd,
 files copied with mcopy in the case's order (that is the directory order),
@@ -16,6 +19,10 @@ read-only files without complaint (the read-only rule is proven on the test
 volume). COMMAND.COM cannot redirect standard error, so the "cannot erase" line is
 proven on the host and on the test volume; here the refusal shows in the report,
 the files and the exit code.
+
+A case with host=True runs on a host folder mounted as drive E instead, for names
+that mtools will not write; a case with raw_names has its FAT directory entries
+renamed on the image after mcopy, as a disk editor would.
 
 An empty specification cannot be typed on a DOS command line (the tail splits at
 spaces), so that case is proven on the test volume only.
@@ -61,8 +68,27 @@ def left_after(erased, files=GAMES):
     return {name for name, _ in files} - set(erased)
 
 
+# Directories of 67 and 68 characters, drive and closing backslash counted: the
+# longest a DOS directory can be, and one more.
+DEEP67 = "/".join(["DEEPDIR" + str(i) for i in range(1, 7)] + ["LAST", "EDGE"])
+DEEP68 = "/".join(["DEEPDIR" + str(i) for i in range(1, 7)] + ["LAST", "EDGE8"])
+assert len("A:\\" + DEEP67.replace("/", "\\") + "\\") == 67
+assert len("A:\\" + DEEP68.replace("/", "\\") + "\\") == 68
+DEEP = [(DEEP67 + "/G.ZIP", 20), (DEEP67 + "/G.ARJ", 10), (DEEP68 + "/G.ZIP", 20),
+        (DEEP68 + "/G.ARJ", 10)]
+# Specifications of 79 and 80 characters for A:\GAMES\X.ZIP.
+SPEC79 = ".\\" * 37 + "x.zip"
+SPEC80 = "..\\games\\" + ".\\" * 33 + "x.zip"
+assert len(SPEC79) == 79 and len(SPEC80) == 80
+
+
+def dos(path):
+    return "A:\\" + path.replace("/", "\\")
+
+
 # name: files (path, size[, attributes]), directory to run in, arguments,
-#       expected output, exit code, files left (None: not checked)
+#       expected output, exit code, files left (None: not checked); optionally
+#       before (commands run first), host, raw_names
 CASES = {
     "typical": dict(files=DLS, cwd="A:\\", args="c:\\dls\\*.* .zip .arj".replace("c:", "a:"),
                     out=b"\r\n" + erasing("A:\\DLS\\NEWGAME.ZIP", "412,000")
@@ -118,6 +144,78 @@ CASES = {
     "usage_no_arguments": dict(files=[], cwd="A:\\", args="", out=SCREEN, code=0, left=set()),
     "usage_error": dict(files=[("U.ZIP", 2), ("U.ARJ", 1)], cwd="A:\\", args="*.* zip arj .zipx",
                         out=SCREEN + ERROR1, code=1, left={"U.ZIP", "U.ARJ"}),
+    # A name holding "*" or "?" would be a pattern to the group search and reach the
+    # lone copies of other groups: it never takes part.
+    "wildcard_host_names": dict(host=True, files=[("what?.zip", 1), ("what.zip", 30),
+                                                  ("whats.arj", 40)],
+                                cwd="E:\\", args="*.* .zip .arj", out=b"\r\n", code=0,
+                                left={"what?.zip", "what.zip", "whats.arj"}),
+    "wildcard_fat_entry": dict(files=[("AX.ZIP", 1), ("AB.ZIP", 20), ("AB.ARJ", 10), ("AC.RAR", 5)],
+                               raw_names={b"AX      ZIP": b"A*      ZIP"}, cwd="A:\\",
+                               args="*.* .zip .arj .rar",
+                               out=b"\r\n" + erasing("A:\\AB.ZIP", "20") + keeping("A:\\AB.ARJ", "10"),
+                               code=0, left={"A*.ZIP", "AB.ARJ", "AC.RAR"}),
+    # "." and ".." name directories, alone and at the end of a path.
+    "cwd_dot_alone": dict(files=GAMES, cwd="A:\\GAMES", args=". .zip .arj",
+                          out=b"\r\n" + erasing("A:\\GAMES\\X.ZIP", "40") + keeping("A:\\GAMES\\X.ARJ", "30")
+                          + erasing("A:\\GAMES\\VERYLONG.ARJ", "60")
+                          + keeping("A:\\GAMES\\VERYLONG.ZIP", "50"),
+                          code=0, left=left_after({"GAMES/X.ZIP", "GAMES/VERYLONG.ARJ"})),
+    "cwd_dot_dot": dict(files=GAMES, cwd="A:\\GAMES", args=".. .zip .arj",
+                        out=b"\r\n" + erasing("A:\\P.ZIP", "20") + keeping("A:\\P.ARJ", "10"),
+                        code=0, left=left_after({"P.ZIP"})),
+    "cwd_ending_in_dot_dot": dict(files=GAMES, cwd="A:\\GAMES", args="dls\\.. .zip .arj",
+                                  out=b"\r\n" + erasing("A:\\GAMES\\X.ZIP", "40")
+                                  + keeping("A:\\GAMES\\X.ARJ", "30")
+                                  + erasing("A:\\GAMES\\VERYLONG.ARJ", "60")
+                                  + keeping("A:\\GAMES\\VERYLONG.ZIP", "50"),
+                                  code=0, left=left_after({"GAMES/X.ZIP", "GAMES/VERYLONG.ARJ"})),
+    # A typed name ends at its first dot, as DOS cuts it: MY.GAM is searched.
+    "cwd_first_dot": dict(files=[("GAMES/MY.GAM", 20), ("GAMES/MY.ZIP", 10)], cwd="A:\\GAMES",
+                          args="my.game.zip .zip .gam",
+                          out=b"\r\n" + erasing("A:\\GAMES\\MY.GAM", "20")
+                          + keeping("A:\\GAMES\\MY.ZIP", "10"),
+                          code=0, left={"GAMES/MY.ZIP"}),
+    # A drive that is not a letter is no drive, never the current one.
+    "drive_not_a_letter": dict(files=GAMES, cwd="A:\\GAMES", args="@: .zip .arj", out=b"\r\n",
+                               code=0, left=GAMES_LEFT_ALONE),
+    # The longest directory and specification DOS holds are searched; one more
+    # character and nothing is.
+    "directory_67": dict(files=DEEP, cwd="A:\\", args=dos(DEEP67) + "\\ .zip .arj",
+                         out=b"\r\n" + erasing(dos(DEEP67) + "\\G.ZIP", "20")
+                         + keeping(dos(DEEP67) + "\\G.ARJ", "10"),
+                         code=0, left={p for p, _ in DEEP} - {DEEP67 + "/G.ZIP"}),
+    "directory_68": dict(files=DEEP, cwd="A:\\", args=dos(DEEP68) + "\\ .zip .arj", out=b"\r\n",
+                         code=0, left={p for p, _ in DEEP}),
+    "spec_79": dict(files=GAMES, cwd="A:\\GAMES", args=SPEC79 + " .zip .arj",
+                    out=b"\r\n" + erasing("A:\\GAMES\\X.ZIP", "40") + keeping("A:\\GAMES\\X.ARJ", "30"),
+                    code=0, left=left_after({"GAMES/X.ZIP"})),
+    "spec_80": dict(files=GAMES, cwd="A:\\GAMES", args=SPEC80 + " .zip .arj", out=b"\r\n",
+                    code=0, left=GAMES_LEFT_ALONE),
+    # The tail splits at tabs as at spaces.
+    "tab_separated": dict(files=GAMES, cwd="A:\\GAMES", args="*.*\t.zip\t.arj",
+                          out=b"\r\n" + erasing("A:\\GAMES\\X.ZIP", "40") + keeping("A:\\GAMES\\X.ARJ", "30")
+                          + erasing("A:\\GAMES\\VERYLONG.ARJ", "60")
+                          + keeping("A:\\GAMES\\VERYLONG.ZIP", "50"),
+                          code=0, left=left_after({"GAMES/X.ZIP", "GAMES/VERYLONG.ARJ"})),
+    # A resident program keeps all but 16 KB: too little for code, data, the
+    # preview's table and the stack. Nothing is written to standard output (the
+    # message goes to standard error, the console) and nothing changes.
+    "memory_short": dict(files=[("T.ZIP", 64), ("T.ARJ", 32)], before=["D:\\RESIDENT.COM 16"],
+                         cwd="A:\\", args="*.* .zip .arj", out=b"", code=8, left={"T.ZIP", "T.ARJ"}),
+    # 48 KB is enough: the stack then sits at the top of the smaller block.
+    "memory_enough": dict(files=DLS, before=["D:\\RESIDENT.COM 48"], cwd="A:\\",
+                          args="a:\\dls\\*.* .zip .arj",
+                          out=b"\r\n" + erasing("A:\\DLS\\NEWGAME.ZIP", "412,000")
+                          + keeping("A:\\DLS\\NEWGAME.ARJ", "398,761"),
+                          code=0, left={"DLS/NEWGAME.ARJ", "DLS/NEWGAME.TXT", "DLS/README.ZIP"}),
+    # A break that DOS reports during the first deletion (raised by the resident
+    # program, since no key can be pressed here): the line is out, the file stays,
+    # and the run ends with 255 at once.
+    "break_during_deletion": dict(files=DLS, before=["D:\\RESIDENT.COM 100 B"], cwd="A:\\",
+                                  args="a:\\dls\\*.* .zip .arj",
+                                  out=b"\r\n" + erasing("A:\\DLS\\NEWGAME.ZIP", "412,000"),
+                                  code=255, left={p for p, _ in DLS}),
 }
 
 # The preview of a case writes the same report, ends with 0 (as every case here
@@ -184,14 +282,19 @@ def attributes_on(image):
     return found
 
 
-def run_batch(host, drives, cwd, args, as_nobody=False):
+CODES = (255, 8, 4, 3, 2, 1)
+
+
+def run_batch(host, drives, cwd, args, as_nobody=False, before=()):
     drive = cwd[:2]
     directory = cwd[2:] or "\\"
-    ladder = "".join(f"if errorlevel {c} goto e{c}\r\n" for c in (255, 3, 2, 1))
+    ladder = "".join(f"if errorlevel {c} goto e{c}\r\n" for c in CODES)
     ladder += "echo 0 > D:\\CODE.TXT\r\ngoto end\r\n"
-    ladder += "".join(f":e{c}\r\necho {c} > D:\\CODE.TXT\r\ngoto end\r\n" for c in (255, 3, 2, 1))
+    ladder += "".join(f":e{c}\r\necho {c} > D:\\CODE.TXT\r\ngoto end\r\n" for c in CODES)
+    first = "".join(c + "\r\n" for c in before)
     with open(os.path.join(host, "RUN.BAT"), "w", newline="") as f:
-        f.write(f"{drive}\r\nCD {directory}\r\nD:\\KELVORA.COM {args} > D:\\OUT.TXT\r\n{ladder}:end\r\n")
+        f.write(f"{first}{drive}\r\nCD {directory}\r\n"
+                f"D:\\KELVORA.COM {args} > D:\\OUT.TXT\r\n{ladder}:end\r\n")
     command = ["dosbox", "-c", f"mount d {host}"]
     for c in drives:
         command += ["-c", c]
@@ -226,21 +329,53 @@ def compare(name, got_out, want_out, got_code, want_code, got_left=None, want_le
     return ok
 
 
-def run_case(com, name):
+def rename_raw(image, renames):
+    """Renames directory entries in place: 11-byte FAT names, old to new."""
+    with open(image, "r+b") as f:
+        data = bytearray(f.read())
+        for old, new in renames.items():
+            at = data.find(old)
+            assert at >= 0 and data.find(old, at + 1) < 0, f"one entry {old!r} on the image"
+            data[at:at + 11] = new
+        f.seek(0)
+        f.write(data)
+
+
+def run_on_host_folder(work, host, name, case):
+    folder = os.path.join(work, "folder")
+    os.mkdir(folder)
+    for path, size in case["files"]:
+        with open(os.path.join(folder, path), "wb") as f:
+            f.truncate(size)
+    out, code = run_batch(host, [f"mount e {folder}"], case["cwd"], case["args"],
+                          before=case.get("before", ()))
+    return compare(name, out, case["out"], code, case["code"], set(os.listdir(folder)),
+                   case["left"])
+
+
+def run_case(com, name, resident):
     work = tempfile.mkdtemp(prefix="kelvora-dos-")
     try:
         host = os.path.join(work, "host")
         os.mkdir(host)
         shutil.copy(com, os.path.join(host, "KELVORA.COM"))
+        shutil.copy(resident, os.path.join(host, "RESIDENT.COM"))
         if name == "refused":
             return run_refused(work, host)
         case = CASES[name]
+        if case.get("host"):
+            return run_on_host_folder(work, host, name, case)
         image = os.path.join(work, "disk.img")
         make_image(image, case["files"], work)
-        out, code = run_batch(host, [f"imgmount a {image} -t floppy"], case["cwd"], case["args"])
-        found = attributes_on(image)
         directories = {p.rstrip("/") for p, *_ in case["files"] if p.endswith("/")}
         directories |= {p.rsplit("/", 1)[0] for p, *_ in case["files"] if "/" in p.rstrip("/")}
+        for d in list(directories):
+            directories |= {"/".join(d.split("/")[:i]) for i in range(1, d.count("/") + 1)}
+        if "raw_names" in case:
+            rename_raw(image, case["raw_names"])
+        out, code = run_batch(host, [f"imgmount a {image} -t floppy"], case["cwd"], case["args"],
+                              before=case.get("before", ()))
+        found = attributes_on(image)
         files = set(found) - directories
         ok = compare(name, out, case["out"], code, case["code"], files, case["left"])
         if not directories <= set(found):
@@ -278,14 +413,14 @@ def main():
     if sys.argv[1:] == ["--list"]:
         print(";".join(list(CASES) + ["refused"]))
         return 0
-    com, name = sys.argv[1], sys.argv[2]
+    com, name, resident = sys.argv[1], sys.argv[2], sys.argv[3]
     if not have_tools():
         if os.environ.get("KELVORA_REQUIRE_EMULATOR") == "1":
             print("DOSBox or mtools missing, and the emulator tests are required here")
             return 1
         print("skipped: DOSBox, mtools or dosfstools not installed")
         return SKIP
-    result = run_case(com, name)
+    result = run_case(com, name, resident)
     if result is None:
         return 1 if os.environ.get("KELVORA_REQUIRE_EMULATOR") == "1" else SKIP
     return 0 if result else 1

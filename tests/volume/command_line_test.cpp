@@ -62,6 +62,7 @@ TEST_F(CommandLineTest, AcceptedExtensionArguments) {
   } cases[] = {
       {"*.* .zip .arj", {"C:\\A.ARJ"}},
       {"*.* .Zip .aRJ", {"C:\\A.ARJ"}},
+      {"*.*\t.zip\t.arj", {"C:\\A.ARJ"}},                    // tabs split as spaces do
       {"*.* .z .zip", {"C:\\A.ZIP"}},                      // .z has length 2: accepted
       {"*.* .zipx .zip .arj", {"C:\\A.ARJ"}},              // five characters: ignored
       {"*.* .z.b", {"C:\\A.B"}},                           // one entry acting as two

@@ -92,6 +92,32 @@ TEST_F(FaultTest, KeptCopyChangedStopsItsGroup) {
   EXPECT_GT(testvol::OutputBeforeRemoval()[0], 2 + groupA.size());
 }
 
+// A deletion answered "not found" is looked at again; only a second "not found"
+// means the file is gone. Query 1 is the specification's, 2 the erasure's own.
+TEST_F(FaultTest, DeletionAnsweredNotFoundIsGoneOnlyIfASecondLookAgrees) {
+  const struct {
+    const char* name;
+    uint16_t secondLook;  // 0: the volume's own answer (the file is there)
+    int code;
+    std::string err;
+  } cases[] = {
+      {"file still there", 0, 2, "kelvora: cannot erase C:\\A.ZIP: DOS error 2\r\n"},
+      {"second look not found", 2, 0, ""},
+      {"second look drive not ready", 21, 2, "kelvora: cannot erase C:\\A.ZIP: DOS error 21\r\n"},
+  };
+  for (auto& c : cases) {
+    testvol::Reset();
+    SetUp();
+    testvol::FailNth(Service::RemoveFile, 1, false, 2);
+    if (c.secondLook) testvol::FailNth(Service::GetAttributes, 3, false, c.secondLook);
+    auto r = testvol::Run("*.* .zip .arj");
+    EXPECT_EQ(r.ExitCode, c.code) << c.name;
+    EXPECT_EQ(r.Err, c.err) << c.name;
+    // The walk's next visit of group A erases A.ZIP.
+    EXPECT_EQ(testvol::NamesIn("C:\\"), (Names{"A.ARJ", "A.TXT", "B.ZIP"})) << c.name;
+  }
+}
+
 TEST_F(FaultTest, FailedWriteStopsTheReportButNotThePruning) {
   testvol::FailNth(Service::WriteText, 2, true);  // the first empty line gets out
   auto r = testvol::Run("*.* .zip .arj");

@@ -53,6 +53,13 @@ TEST_F(NormaliseSpecTest, CurrentDriveCAndDirectoryGames) {
       {"x.abcde", "C:\\GAMES\\X.ABC|C:\\GAMES\\"},
       {"a.b.c", "C:\\GAMES\\A.B.C|C:\\GAMES\\"},
       {"...\\x", "C:\\GAMES\\...\\X|C:\\GAMES\\...\\"},
+      // "." and ".." are directories, alone and at the end of a path.
+      {".", "C:\\GAMES\\*.*|C:\\GAMES\\"},
+      {"..", "C:\\*.*|C:\\"},
+      {"dls\\.", "C:\\GAMES\\DLS\\*.*|C:\\GAMES\\DLS\\"},
+      {"dls\\..", "C:\\GAMES\\*.*|C:\\GAMES\\"},
+      // A typed name ends at its first dot, as DOS cuts it.
+      {"my.game.zip", "C:\\GAMES\\MY.GAM|C:\\GAMES\\"},
   };
   for (auto& c : cases) EXPECT_EQ(Normalised(c.spec), c.expected) << "spec " << c.spec;
 }
@@ -67,6 +74,30 @@ TEST_F(NormaliseSpecTest, DirectoryTooLongSearchesNothing) {
             "C:\\GAMES\\" + d21 + "\\" + d21 + "\\FILE.ZIP|C:\\GAMES\\" + d21 + "\\" + d21 + "\\");
   // A specification too long to hold could be cut inside a directory name.
   EXPECT_EQ(Normalised("c:\\" + std::string(90, 'X')), "|");
+}
+
+// The longest directory DOS holds (67 characters with drive and closing backslash)
+// and the longest specification (79) are taken; one character more and nothing is.
+TEST_F(NormaliseSpecTest, LongestDirectoryAndSpecification) {
+  std::string dir67 = "C:\\" + std::string(63, 'D') + "\\";
+  std::string dir68 = "C:\\" + std::string(64, 'D') + "\\";
+  ASSERT_EQ(dir67.size(), 67u);
+  EXPECT_EQ(Normalised(dir67), dir67 + "*.*|" + dir67);
+  EXPECT_EQ(Normalised(dir68), "|");
+  // 79: the 67-character directory and a full 8.3 name; 80 is refused even though
+  // its name would be cut to fit.
+  EXPECT_EQ(Normalised(dir67 + "12345678.ZIP"), dir67 + "12345678.ZIP|" + dir67);
+  EXPECT_EQ(Normalised(dir67 + "123456789.ZIP"), "|");
+  // The same edge where the directory is short: only the text's length counts.
+  std::string spec79, spec80 = "..\\games\\";
+  for (int i = 0; i < 37; ++i) spec79 += ".\\";
+  for (int i = 0; i < 33; ++i) spec80 += ".\\";
+  spec79 += "x.zip";
+  spec80 += "x.zip";
+  ASSERT_EQ(spec79.size(), 79u);
+  ASSERT_EQ(spec80.size(), 80u);
+  EXPECT_EQ(Normalised(spec79), "C:\\GAMES\\X.ZIP|C:\\GAMES\\");
+  EXPECT_EQ(Normalised(spec80), "|");
 }
 
 TEST(NameParts, BaseNameAndExtension) {
