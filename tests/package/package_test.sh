@@ -68,6 +68,16 @@ check_program() {
 case_manual() {
   need mandoc
   check_manual "$build/man/kelvora.1"
+  # A code the README's table gains must reach the manual too.
+  local readme codes code
+  readme=$(dirname "$0")/../../README.md
+  codes=$(sed -n 's/^| \([0-9][0-9]*\) |.*/\1/p' "$readme")
+  [ -n "$codes" ] || fail "no exit codes found in $readme"
+  local status
+  status=$(sed -n '/^\.Sh EXIT STATUS/,/^\.Sh /p' "$build/man/kelvora.1")
+  for code in $codes; do
+    grep -qx "\.It $code" <<<"$status" || fail "exit code $code is in the README but not in the manual"
+  done
 }
 
 case_install_tree() {
