@@ -91,8 +91,10 @@ CommandLine ReadCommandLine() {
 
 void WalkSpec() {
   FoundFile record;
-  for (Status status = FindFirstLiveEntry(FileSpec, kOrdinaryFiles, record); status == kOk;
-       status = FindNextLiveEntry(record)) {
+  Status status = FindFirstLiveEntry(FileSpec, kOrdinaryFiles, record);
+  // A mistyped path must not pass for a clean run; a pattern that matches nothing does.
+  if (status != kOk && IsDirectoryUnreadable(status)) ReportUnsearchable(status);
+  for (; status == kOk; status = FindNextLiveEntry(record)) {
     // Its base name would be a pattern matching other groups' files.
     if (HasWildcard(View(record.Name))) continue;
     PathText name;

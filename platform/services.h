@@ -55,11 +55,17 @@ Status WriteErrorText(TextView text);
 // Ends the program with code; a keyboard break ends it the same way with 255.
 [[noreturn]] void ExitWithCode(uint8_t code);
 
+// True when status, from a search's first step, says its directory could not be
+// read (missing, not a directory, not permitted), not that nothing matched.
+bool IsDirectoryUnreadable(Status status);
 // True when status says the name is not there (so nothing is left to erase).
 bool IsMissing(Status status);
 // Appends why a call failed, as a person reads it.
 void AppendReason(LineText& line, Status status);
 // The status to report for a directory standing where a file was expected.
 extern const Status kStatusNotAFile;
+// The status to report for a member left because the copy to be kept is gone or
+// changed; AppendReason names it "the copy to be kept is gone or changed".
+extern const Status kStatusKeptCopyChanged;
 
 }  // namespace kelvora

@@ -17,7 +17,10 @@ SizeText WithGroupSeparators(FileSize n);
 // Names a member that should have gone but is still there, on standard error, and
 // makes the run end with code 2.
 void ReportFailedErasure(const PathText& name, Status status);
-void ReportFailedErasure(const PathText& name, TextView reason);
+// Writes "kelvora: cannot ACTIONNAME: REASON" on standard error; action ends in a space.
+void ReportCannot(const char* action, TextView name, Status status);
+// Names SpecDir, which could not be read, and why.
+void ReportUnsearchable(Status status);
 
 // Appends name with every character that could act on a terminal shown as "?".
 void AppendPrintable(LineText& line, TextView name);

@@ -63,7 +63,7 @@ void EraseBesideKept(const PathText& name, const PathText& kept, bool& keptLost)
   // A preview changes nothing, so nothing it keeps can be lost.
   if (!keptLost && !PreviewMode && !IsUnchanged(View(kept))) keptLost = true;
   if (keptLost) {
-    ReportFailedErasure(name, View("the copy to be kept is gone or changed"));
+    ReportFailedErasure(name, kStatusKeptCopyChanged);
     return;
   }
   EraseOrSimulate(name);

@@ -95,18 +95,19 @@ void WriteReportLine(TextView verb, const PathText& name, FileSize size, bool th
 }
 
 void ReportFailedErasure(const PathText& name, Status status) {
-  LineText reason;
-  AppendReason(reason, status);
-  ReportFailedErasure(name, View(reason));
+  ErasureFailed = true;
+  ReportCannot("erase ", View(name), status);
 }
 
-void ReportFailedErasure(const PathText& name, TextView reason) {
-  ErasureFailed = true;
+void ReportUnsearchable(Status status) { ReportCannot("search ", View(SpecDir), status); }
+
+void ReportCannot(const char* action, TextView name, Status status) {
   LineText line;
-  Append(line, "kelvora: cannot erase ");
-  AppendPrintable(line, View(name));
+  Append(line, "kelvora: cannot ");
+  Append(line, View(action));
+  AppendPrintable(line, name);
   Append(line, ": ");
-  Append(line, reason);
+  AppendReason(line, status);
   Append(line, "\r\n");
   WriteErrorText(View(line));
 }

@@ -50,6 +50,7 @@ namespace {
 
 constexpr Status kFileNotFound = 2;
 constexpr Status kPathNotFound = 3;
+constexpr Status kNoMoreFiles = 18;
 constexpr Status kAccessDenied = 5;
 constexpr Status kWriteFault = 29;
 
@@ -132,6 +133,8 @@ Status WriteHandle(uint16_t handle, TextView text) {  // 40h
 }  // namespace
 
 const Status kStatusNotAFile = kAccessDenied;
+// Never reported: nothing here changes the copy kept.
+const Status kStatusKeptCopyChanged = kAccessDenied;
 
 Status FindFirstEntry(TextView pattern, uint8_t mask, FoundFile& record) {  // 4Eh
   AsciizName z = AsciizOf(pattern);
@@ -206,6 +209,10 @@ void ExitWithCode(uint8_t code) {  // 4Ch; nothing is held back, so nothing to f
   Int21(r);
   __builtin_unreachable();
 }
+
+// 4Eh says "file not found" or "no more files" when nothing matched; anything else
+// (path not found, invalid drive, a drive that failed) is about the directory.
+bool IsDirectoryUnreadable(Status status) { return status != kFileNotFound && status != kNoMoreFiles; }
 
 bool IsMissing(Status status) { return status == kFileNotFound || status == kPathNotFound; }
 

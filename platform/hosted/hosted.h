@@ -38,6 +38,7 @@ inline constexpr Status kStatusChanged = 0xF001;        // the name no longer is
 inline constexpr Status kStatusNotListed = 0xF002;      // not an entry of the directory searched
 inline constexpr Status kStatusBadPattern = 0xF003;     // a pattern without a name, a name with a wildcard
 inline constexpr Status kStatusNoMoreEntries = 0xF004;  // the search has nothing (more) to return
+inline constexpr Status kStatusKeptChanged = 0xF005;    // the copy to be kept is gone or changed
 
 // ---- Provided by the OS layer ----
 

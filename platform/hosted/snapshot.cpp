@@ -215,6 +215,8 @@ bool IsGroupPattern(std::string_view last) {
 
 }  // namespace
 
+const Status kStatusKeptCopyChanged = hosted::kStatusKeptChanged;
+
 namespace hosted {
 
 void ListEntry(std::string_view name, const FileFacts* facts) {
@@ -246,6 +248,9 @@ bool AppendHostedReason(LineText& line, Status status) {
       return true;
     case kStatusNoMoreEntries:
       Append(line, "no such file");
+      return true;
+    case hosted::kStatusKeptChanged:
+      Append(line, "the copy to be kept is gone or changed");
       return true;
     default:
       return false;
@@ -331,6 +336,12 @@ Status RemoveFile(TextView name) {
   Status status = hosted::RemoveIfUnchanged(leaf, Snap.Facts[e.FactsAt]);
   if (status == kOk || IsMissing(status)) e.Gone = true;
   return status;
+}
+
+// A first step fails for a pattern without a name, for no match, or because the OS
+// layer could not list the directory; only the last is the directory's fault.
+bool IsDirectoryUnreadable(Status status) {
+  return status != kStatusNoMoreEntries && status != kStatusBadPattern;
 }
 
 bool IsUnchanged(TextView name) {

@@ -318,6 +318,7 @@ namespace kelvora {
 using namespace testvol;
 
 const Status kStatusNotAFile = kAccessDenied;
+const Status kStatusKeptCopyChanged = 0xF001;  // no DOS error has this code
 
 Status FindFirstEntry(TextView pattern, uint8_t mask, FoundFile& record) {
   SearchState& s = StateOf(record);
@@ -419,9 +420,15 @@ void ExitWithCode(uint8_t code) {
   std::longjmp(Vol().Exit, 1);
 }
 
+bool IsDirectoryUnreadable(Status status) { return status != kFileNotFound && status != kNoMoreFiles; }
+
 bool IsMissing(Status status) { return status == kFileNotFound || status == kPathNotFound; }
 
 void AppendReason(LineText& line, Status status) {
+  if (status == kStatusKeptCopyChanged) {
+    Append(line, "the copy to be kept is gone or changed");
+    return;
+  }
   Append(line, "DOS error ");
   AppendDecimal(line, status);
 }

@@ -157,6 +157,31 @@ TEST_F(EndToEnd, SpecificationForms) {
   EXPECT_EQ(Left("/dls"), (Names{"a.arj"}));
 }
 
+// A directory that cannot be searched is named on standard error, so that a
+// mistyped path does not pass for a clean run; the report and the code stay those
+// of a run that found nothing. A pattern that matches nothing says nothing.
+TEST_F(EndToEnd, ADirectoryThatCannotBeSearchedIsNamed) {
+  ASSERT_EQ(mkdir((dir_ + "/empty").c_str(), 0755), 0);
+  File("b.zip", 20);
+  const struct {
+    std::string spec;
+    std::string err;
+  } cases[] = {
+      {"nothere/*.*", "kelvora: cannot search " + dir_ + "/nothere/: No such file or directory\r\n"},
+      {"b.zip/*.*", "kelvora: cannot search " + dir_ + "/b.zip/: Not a directory\r\n"},
+      {"*.xyz", ""},
+      {"nothere", ""},  // a name in the working directory that matches nothing
+      {"empty", ""},
+  };
+  for (auto& c : cases) {
+    Outcome r = Run({c.spec, ".zip", ".arj"});
+    EXPECT_EQ(r.Out, "\r\n") << c.spec;
+    EXPECT_EQ(r.Code, 0) << c.spec;
+    EXPECT_EQ(r.Err, c.err) << c.spec;
+  }
+  EXPECT_EQ(Left(), (Names{"empty", "b.zip"}));
+}
+
 TEST_F(EndToEnd, ControlCharactersInNamesAreShownAsQuestionMarks) {
   const struct {
     std::string name, shown;
@@ -366,6 +391,7 @@ TEST_F(Unprivileged, UnreadableDirectorySearchesNothing) {
   Outcome r = Run({dir_ + "/closed", ".zip", ".arj"}, RunOptions{dir_, true, ""});
   EXPECT_EQ(r.Out, "\r\n");
   EXPECT_EQ(r.Code, 0);
+  EXPECT_EQ(r.Err, "kelvora: cannot search " + dir_ + "/closed/: Permission denied\r\n");
   EXPECT_EQ(Left("/closed"), (Names{"a.zip", "a.arj"}));
 }
 

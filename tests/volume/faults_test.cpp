@@ -118,6 +118,26 @@ TEST_F(FaultTest, DeletionAnsweredNotFoundIsGoneOnlyIfASecondLookAgrees) {
   }
 }
 
+// A path or drive that cannot be searched is named on standard error; the report
+// and the code stay those of a run that found nothing. No match says nothing.
+TEST_F(FaultTest, ADirectoryThatCannotBeSearchedIsNamed) {
+  const struct {
+    const char* tail;
+    std::string err;
+  } cases[] = {
+      {"C:\\NOTHERE\\*.* .zip", "kelvora: cannot search C:\\NOTHERE\\: DOS error 3\r\n"},
+      {"Q:\\*.* .zip", "kelvora: cannot search Q:\\: DOS error 15\r\n"},
+      {"*.XYZ .zip", ""},
+      {"NOTHERE.ZIP .zip", ""},
+  };
+  for (auto& c : cases) {
+    auto r = testvol::Run(c.tail);
+    EXPECT_EQ(r.Out, "\r\n") << c.tail;
+    EXPECT_EQ(r.ExitCode, 0) << c.tail;
+    EXPECT_EQ(r.Err, c.err) << c.tail;
+  }
+}
+
 TEST_F(FaultTest, FailedWriteStopsTheReportButNotThePruning) {
   testvol::FailNth(Service::WriteText, 2, true);  // the first empty line gets out
   auto r = testvol::Run("*.* .zip .arj");
