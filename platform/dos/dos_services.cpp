@@ -2,8 +2,12 @@
 //
 // Assumes: a .COM program (one segment, CS = DS = ES = SS), so a near pointer is a
 // full address for DS:DX; DOS 3.1 or later for the "fail" answer to a critical
-// error. One register-passing primitive makes every call and hands back the carry
-// flag; each service is a short wrapper named for its DOS function.
+// error; the direction flag clear (the start-up clears it, and DOS keeps it).
+// One register record, shared by every call in turn, and one primitive that hands
+// back the carry flag as a status; each service is a short wrapper named for its
+// DOS function. Names go to DOS through one zero-terminated buffer, likewise shared:
+// nothing here is re-entered (the break handler ends the program, and the
+// critical-error handler makes no call).
 // Leaves out: long file names, FAT32 sizes beyond what the 32-bit size holds,
 // redirection of standard error (DOS offers none from COMMAND.COM; it goes to the
 // console).
@@ -22,24 +26,20 @@ void DosCriticalErrorHandler();
 
 // The compiler may call these for block copies of records.
 void* memcpy(void* to, const void* from, __SIZE_TYPE__ n) {
-  char* t = static_cast<char*>(to);
-  const char* f = static_cast<const char*>(from);
-  while (n--) *t++ = *f++;
+  void* t = to;
+  asm volatile("rep movsb" : "+D"(t), "+S"(from), "+c"(n) : : "memory");
   return to;
 }
 void* memmove(void* to, const void* from, __SIZE_TYPE__ n) {
-  char* t = static_cast<char*>(to);
-  const char* f = static_cast<const char*>(from);
-  if (t < f) {
-    while (n--) *t++ = *f++;
-  } else {
-    while (n--) t[n] = f[n];
-  }
+  if (to <= from || n == 0) return memcpy(to, from, n);
+  char* t = static_cast<char*>(to) + n - 1;
+  const char* f = static_cast<const char*>(from) + n - 1;
+  asm volatile("std\n\trep movsb\n\tcld" : "+D"(t), "+S"(f), "+c"(n) : : "memory");
   return to;
 }
 void* memset(void* to, int c, __SIZE_TYPE__ n) {
-  char* t = static_cast<char*>(to);
-  while (n--) *t++ = static_cast<char>(c);
+  void* t = to;
+  asm volatile("rep stosb" : "+D"(t), "+c"(n) : "a"(c) : "memory");
   return to;
 }
 }
@@ -54,26 +54,36 @@ constexpr Status kNoMoreFiles = 18;
 constexpr Status kAccessDenied = 5;
 constexpr Status kWriteFault = 29;
 
+// What a call gives DOS and what DOS gives back: real mode's 16-bit registers.
 struct Registers {
-  uint32_t ax, bx, cx, dx, si, di;
+  uint16_t ax, bx, cx, dx, si;
 };
+constinit Registers R{};
+constinit char NameBuffer[80] = {};
 
-// Calls int 21h with r and gives the carry flag: set means failure, AX the code.
-bool Int21(Registers& r) {
-  uint8_t carry;
-  asm volatile("int $0x21\n\tsetc %[carry]"
-               : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "+D"(r.di),
-                 [carry] "=qm"(carry)
+uint16_t Near(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
+
+// Calls int 21h with R: kOk, or the error code DOS left in AX with the carry set.
+Status Int21() {
+  bool carry;
+  asm volatile("int $0x21"
+               : "+a"(R.ax), "+b"(R.bx), "+c"(R.cx), "+d"(R.dx), "+S"(R.si), "=@ccc"(carry)
                :
-               : "memory", "cc");
-  return carry != 0;
+               : "memory");
+  return carry ? R.ax : kOk;
 }
 
-uint32_t Near(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)) & 0xFFFF; }
+Status Call(uint16_t ax, uint16_t cx = 0, uint16_t dx = 0) {
+  R = Registers{ax, 0, cx, dx, 0};
+  return Int21();
+}
 
-// What a DOS call returned: 0 or the error code in AX.
-Status Outcome(bool failed, const Registers& r) {
-  return failed ? static_cast<Status>(r.ax & 0xFFFF) : kOk;
+// A call that names a file in DS:DX, cut to 79 characters and ended by a zero byte.
+Status NameCall(uint16_t ax, TextView name, uint16_t cx = 0) {
+  uint16_t n = name.Length < 79 ? name.Length : 79;
+  __builtin_memcpy(NameBuffer, name.Chars, n);
+  NameBuffer[n] = 0;
+  return Call(ax, cx, Near(NameBuffer));
 }
 
 // The disk transfer area as function 4Eh fills it.
@@ -88,31 +98,15 @@ struct __attribute__((packed)) DiskTransferArea {
 static_assert(sizeof(DiskTransferArea) == 43, "the find record of function 4Eh");
 static_assert(sizeof(DiskTransferArea) <= sizeof(FoundFile::State), "a DTA in each record");
 
-// A name for DOS: cut to 79 characters, ended by a zero byte.
-struct AsciizName {
-  char Chars[80];
-};
-AsciizName AsciizOf(TextView text) {
-  AsciizName z;
-  uint16_t n = text.Length < 79 ? text.Length : 79;
-  for (uint16_t i = 0; i < n; ++i) z.Chars[i] = text.Chars[i];
-  z.Chars[n] = 0;
-  return z;
-}
-
-void SetDiskTransferArea(void* dta) {  // 1Ah
-  Registers r{0x1A00, 0, 0, Near(dta), 0, 0};
-  Int21(r);
-}
+void SetDiskTransferArea(void* dta) { Call(0x1A00, 0, Near(dta)); }
 
 void SetInterruptVector(uint8_t number, void (*handler)()) {  // 25h
-  Registers r{0x2500u | number, 0, 0, Near(reinterpret_cast<void*>(handler)), 0, 0};
-  Int21(r);
+  Call(static_cast<uint16_t>(0x2500 | number), 0, Near(reinterpret_cast<void*>(handler)));
 }
 
 // Copies what 4Eh/4Fh left in the record's own DTA into its fields.
-Status FillRecord(bool failed, const Registers& r, FoundFile& record) {
-  if (failed) return Outcome(failed, r);
+Status FillRecord(Status status, FoundFile& record) {
+  if (status != kOk) return status;
   const DiskTransferArea& dta = *reinterpret_cast<const DiskTransferArea*>(record.State);
   record.Attr = dta.Attr;
   record.Time = static_cast<uint32_t>(dta.Date) << 16 | dta.Time;
@@ -123,11 +117,10 @@ Status FillRecord(bool failed, const Registers& r, FoundFile& record) {
 }
 
 Status WriteHandle(uint16_t handle, TextView text) {  // 40h
-  Registers r{0x4000, handle, text.Length, Near(text.Chars), 0, 0};
-  bool failed = Int21(r);
-  if (failed) return Outcome(failed, r);
+  R = Registers{0x4000, handle, text.Length, Near(text.Chars), 0};
+  if (Status status = Int21()) return status;
   // Fewer bytes than asked: the disk is full.
-  return (r.ax & 0xFFFF) == text.Length ? kOk : kWriteFault;
+  return R.ax == text.Length ? kOk : kWriteFault;
 }
 
 }  // namespace
@@ -137,18 +130,13 @@ const Status kStatusNotAFile = kAccessDenied;
 const Status kStatusKeptCopyChanged = kAccessDenied;
 
 Status FindFirstEntry(TextView pattern, uint8_t mask, FoundFile& record) {  // 4Eh
-  AsciizName z = AsciizOf(pattern);
   SetDiskTransferArea(record.State);
-  Registers r{0x4E00, 0, mask, Near(z.Chars), 0, 0};
-  bool failed = Int21(r);
-  return FillRecord(failed, r, record);
+  return FillRecord(NameCall(0x4E00, pattern, mask), record);
 }
 
 Status FindNextEntry(FoundFile& record) {  // 4Fh
   SetDiskTransferArea(record.State);
-  Registers r{0x4F00, 0, 0, 0, 0, 0};
-  bool failed = Int21(r);
-  return FillRecord(failed, r, record);
+  return FillRecord(Call(0x4F00), record);
 }
 
 void MarkSearchSettled(FoundFile&) {}
@@ -157,44 +145,33 @@ void MarkSearchSettled(FoundFile&) {}
 bool IsSameName(TextView a, TextView b) { return EqualFolded(a, b); }
 
 Status GetAttributes(TextView name, uint8_t& attributes) {  // 4300h
-  AsciizName z = AsciizOf(name);
-  Registers r{0x4300, 0, 0, Near(z.Chars), 0, 0};
-  bool failed = Int21(r);
-  if (!failed) attributes = static_cast<uint8_t>(r.cx);
-  return Outcome(failed, r);
+  Status status = NameCall(0x4300, name);
+  if (status == kOk) attributes = static_cast<uint8_t>(R.cx);
+  return status;
 }
 
 Status SetAttributes(TextView name, uint8_t attributes) {  // 4301h
-  AsciizName z = AsciizOf(name);
-  Registers r{0x4301, 0, attributes, Near(z.Chars), 0, 0};
-  bool failed = Int21(r);
-  return Outcome(failed, r);
+  return NameCall(0x4301, name, attributes);
 }
 
-Status RemoveFile(TextView name) {  // 41h
-  AsciizName z = AsciizOf(name);
-  Registers r{0x4100, 0, 0, Near(z.Chars), 0, 0};
-  bool failed = Int21(r);
-  return Outcome(failed, r);
-}
+Status RemoveFile(TextView name) { return NameCall(0x4100, name); }  // 41h
 
 // Nothing runs beside the program, so nothing can change the copy it keeps.
 bool IsUnchanged(TextView) { return true; }
 
 uint8_t CurrentDrive() {  // 19h
-  Registers r{0x1900, 0, 0, 0, 0, 0};
-  Int21(r);
-  return static_cast<uint8_t>(r.ax);
+  Call(0x1900);
+  return static_cast<uint8_t>(R.ax);
 }
 
 Status CurrentDirectory(uint8_t drive, LineText& directory) {  // 47h
   char buffer[64];
-  Registers r{0x4700, 0, 0, drive, Near(buffer), 0};
-  bool failed = Int21(r);
+  R = Registers{0x4700, 0, 0, drive, Near(buffer)};
+  Status status = Int21();
   Clear(directory);
-  if (!failed)
+  if (status == kOk)
     for (uint16_t i = 0; i < 64 && buffer[i]; ++i) AppendChar(directory, buffer[i]);
-  return Outcome(failed, r);
+  return status;
 }
 
 ArgumentIndex ArgumentCount() { return WordCountOf(TextView{DosTail, DosTailLength}); }
@@ -205,8 +182,7 @@ Status WriteText(TextView text) { return WriteHandle(1, text); }
 Status WriteErrorText(TextView text) { return WriteHandle(2, text); }
 
 void ExitWithCode(uint8_t code) {  // 4Ch; nothing is held back, so nothing to flush
-  Registers r{0x4C00u | code, 0, 0, 0, 0, 0};
-  Int21(r);
+  Call(static_cast<uint16_t>(0x4C00 | code));
   __builtin_unreachable();
 }
 
