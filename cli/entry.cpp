@@ -12,9 +12,11 @@
 namespace kelvora {
 
 // Constant-initialised: the DOS start-up zeroes memory but runs no constructors.
-constinit LineText ExtensionList{};
-constinit PathText FileSpec{};
-constinit DirText SpecDir{};
+// The texts start as all zeros, capacity included, so that they take no room in
+// the DOS program's file; each is given its capacity before it is written.
+constinit LineText ExtensionList{0, 0, false, {}};
+constinit PathText FileSpec{0, 0, false, {}};
+constinit DirText SpecDir{0, 0, false, {}};
 constinit bool OutputFailed = false;
 constinit bool ErasureFailed = false;
 
@@ -48,7 +50,7 @@ bool IsOptionNamed(const LineText& argument, TextView name) {
 CommandLine ReadCommandLine() {
   CommandLine line{};
   bool optionsEnded = false;
-  Clear(ExtensionList);
+  ExtensionList = LineText{};
   ArgumentIndex count = ArgumentCount();
   for (ArgumentIndex i = 0; i < count;) {
     ++i;

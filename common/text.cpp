@@ -28,9 +28,11 @@ Fields FieldsOf(AnyText* t) {
                 base + offsetof(Sample, Chars)};
 }
 
+Fields FieldsOf(const AnyText* t) { return FieldsOf(const_cast<AnyText*>(t)); }
+
 }  // namespace
 
-TextView View(const char* z) {
+TextView ViewOfZeroTerminated(const char* z) {
   uint16_t n = 0;
   while (z[n]) ++n;
   return TextView{z, n};
@@ -42,14 +44,32 @@ void ClearText(AnyText* t) {
   f.Cut = false;
 }
 
-void AppendChars(AnyText* t, const char* from, uint16_t count, bool cut) {
+void AppendChars(AnyText* t, const char* from, uint16_t count) {
   Fields f = FieldsOf(t);
   uint16_t room = static_cast<uint16_t>(f.Room - f.Length);
   uint16_t taken = count < room ? count : room;
-  if (cut || taken < count) f.Cut = true;
+  if (taken < count) f.Cut = true;
   __builtin_memcpy(f.Chars + f.Length, from, taken);
   f.Length = static_cast<uint16_t>(f.Length + taken);
 }
+
+void AppendText(AnyText* t, const AnyText* s) {
+  Fields from = FieldsOf(s);
+  AppendChars(t, from.Chars, from.Length);
+  if (from.Cut) FieldsOf(t).Cut = true;
+}
+
+void AssignText(AnyText* t, const AnyText* s) {
+  ClearText(t);
+  AppendText(t, s);
+}
+
+void AssignChars(AnyText* t, const char* from, uint16_t count) {
+  ClearText(t);
+  AppendChars(t, from, count);
+}
+
+void AppendCharText(AnyText* t, char c) { AppendChars(t, &c, 1); }
 
 void AppendRepeated(AnyText* t, char c, uint16_t count) {
   Fields f = FieldsOf(t);
@@ -77,7 +97,7 @@ void AppendDecimalText(AnyText* t, profile::WideUnsigned n) {
   } while (n);
   char ordered[20];
   for (uint16_t i = 0; i < count; ++i) ordered[i] = digits[count - 1 - i];
-  AppendChars(t, ordered, count, false);
+  AppendChars(t, ordered, count);
 }
 
 TextView Slice(TextView v, uint16_t from, uint16_t count) {

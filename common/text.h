@@ -24,8 +24,12 @@ struct BoundedText {
 struct AnyText;
 
 template <uint16_t N>
-inline AnyText* Any(BoundedText<N>& t) {
+[[gnu::always_inline]] inline AnyText* Any(BoundedText<N>& t) {
   return reinterpret_cast<AnyText*>(&t);
+}
+template <uint16_t N>
+[[gnu::always_inline]] inline const AnyText* Any(const BoundedText<N>& t) {
+  return reinterpret_cast<const AnyText*>(&t);
 }
 
 // A read-only window on characters: a BoundedText, a literal or part of either.
@@ -40,15 +44,30 @@ inline TextView View(const BoundedText<N>& t) {
   return TextView{t.Chars, t.Length};
 }
 inline TextView View(TextView v) { return v; }
-TextView View(const char* zeroTerminated);
 // A literal's length is known when it is compiled.
 template <unsigned N>
 inline TextView View(const char (&literal)[N]) {
   return TextView{literal, static_cast<uint16_t>(N - 1)};
 }
+// A buffer is not a literal: its length is not its size.
+template <unsigned N>
+TextView View(char (&buffer)[N]) = delete;
+// Any other zero-terminated text is counted. A template, so that a literal, which
+// would convert to a pointer just as well, takes the overload above.
+TextView ViewOfZeroTerminated(const char* text);
+template <class P>
+  requires(__is_same(P, const char*) || __is_same(P, char*))
+inline TextView View(P zeroTerminated) {
+  return ViewOfZeroTerminated(zeroTerminated);
+}
 
-// Appends count characters (fewer if they do not fit); cut marks the result cut.
-void AppendChars(AnyText* t, const char* from, uint16_t count, bool cut);
+// Appends count characters, fewer if they do not fit (the result is then cut).
+void AppendChars(AnyText* t, const char* from, uint16_t count);
+// Appends s; a text cut before makes what it is appended to cut too.
+void AppendText(AnyText* t, const AnyText* s);
+void AssignText(AnyText* t, const AnyText* s);
+void AssignChars(AnyText* t, const char* from, uint16_t count);
+void AppendCharText(AnyText* t, char c);
 void ClearText(AnyText* t);
 void AppendRepeated(AnyText* t, char c, uint16_t count);
 void UpperCaseText(AnyText* t);
@@ -67,39 +86,40 @@ bool EqualFolded(TextView a, TextView b);
 // True when v holds "*" or "?": such a name is a pattern to every search.
 bool HasWildcard(TextView v);
 
+// The helpers below are always inlined: each is one call to the shared function,
+// and a copy per capacity (and per literal length) would cost more than the call.
 template <uint16_t N>
-inline void Clear(BoundedText<N>& t) {
+[[gnu::always_inline]] inline void Clear(BoundedText<N>& t) {
   ClearText(Any(t));
 }
 template <uint16_t N, class S>
-inline void Append(BoundedText<N>& t, const S& s) {
+[[gnu::always_inline]] inline void Append(BoundedText<N>& t, const S& s) {
   TextView v = View(s);
-  AppendChars(Any(t), v.Chars, v.Length, false);
+  AppendChars(Any(t), v.Chars, v.Length);
 }
-// A text cut before makes what it is appended to cut too.
 template <uint16_t N, uint16_t M>
-inline void Append(BoundedText<N>& t, const BoundedText<M>& s) {
-  AppendChars(Any(t), s.Chars, s.Length, s.Cut);
+[[gnu::always_inline]] inline void Append(BoundedText<N>& t, const BoundedText<M>& s) {
+  AppendText(Any(t), Any(s));
 }
 template <uint16_t N, class S>
-inline void Assign(BoundedText<N>& t, const S& s) {
-  ClearText(Any(t));
-  Append(t, s);
+[[gnu::always_inline]] inline void Assign(BoundedText<N>& t, const S& s) {
+  TextView v = View(s);
+  AssignChars(Any(t), v.Chars, v.Length);
+}
+template <uint16_t N, uint16_t M>
+[[gnu::always_inline]] inline void Assign(BoundedText<N>& t, const BoundedText<M>& s) {
+  AssignText(Any(t), Any(s));
 }
 template <uint16_t N>
-inline void AppendChar(BoundedText<N>& t, char c) {
-  if (t.Length < N) {
-    t.Chars[t.Length++] = c;
-  } else {
-    t.Cut = true;
-  }
+[[gnu::always_inline]] inline void AppendChar(BoundedText<N>& t, char c) {
+  AppendCharText(Any(t), c);
 }
 template <uint16_t N>
-inline void UpperCaseInPlace(BoundedText<N>& t) {
+[[gnu::always_inline]] inline void UpperCaseInPlace(BoundedText<N>& t) {
   UpperCaseText(Any(t));
 }
 template <uint16_t N>
-inline void AppendDecimal(BoundedText<N>& t, profile::WideUnsigned n) {
+[[gnu::always_inline]] inline void AppendDecimal(BoundedText<N>& t, profile::WideUnsigned n) {
   AppendDecimalText(Any(t), n);
 }
 template <uint16_t N>

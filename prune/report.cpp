@@ -47,7 +47,7 @@ void AppendPrintable(LineText& line, TextView name) {
     if (control) {
       AppendChar(line, '?');
     } else {
-      AppendChars(Any(line), name.Chars + i, n, false);
+      AppendChars(Any(line), name.Chars + i, n);
     }
     i = static_cast<uint16_t>(i + n);
   }
