@@ -32,6 +32,9 @@ Status GetAttributes(TextView name, uint8_t& attributes);
 Status SetAttributes(TextView name, uint8_t attributes);
 // Deletes one file, and nothing else: never a directory, never through a link.
 Status RemoveFile(TextView name);
+// The size of a file a search returned, read once and kept; where the profile's
+// kSizesComeWithSearch is false sizes come only this way, FoundFile::Size unset.
+Status ReadFileSize(TextView name, FileSize& size);
 // True while name is still the very file a search returned (not gone, replaced or
 // changed since); always true where nothing runs beside the program.
 bool IsUnchanged(TextView name);

@@ -77,6 +77,7 @@ void PruneGroup(const DirText& dir, const NameText& base) {
   PathText currentName;
   uint32_t eraseCount = 0;  // only ever tested against 0: wide enough never to wrap
   bool keptLost = false;
+  bool keptSized = false;
 
   PathText pattern;
   Assign(pattern, dir);
@@ -94,7 +95,19 @@ void PruneGroup(const DirText& dir, const NameText& base) {
     if (keptName.Length == 0) {
       Assign(keptName, currentName);
       keptSize = currentSize;
+      keptSized = profile::kSizesComeWithSearch;
       continue;
+    }
+    if constexpr (!profile::kSizesComeWithSearch) {
+      // Sizes are read only now that two members are to be compared, so a lone
+      // member costs nothing. A member gone meanwhile is passed over, as a search
+      // would not have returned it; if it was the first, this one is first now.
+      if (!keptSized && ReadFileSize(View(keptName), keptSize) != kOk) {
+        Assign(keptName, currentName);
+        continue;
+      }
+      keptSized = true;
+      if (ReadFileSize(View(currentName), currentSize) != kOk) continue;
     }
     ++eraseCount;
     // Only a strictly smaller member takes over, so of equal sizes the first stays.

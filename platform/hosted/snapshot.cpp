@@ -158,6 +158,20 @@ uint32_t ListedEntry(std::string_view full) {
   return (i != kNone && !Snap.Entries[i].Gone) ? i : kNone;
 }
 
+// The facts of a listed file: those the listing brought, or read now, once. A file
+// gone or no longer a regular file is marked gone, so no search returns it again.
+Status EnsureFacts(Entry& e) {
+  if (e.FactsAt != kNone) return kOk;
+  FileFacts facts;
+  if (Status status = hosted::ReadFacts(Snap.NameOf(e), facts)) {
+    if (IsMissing(status) || status == hosted::kStatusChanged) e.Gone = true;
+    return status;
+  }
+  e.FactsAt = static_cast<uint32_t>(Snap.Facts.size());
+  Snap.Facts.push_back(facts);
+  return kOk;
+}
+
 enum : uint8_t { kSearchNone = 0, kSearchGroup = 1, kSearchScan = 2 };
 
 struct SearchState {
@@ -318,22 +332,25 @@ Status GetAttributes(TextView name, uint8_t& attributes) {
   return hosted::AttributesOfUnlisted(full, attributes);
 }
 
+Status ReadFileSize(TextView name, FileSize& size) {
+  hosted::CheckBreak();
+  uint32_t i = ListedEntry(std::string_view(name.Chars, name.Length));
+  if (i == kNone) return kStatusNotListed;
+  Entry& e = Snap.Entries[i];
+  if (Status status = EnsureFacts(e)) return status;
+  size = Snap.Facts[e.FactsAt].Size;
+  return kOk;
+}
+
 Status RemoveFile(TextView name) {
   hosted::CheckBreak();
   uint32_t i = ListedEntry(std::string_view(name.Chars, name.Length));
   if (i == kNone) return kStatusNotListed;
   Entry& e = Snap.Entries[i];
-  std::string_view leaf = Snap.NameOf(e);
-  if (e.FactsAt == kNone) {
-    FileFacts facts;
-    if (Status status = hosted::ReadFacts(leaf, facts)) {
-      if (IsMissing(status)) e.Gone = true;
-      return status;
-    }
-    e.FactsAt = static_cast<uint32_t>(Snap.Facts.size());
-    Snap.Facts.push_back(facts);
-  }
-  Status status = hosted::RemoveIfUnchanged(leaf, Snap.Facts[e.FactsAt]);
+  // A file never compared was never sized either: its facts now are all there is
+  // to fence with.
+  if (Status status = EnsureFacts(e)) return status;
+  Status status = hosted::RemoveIfUnchanged(Snap.NameOf(e), Snap.Facts[e.FactsAt]);
   if (status == kOk || IsMissing(status)) e.Gone = true;
   return status;
 }
@@ -349,15 +366,11 @@ bool IsUnchanged(TextView name) {
   uint32_t i = ListedEntry(std::string_view(name.Chars, name.Length));
   if (i == kNone) return false;
   Entry& e = Snap.Entries[i];
+  if (e.FactsAt == kNone) return EnsureFacts(e) == kOk;  // never compared: nothing to differ from
   FileFacts now;
   if (Status status = hosted::ReadFacts(Snap.NameOf(e), now)) {
     if (IsMissing(status)) e.Gone = true;  // later searches no longer return it
     return false;
-  }
-  if (e.FactsAt == kNone) {
-    e.FactsAt = static_cast<uint32_t>(Snap.Facts.size());
-    Snap.Facts.push_back(now);
-    return true;
   }
   return hosted::SameFacts(now, Snap.Facts[e.FactsAt]);
 }

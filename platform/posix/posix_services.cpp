@@ -125,11 +125,17 @@ Status ListDirectory(const std::string& dir) {
   while (dirent* d = readdir(listing)) {
     if ((++seen & 0x3FF) == 0) hosted::CheckBreak();
     if (!IsListable(d->d_name)) continue;
-    if (d->d_type != DT_REG && d->d_type != DT_UNKNOWN) continue;
-    struct statx st;
-    if (StatLeaf(d->d_name, st) != kOk || !S_ISREG(st.stx_mode)) continue;
-    FileFacts facts = FactsOf(st);
-    ListEntry(d->d_name, &facts);
+    // The entry's type decides; its size and identity are read only when a
+    // comparison needs them. Where the file system does not give the type, the
+    // look that tells it gives the facts too.
+    if (d->d_type == DT_REG) {
+      ListEntry(d->d_name, nullptr);
+    } else if (d->d_type == DT_UNKNOWN) {
+      struct statx st;
+      if (StatLeaf(d->d_name, st) != kOk || !S_ISREG(st.stx_mode)) continue;
+      FileFacts facts = FactsOf(st);
+      ListEntry(d->d_name, &facts);
+    }
   }
   closedir(listing);
   return kOk;

@@ -373,6 +373,14 @@ Status RemoveFile(TextView name) {
   return 0;
 }
 
+Status ReadFileSize(TextView name, FileSize& size) {
+  EnterService(Service::Any);
+  uint16_t status;
+  Node* node = FindNode(Zeroed(name), status);
+  if (node) size = node->Size;
+  return status;
+}
+
 bool IsUnchanged(TextView name) {
   if (EnterService(Service::IsUnchanged)) return false;
   uint16_t status;

@@ -103,6 +103,30 @@ TEST_F(HostFaults, MemberChangedBeforeItsErasureIsLeftAndReported) {
   }
 }
 
+// A member whose type changes after the listing, before it is compared (a link to
+// a file or to a directory now stands there), takes no part: the group has one
+// member left, and nothing is erased or reported.
+TEST_F(HostFaults, MemberThatIsNoLongerAFileWhenComparedTakesNoPart) {
+  for (const char* target : {"/outside/secret.zip", "/outside"}) {
+    TearDown();
+    SetUp();
+    ASSERT_EQ(mkdir((root_ + "/outside").c_str(), 0755), 0);
+    File(root_ + "/outside/secret.zip", 777);
+    File(dir_ + "/m.zip", 30);
+    File(dir_ + "/m.arj", 20);
+    RunOptions o{root_};
+    o.Env = {"LD_PRELOAD=" KELVORA_RACE_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
+             "KELVORA_SHIM_ACTION=symlink", "KELVORA_SHIM_DIR=" + dir_, "KELVORA_SHIM_NAME=m.zip",
+             "KELVORA_SHIM_LOOK=1", "KELVORA_SHIM_TARGET=" + root_ + target};
+    Outcome r = RunKelvora({dir_, ".zip", ".arj"}, o);
+    EXPECT_EQ(r.Code, 0) << target;
+    EXPECT_EQ(r.Out, "\r\n") << target;
+    EXPECT_EQ(r.Err, "") << target;
+    EXPECT_EQ(Left(dir_), (Names{"m.zip", "m.arj"})) << target;
+    EXPECT_EQ(SizeOf(root_ + "/outside/secret.zip"), 777) << target;
+  }
+}
+
 // The copy to be kept goes or changes while its group is pruned: nothing more of
 // the group is erased, so the last copy is never lost. Each member left is named.
 TEST_F(HostFaults, KeptCopyGoneOrChangedStopsItsGroup) {

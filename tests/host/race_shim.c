@@ -1,7 +1,7 @@
 /* Preloaded into kelvora by the race tests: when the program looks at the file
- * named KELVORA_SHIM_NAME for the second time (the first look is the directory
- * read, the second the check just before the removal), the shim first changes the
- * world as KELVORA_SHIM_ACTION says:
+ * named KELVORA_SHIM_NAME for the second time (the first look is its comparison,
+ * the second the check just before the removal), or for the time given by
+ * KELVORA_SHIM_LOOK, the shim first changes the world as KELVORA_SHIM_ACTION says:
  *   resize      the file is replaced by a file of another size
  *   symlink     the file is replaced by a link to KELVORA_SHIM_TARGET
  *   renamesame  another file of the same size is renamed over it (a new inode)
@@ -81,7 +81,8 @@ static void change_the_world(void) {
 
 static void before_look(const char* path) {
   const char* name = getenv("KELVORA_SHIM_NAME");
-  if (name && strcmp(path, name) == 0 && ++looks == 2) change_the_world();
+  const char* look = getenv("KELVORA_SHIM_LOOK");
+  if (name && strcmp(path, name) == 0 && ++looks == (look ? atoi(look) : 2)) change_the_world();
 }
 
 int fstatat(int fd, const char* path, struct stat* st, int flags) {

@@ -35,6 +35,9 @@ using ArgumentIndex = uint16_t;  // a 127-byte command tail holds 64 words at mo
 using WideUnsigned = uint32_t;  // the widest number written in decimal
 inline constexpr uint16_t kSizeText = 14;  // 4,294,967,295
 
+// The find record brings each file's size with it, at no cost.
+inline constexpr bool kSizesComeWithSearch = true;
+
 // The whole DOS disk transfer area: each record is its own search state.
 inline constexpr uint16_t kSearchStateBytes = 43;
 

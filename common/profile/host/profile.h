@@ -32,6 +32,9 @@ using WideUnsigned = uint64_t;  // the widest number written in decimal
 inline constexpr uint16_t kSizeText = 26;  // 19 digits and 6 commas
 
 inline constexpr uint16_t kSearchStateBytes = 24;
+// A size costs a system call per file here: it is asked for (ReadFileSize) only
+// when two members of a group are to be compared.
+inline constexpr bool kSizesComeWithSearch = false;
 
 // The preview's record of simulated erasures: untouched pages cost nothing, so
 // the table is sized for directories far larger than anyone keeps.
