@@ -4,6 +4,10 @@
 
 namespace kelvora {
 
+// The specification goes through one text, worked in place: expanded to a full
+// path, its "." and ".." resolved, its last component split off. Each step only
+// ever shortens what follows the point it writes at, so no step needs a copy.
+
 namespace {
 
 constexpr char kSep = profile::kSeparator;
@@ -12,38 +16,33 @@ bool IsSeparatorOrDrive(char c) { return c == kSep || (profile::kHasDrives && c 
 
 char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
-// The component ".." never climbs above: a drive ("C:") on DOS, the root on the host.
-bool IsRootComponent(TextView out, int32_t lastSep) {
-  if (lastSep < 0) return true;
-  return profile::kHasDrives && out.Length > 0 && out.Chars[out.Length - 1] == ':';
-}
-
-// Rewrites path component by component: "." goes, ".." takes the one before with it.
-LineText ResolvedComponents(const LineText& path) {
-  LineText out;
-  TextView rest = View(path);
-  int32_t sep = FirstIndexOf(rest, kSep);
-  Append(out, sep < 0 ? rest : Slice(rest, 0, static_cast<uint16_t>(sep)));
-  while (sep >= 0) {
-    rest = Slice(rest, static_cast<uint16_t>(sep + 1));
-    sep = FirstIndexOf(rest, kSep);
-    TextView part = sep < 0 ? rest : Slice(rest, 0, static_cast<uint16_t>(sep));
-    if (Equal(part, View("."))) continue;
-    if (part.Length == 0 && profile::kDropsEmptyComponents) continue;
-    if (Equal(part, View(".."))) {
-      int32_t lastSep = LastIndexOf(View(out), kSep);
-      if (!IsRootComponent(View(out), lastSep)) out.Length = static_cast<uint16_t>(lastSep);
+// Rewrites the path after its first component (a drive "C:" on DOS, the empty text
+// before the root "/" on the host), component by component: "." goes, ".." takes
+// the component before it along but never climbs above the first one.
+void ResolveComponents(LineText& path) {
+  char* c = path.Chars;
+  uint16_t length = path.Length;
+  uint16_t write = 0;
+  while (write < length && c[write] != kSep) ++write;
+  uint16_t read = write;
+  while (read < length) {  // c[read] is a separator
+    uint16_t start = ++read;
+    while (read < length && c[read] != kSep) ++read;
+    uint16_t n = static_cast<uint16_t>(read - start);
+    if (n == 1 && c[start] == '.') continue;
+    if (n == 0 && profile::kDropsEmptyComponents) continue;
+    if (n == 2 && c[start] == '.' && c[start + 1] == '.') {
+      uint16_t back = write;
+      while (back > 0 && c[back - 1] != kSep) --back;
+      // back is 0 when no separator is left: the first component stays, and so
+      // does a component that ends like a drive.
+      if (back > 0 && !(profile::kHasDrives && c[write - 1] == ':')) write = static_cast<uint16_t>(back - 1);
       continue;
     }
-    AppendChar(out, kSep);
-    Append(out, part);
+    c[write++] = kSep;
+    for (uint16_t i = 0; i < n; ++i) c[write++] = c[start + i];
   }
-  out.Cut = out.Cut || path.Cut;
-  return out;
-}
-
-bool EndsAtRoot(const LineText& path) {
-  return profile::kHasDrives ? LastChar(path) == ':' : path.Length == 0;
+  path.Length = write;
 }
 
 }  // namespace
@@ -53,40 +52,28 @@ bool IsDirectory(const LineText& name) {
   return GetAttributes(View(name), attributes) == kOk && (attributes & kAttrDirectory);
 }
 
-namespace {
-
-// Asked of the path that will be searched, after "." and ".." were resolved as text:
-// asked of the raw text, the system would resolve them through links and could
-// answer for another directory than the one searched. A root needs no asking.
-bool NamesDirectory(const LineText& spec) {
-  PathText text;
-  Assign(text, spec);
-  LineText full = ExpandPath(text);
-  return !full.Cut && (LastChar(full) == kSep || IsDirectory(full));
-}
-
-}  // namespace
-
 LineText ExpandPath(const PathText& text) {
   LineText full;
   TextView rest = View(text);
-  uint8_t drive = 0;
+  // A drive is a letter: any other character before ":" would reach DOS as drive
+  // number 0, which function 47h reads as the current drive.
+  bool isDrive = true;
+  uint8_t drive = 1;
   if (profile::kHasDrives) {
+    char letter = static_cast<char>('A' + CurrentDrive());
     if (rest.Length >= 2 && rest.Chars[1] == ':') {
-      char letter = UpperLetter(rest.Chars[0]);
-      drive = static_cast<uint8_t>(letter - 'A');
-      AppendChar(full, letter);
+      letter = UpperLetter(rest.Chars[0]);
       rest = Slice(rest, 2);
-    } else {
-      drive = CurrentDrive();
-      AppendChar(full, static_cast<char>('A' + drive));
     }
+    isDrive = letter >= 'A' && letter <= 'Z';
+    drive = static_cast<uint8_t>(letter - 'A' + 1);
+    AppendChar(full, letter);
     AppendChar(full, ':');
   }
   if (rest.Length == 0 || rest.Chars[0] != kSep) {
     AppendChar(full, kSep);
     LineText current;
-    if (CurrentDirectory(static_cast<uint8_t>(drive + 1), current) == kOk) {
+    if (isDrive && CurrentDirectory(drive, current) == kOk) {
       Append(full, current);
       if (current.Length) AppendChar(full, kSep);
     } else if (!profile::kRootWithoutCurrentDirectory) {
@@ -95,50 +82,55 @@ LineText ExpandPath(const PathText& text) {
   }
   Append(full, rest);
   if (profile::kUpperCasesPaths) UpperCaseInPlace(full);
-  LineText resolved = ResolvedComponents(full);
-  if (EndsAtRoot(resolved)) AppendChar(resolved, kSep);
-  return resolved;
+  ResolveComponents(full);
+  // Only the root is left ("C:" on DOS, nothing on the host): it keeps its separator.
+  if (profile::kHasDrives ? LastChar(full) == ':' : full.Length == 0) AppendChar(full, kSep);
+  return full;
 }
 
 void SplitPath(const LineText& path, DirText& dir, NameText& name, ExtText& ext) {
-  TextView whole = View(path);
-  int32_t end = LastIndexOf(whole, kSep);
-  if (profile::kHasDrives) {
-    int32_t colon = LastIndexOf(whole, ':');
-    if (colon > end) end = colon;
-  }
-  uint16_t nameStart = static_cast<uint16_t>(end + 1);
-  Assign(dir, Slice(whole, 0, nameStart));
-  TextView rest = Slice(whole, nameStart);
-  int32_t dot = profile::kSplitsAtLastDot ? LastIndexOf(rest, '.') : FirstIndexOf(rest, '.');
-  Assign(name, dot < 0 ? rest : Slice(rest, 0, static_cast<uint16_t>(dot)));
-  Clear(ext);
-  if (dot >= 0) Assign(ext, Slice(rest, static_cast<uint16_t>(dot)));
+  const char* c = path.Chars;
+  uint16_t length = path.Length;
+  uint16_t start = length;
+  while (start > 0 && !IsSeparatorOrDrive(c[start - 1])) --start;
+  // DOS names have one dot at most, so a typed long name ends at its first; a host
+  // name keeps its dots in the base, and only the last one starts the extension.
+  uint16_t dot = length;
+  for (uint16_t i = start; i < length; ++i)
+    if (c[i] == '.' && (dot == length || profile::kSplitsAtLastDot)) dot = i;
+  Assign(dir, TextView{c, start});
+  Assign(name, TextView{c + start, static_cast<uint16_t>(dot - start)});
+  Assign(ext, TextView{c + dot, static_cast<uint16_t>(length - dot)});
   // A cut of the whole path reaches every part.
   if (path.Cut) dir.Cut = name.Cut = ext.Cut = true;
 }
 
 PathText NormaliseSpec(const PathText& spec, DirText& dir) {
-  Clear(dir);
+  dir = DirText{};
   PathText nothing;
   // A specification longer than a path can be is refused whole: cutting it could
   // end it inside a directory name and so point at another directory.
   if (spec.Cut) return nothing;
-  LineText s;
-  Assign(s, spec);
-  if (s.Length == 0) Assign(s, "*.*");
-  if (!IsSeparatorOrDrive(LastChar(s)) && NamesDirectory(s)) AppendChar(s, kSep);
-  if (IsSeparatorOrDrive(LastChar(s))) Append(s, "*.*");
-  PathText cutToPath;
-  Assign(cutToPath, s);
+  PathText typed = spec;
+  if (typed.Length == 0) Assign(typed, "*.*");
+  LineText full = ExpandPath(typed);
+  // The directory question is asked of the path that will be searched, after "."
+  // and ".." were resolved as text: asked of the raw text, the system would resolve
+  // them through links and could answer for another directory. A root, and a text
+  // that ends in a separator or a drive, need no asking.
+  if (IsSeparatorOrDrive(LastChar(typed)) || LastChar(full) == kSep ||
+      (!full.Cut && IsDirectory(full))) {
+    if (LastChar(full) != kSep) AppendChar(full, kSep);
+    Append(full, "*.*");
+  }
 
   DirText d;
   NameText n;
   ExtText x;
-  SplitPath(ExpandPath(cutToPath), d, n, x);
+  SplitPath(full, d, n, x);
   // A directory cut short is another directory: search nothing rather than that.
   if (d.Cut) return nothing;
-  if (!profile::kCutsLongNames && (cutToPath.Cut || n.Cut || x.Cut)) return nothing;
+  if (!profile::kCutsLongNames && (n.Cut || x.Cut)) return nothing;
 
   PathText pattern;
   Assign(pattern, d);

@@ -60,6 +60,10 @@ TEST_F(NormaliseSpecTest, CurrentDriveCAndDirectoryGames) {
       {"dls\\..", "C:\\GAMES\\*.*|C:\\GAMES\\"},
       // A typed name ends at its first dot, as DOS cuts it.
       {"my.game.zip", "C:\\GAMES\\MY.GAM|C:\\GAMES\\"},
+      // A drive that is not a letter is never asked for its directory: as drive
+      // number 0 it would be the current drive's.
+      {"@:", "@:\\*.*|@:\\"},
+      {"@:x.zip", "@:\\X.ZIP|@:\\"},
   };
   for (auto& c : cases) EXPECT_EQ(Normalised(c.spec), c.expected) << "spec " << c.spec;
 }
