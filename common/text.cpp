@@ -23,7 +23,7 @@ struct Fields {
 Fields FieldsOf(AnyText* t) {
   char* base = reinterpret_cast<char*>(t);
   return Fields{*reinterpret_cast<uint16_t*>(base + offsetof(Sample, Length)),
-                *reinterpret_cast<uint16_t*>(base + offsetof(Sample, Room)),
+                *reinterpret_cast<profile::TextRoom*>(base + offsetof(Sample, Room)),
                 *reinterpret_cast<bool*>(base + offsetof(Sample, Cut)),
                 base + offsetof(Sample, Chars)};
 }
@@ -106,13 +106,13 @@ TextView Slice(TextView v, uint16_t from, uint16_t count) {
   return TextView{v.Chars + from, count < left ? count : left};
 }
 
-int32_t FirstIndexOf(TextView v, char c) {
+int16_t FirstIndexOf(TextView v, char c) {
   for (uint16_t i = 0; i < v.Length; ++i)
     if (v.Chars[i] == c) return i;
   return -1;
 }
 
-int32_t LastIndexOf(TextView v, char c) {
+int16_t LastIndexOf(TextView v, char c) {
   for (uint16_t i = v.Length; i > 0; --i)
     if (v.Chars[i - 1] == c) return i - 1;
   return -1;

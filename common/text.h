@@ -15,7 +15,7 @@ namespace kelvora {
 template <uint16_t Capacity>
 struct BoundedText {
   uint16_t Length = 0;
-  uint16_t Room = Capacity;
+  profile::TextRoom Room = Capacity;
   bool Cut = false;
   char Chars[Capacity];  // no terminating zero; platform calls make their own copy
 };
@@ -76,8 +76,8 @@ void AppendDecimalText(AnyText* t, profile::WideUnsigned n);
 // The characters of v from index `from` (0-based) on, at most `count` of them.
 TextView Slice(TextView v, uint16_t from, uint16_t count = 0xFFFF);
 // Index (0-based) of the first/last c in v, or -1.
-int32_t FirstIndexOf(TextView v, char c);
-int32_t LastIndexOf(TextView v, char c);
+int16_t FirstIndexOf(TextView v, char c);
+int16_t LastIndexOf(TextView v, char c);
 // True when `needle` occurs anywhere in `hay`.
 bool Contains(TextView hay, TextView needle);
 bool Equal(TextView a, TextView b);

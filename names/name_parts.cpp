@@ -7,7 +7,7 @@ namespace {
 
 // Where a name splits into base and extension: DOS names have a single dot, a long
 // host name keeps its dots in the base and only the last one starts the extension.
-int32_t ExtensionDotIn(TextView name) {
+int16_t ExtensionDotIn(TextView name) {
   return profile::kSplitsAtLastDot ? LastIndexOf(name, '.') : FirstIndexOf(name, '.');
 }
 
@@ -16,10 +16,10 @@ int32_t ExtensionDotIn(TextView name) {
 NameText BaseNameOf(const PathText& name) {
   TextView s = View(name);
   // A separator in the first position is kept: it stops the stripping.
-  for (int32_t at = FirstIndexOf(s, profile::kSeparator); at >= 1;
+  for (int16_t at = FirstIndexOf(s, profile::kSeparator); at >= 1;
        at = FirstIndexOf(s, profile::kSeparator))
     s = Slice(s, static_cast<uint16_t>(at + 1));
-  int32_t dot = ExtensionDotIn(s);
+  int16_t dot = ExtensionDotIn(s);
   NameText base;
   Assign(base, dot < 0 ? s : Slice(s, 0, static_cast<uint16_t>(dot)));
   return base;
@@ -27,7 +27,7 @@ NameText BaseNameOf(const PathText& name) {
 
 ExtText ExtensionOf(const PathText& name) {
   ExtText ext;
-  int32_t dot = ExtensionDotIn(View(name));
+  int16_t dot = ExtensionDotIn(View(name));
   if (dot >= 0) Assign(ext, Slice(View(name), static_cast<uint16_t>(dot)));
   return ext;
 }

@@ -12,6 +12,8 @@ inline constexpr uint16_t kNameText = 8;
 inline constexpr uint16_t kExtText = 4;
 inline constexpr uint16_t kFoundName = 12;
 inline constexpr uint16_t kLineText = 255;
+// Every capacity fits a byte.
+using TextRoom = uint8_t;
 
 inline constexpr char kSeparator = '\\';
 inline constexpr bool kHasDrives = true;

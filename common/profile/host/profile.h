@@ -13,6 +13,7 @@ inline constexpr uint16_t kExtText = 255;
 inline constexpr uint16_t kFoundName = 255;
 inline constexpr uint16_t kPathText = kDirText + kFoundName + 2;
 inline constexpr uint16_t kLineText = 2 * kPathText;  // a working directory and a spec
+using TextRoom = uint16_t;
 
 inline constexpr char kSeparator = '/';
 inline constexpr bool kHasDrives = false;
