@@ -88,16 +88,21 @@ void UpperCaseText(AnyText* t) {
     if (f.Chars[i] >= 'a' && f.Chars[i] <= 'z') f.Chars[i] = static_cast<char>(f.Chars[i] - 32);
 }
 
-void AppendDecimalText(AnyText* t, profile::WideUnsigned n) {
-  char digits[20];
-  uint16_t count = 0;
+void AppendDecimalText(AnyText* t, profile::WideUnsigned n, bool grouped) {
+  // Written from the right, so a comma goes in as each group of three fills up.
+  char digits[27];  // 20 digits of 64 bits and 6 commas, with room to spare
+  uint16_t at = sizeof digits;
+  uint16_t inGroup = 0;
   do {
-    digits[count++] = static_cast<char>('0' + n % 10);
+    if (grouped && inGroup == 3) {
+      digits[--at] = ',';
+      inGroup = 0;
+    }
+    digits[--at] = static_cast<char>('0' + n % 10);
     n /= 10;
+    ++inGroup;
   } while (n);
-  char ordered[20];
-  for (uint16_t i = 0; i < count; ++i) ordered[i] = digits[count - 1 - i];
-  AppendChars(t, ordered, count);
+  AppendChars(t, digits + at, static_cast<uint16_t>(sizeof digits - at));
 }
 
 TextView Slice(TextView v, uint16_t from, uint16_t count) {

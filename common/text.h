@@ -71,7 +71,8 @@ void AppendCharText(AnyText* t, char c);
 void ClearText(AnyText* t);
 void AppendRepeated(AnyText* t, char c, uint16_t count);
 void UpperCaseText(AnyText* t);
-void AppendDecimalText(AnyText* t, profile::WideUnsigned n);
+// n in decimal; grouped puts a comma between groups of three digits (1,234,567).
+void AppendDecimalText(AnyText* t, profile::WideUnsigned n, bool grouped = false);
 
 // The characters of v from index `from` (0-based) on, at most `count` of them.
 TextView Slice(TextView v, uint16_t from, uint16_t count = 0xFFFF);

@@ -14,13 +14,12 @@ LineText WordOf(TextView tail, uint16_t i) {
   uint16_t at = 0;
   while (at < tail.Length) {
     while (at < tail.Length && IsGap(tail.Chars[at])) ++at;
-    if (at == tail.Length) break;
-    ++seen;
-    while (at < tail.Length && !IsGap(tail.Chars[at])) {
-      if (seen == i) AppendChar(word, tail.Chars[at]);
-      ++at;
+    uint16_t start = at;
+    while (at < tail.Length && !IsGap(tail.Chars[at])) ++at;
+    if (at > start && ++seen == i) {
+      Assign(word, TextView{tail.Chars + start, static_cast<uint16_t>(at - start)});
+      break;
     }
-    if (seen == i) break;
   }
   return word;
 }

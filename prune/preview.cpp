@@ -75,10 +75,7 @@ void StartPreviewRecord() {
 }
 
 bool IsPreviewArgument(const LineText& argument) {
-  LineText upper;
-  Assign(upper, argument);
-  UpperCaseInPlace(upper);
-  return Equal(View(upper), View("--DRY-RUN"));
+  return EqualFolded(View(argument), View("--dry-run"));
 }
 
 Status FindFirstLiveEntry(const PathText& pattern, uint8_t mask, FoundFile& record) {

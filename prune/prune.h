@@ -18,7 +18,7 @@ SizeText WithGroupSeparators(FileSize n);
 // makes the run end with code 2.
 void ReportFailedErasure(const PathText& name, Status status);
 // Writes "kelvora: cannot ACTIONNAME: REASON" on standard error; action ends in a space.
-void ReportCannot(const char* action, TextView name, Status status);
+void ReportCannot(TextView action, TextView name, Status status);
 // Names SpecDir, which could not be read, and why.
 void ReportUnsearchable(Status status);
 

@@ -67,44 +67,38 @@ LineText PadRight(const LineText& text, uint8_t width) {
 
 SizeText WithGroupSeparators(FileSize n) {
   SizeText s;
-  AppendDecimal(s, static_cast<profile::WideUnsigned>(n > 0 ? n : 0));
-  // Commas go in from the right; each lands left of the last, so positions taken
-  // from the starting length stay right.
-  for (int32_t i = static_cast<int32_t>(s.Length) - 3; i > 0; i -= 3) {
-    for (uint16_t j = s.Length; j > static_cast<uint16_t>(i); --j) s.Chars[j] = s.Chars[j - 1];
-    s.Chars[i] = ',';
-    ++s.Length;
-  }
+  AppendDecimalText(Any(s), static_cast<profile::WideUnsigned>(n > 0 ? n : 0), /*grouped=*/true);
   return s;
 }
 
 void WriteReportLine(TextView verb, const PathText& name, FileSize size, bool thenEmptyLine) {
-  LineText printable;
-  AppendPrintable(printable, View(name));
-  SizeText digits = WithGroupSeparators(size);
-  // One write for the whole line: a break or a failure never leaves half of one.
+  // The name is padded to 40 columns after the 9 of the verb and ": ".
+  constexpr uint16_t kSizeColumn = 9 + 40;
   LineText line;
   Append(line, verb);
   Append(line, ": ");
-  Append(line, PadRight(printable, 40));
+  AppendPrintable(line, View(name));
+  if (line.Length < kSizeColumn) AppendRepeated(Any(line), ' ', static_cast<uint16_t>(kSizeColumn - line.Length));
+  SizeText digits = WithGroupSeparators(size);
   if (digits.Length < 9) AppendRepeated(Any(line), ' ', static_cast<uint16_t>(9 - digits.Length));
   Append(line, digits);
   Append(line, " bytes\r\n");
   if (thenEmptyLine) Append(line, "\r\n");
+  // One write for the whole line, the group's closing empty line with it.
   WriteOut(View(line));
 }
 
 void ReportFailedErasure(const PathText& name, Status status) {
   ErasureFailed = true;
-  ReportCannot("erase ", View(name), status);
+  ReportCannot(View("erase "), View(name), status);
 }
 
-void ReportUnsearchable(Status status) { ReportCannot("search ", View(SpecDir), status); }
+void ReportUnsearchable(Status status) { ReportCannot(View("search "), View(SpecDir), status); }
 
-void ReportCannot(const char* action, TextView name, Status status) {
+void ReportCannot(TextView action, TextView name, Status status) {
   LineText line;
   Append(line, "kelvora: cannot ");
-  Append(line, View(action));
+  Append(line, action);
   AppendPrintable(line, name);
   Append(line, ": ");
   AppendReason(line, status);

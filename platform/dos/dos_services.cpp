@@ -86,6 +86,13 @@ Status NameCall(uint16_t ax, TextView name, uint16_t cx = 0) {
   return Call(ax, cx, Near(NameBuffer));
 }
 
+// The length of a zero-terminated text DOS wrote into a buffer of size bytes.
+uint16_t LengthOf(const char* text, uint16_t size) {
+  uint16_t n = 0;
+  while (n < size && text[n]) ++n;
+  return n;
+}
+
 // The disk transfer area as function 4Eh fills it.
 struct __attribute__((packed)) DiskTransferArea {
   uint8_t Reserved[21];  // DOS's own search state
@@ -111,8 +118,7 @@ Status FillRecord(Status status, FoundFile& record) {
   record.Attr = dta.Attr;
   record.Time = static_cast<uint32_t>(dta.Date) << 16 | dta.Time;
   record.Size = dta.Size;
-  Clear(record.Name);
-  for (uint16_t i = 0; i < 13 && dta.Name[i]; ++i) AppendChar(record.Name, dta.Name[i]);
+  Assign(record.Name, TextView{dta.Name, LengthOf(dta.Name, sizeof dta.Name)});
   return kOk;
 }
 
@@ -168,9 +174,7 @@ Status CurrentDirectory(uint8_t drive, LineText& directory) {  // 47h
   char buffer[64];
   R = Registers{0x4700, 0, 0, drive, Near(buffer)};
   Status status = Int21();
-  Clear(directory);
-  if (status == kOk)
-    for (uint16_t i = 0; i < 64 && buffer[i]; ++i) AppendChar(directory, buffer[i]);
+  Assign(directory, TextView{buffer, status == kOk ? LengthOf(buffer, sizeof buffer) : uint16_t{0}});
   return status;
 }
 
