@@ -154,7 +154,9 @@ TEST_F(FaultTest, OneFailedWriteStopsAllLaterOutput) {
 }
 
 // Whatever call the break arrives in, the run ends with 255, the report ends on a
-// whole line, and every file erased had its line written first.
+// whole line, and every file erased had its line written first. The volume takes a
+// write whole, as DOS does into a file; on the console DOS looks for Ctrl-C while it
+// writes and may stop inside a line, which no test here can show.
 TEST_F(FaultTest, BreakDuringAnyCall) {
   auto full = testvol::Run("*.* .zip .arj");
   int calls = testvol::CallCount();
@@ -173,8 +175,8 @@ TEST_F(FaultTest, BreakDuringAnyCall) {
 }
 
 TEST_F(FaultTest, BreakStopsBeforeTheNextErasure) {
-  // Calls: the empty line (1), the spec's attributes (2), current drive (3) and
-  // directory (4), the outer search (5), the group search (6, 7), A.ZIP's line (8),
+  // Calls: the empty line (1), current drive (2) and directory (3), the spec's
+  // attributes (4), the outer search (5), the group search (6, 7), A.ZIP's line (8),
   // the look at the copy to be kept (9), its attributes (10, 11) and its removal (12).
   testvol::BreakAtCall(12);
   auto r = testvol::Run("*.* .zip .arj");
