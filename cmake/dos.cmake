@@ -8,10 +8,16 @@ set(KELVORA_DOS_FLAGS
   -fno-pie -fno-asynchronous-unwind-tables -nostdlib -fno-stack-protector
   -fno-threadsafe-statics -ffunction-sections -fdata-sections
   # Arguments in registers and no frame pointer: in 16-bit code every push and
-  # every 32-bit operation costs prefix bytes.
-  -mregparm=3 -fomit-frame-pointer -flto -fno-ipa-modref
-  -fconserve-stack -malign-data=abi -mrtd -freg-struct-return -fno-inline-functions-called-once
-  -fno-move-loop-invariants -mpreferred-stack-boundary=2
+  # every 32-bit operation costs prefix bytes. The callee pops its arguments
+  # (-mrtd), small records come back in registers, data and the stack keep only
+  # the alignment the ABI asks, and no code is moved or copied to run faster.
+  -mregparm=3 -fomit-frame-pointer -mrtd -freg-struct-return -malign-data=abi
+  -mpreferred-stack-boundary=2 -fconserve-stack -fno-inline-functions-called-once
+  -fno-move-loop-invariants
+  # The whole program optimised at once. -fno-ipa-modref stays with it: without it
+  # g++ 12 has been seen to read a temporary before filling it (with -fno-inline);
+  # the emulator tests guard the result.
+  -flto -fno-ipa-modref
   -Wall -Wextra -D${KELVORA_VERSION_DEFINE}
   -I${CMAKE_SOURCE_DIR} -I${CMAKE_SOURCE_DIR}/common/profile/dos)
 set(KELVORA_DOS_SOURCES ${KELVORA_CORE_SOURCES} platform/command_tail.cpp
