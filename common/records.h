@@ -35,7 +35,10 @@ inline constexpr uint8_t kAttrArchive = 0x20;
 inline constexpr uint8_t kOrdinaryFiles = kAttrArchive;
 
 struct FoundFile {
-  alignas(8) unsigned char State[profile::kSearchStateBytes];  // the platform's alone
+  // The platform's alone. Aligned for the pointers a platform may keep there, and
+  // no more: an alignment beyond the stack's makes every function holding a record
+  // realign its frame, which in 16-bit code costs bytes in each of them.
+  alignas(void*) unsigned char State[profile::kSearchStateBytes];
   uint8_t Attr;
   uint32_t Time;  // packed DOS date and time; carried, never used
   FileSize Size;
