@@ -13,7 +13,7 @@ set(KELVORA_DOS_FLAGS
   # the alignment the ABI asks, and no code is moved or copied to run faster.
   -mregparm=3 -fomit-frame-pointer -mrtd -freg-struct-return -malign-data=abi
   -mpreferred-stack-boundary=2 -fconserve-stack -fno-inline-functions-called-once
-  -fno-move-loop-invariants
+  -fno-move-loop-invariants -fno-code-hoisting
   # The whole program optimised at once. -fno-ipa-modref stays with it: without it
   # g++ 12 has been seen to read a temporary before filling it (with -fno-inline);
   # the emulator tests guard the result.
