@@ -5,7 +5,9 @@ what it wrote, its exit code, and which files are left with which attributes.
   emulator_test.py KELVORA.COM CASE RESIDENT.COM    one case (names: --list)
 
 RESIDENT.COM is the tests' own resident program (tests/dos/resident.S): run before
-KELVORA.COM, it keeps most of the memory, or raises a break during deletions.
+KELVORA.COM, it keeps most of the memory, or raises a break during deletions (no
+key can be pressed in a DOSBox without a screen, so int 23h is raised from inside
+function 41h, where DOS would call it on Ctrl-C).
 
 Each run: a 1.44 MB FAT12 image made with mkfs.fat, directories made with mmd,
 files copied with mcopy in the case's order (that is the directory order),
@@ -18,7 +20,10 @@ FAT image it accepts an attribute change without making it, and it deletes
 read-only files without complaint (the read-only rule is proven on the test
 volume). COMMAND.COM cannot redirect standard error, so the "cannot erase" line is
 proven on the host and on the test volume; here the refusal shows in the report,
-the files and the exit code.
+the files and the exit code. DOSBox resolves "." and ".." in a name as text, so on
+a FAT image the attribute query of a ".." that reaches the root fails, where a
+real DOS finds the subdirectory's ".." entry; the program asks only about the path
+it resolved itself, so the "." and ".." cases hold on both.
 
 A case with host=True runs on a host folder mounted as drive E instead, for names
 that mtools will not write; a case with raw_names has its FAT directory entries
