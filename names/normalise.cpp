@@ -17,13 +17,15 @@ bool IsSeparatorOrDrive(char c) { return c == kSep || (profile::kHasDrives && c 
 char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 // Rewrites the path after its first component (a drive "C:" on DOS, the empty text
-// before the root "/" on the host), component by component: "." goes, ".." takes
-// the component before it along but never climbs above the first one.
-void ResolveComponents(LineText& path) {
+// before the root "/" on the host, or a UNC root "\\server\share" of `root`
+// characters), component by component: "." goes, ".." takes the component before
+// it along but never climbs above the first one.
+void ResolveComponents(LineText& path, uint16_t root) {
   char* c = path.Chars;
   uint16_t length = path.Length;
-  uint16_t write = 0;
-  while (write < length && c[write] != kSep) ++write;
+  uint16_t write = root;
+  if (root == 0)
+    while (write < length && c[write] != kSep) ++write;
   uint16_t read = write;
   while (read < length) {  // c[read] is a separator
     uint16_t start = ++read;
@@ -34,15 +36,59 @@ void ResolveComponents(LineText& path) {
     if (n == 2 && c[start] == '.' && c[start + 1] == '.') {
       uint16_t back = write;
       while (back > 0 && c[back - 1] != kSep) --back;
-      // back is 0 when no separator is left: the first component stays, and so
-      // does a component that ends like a drive.
-      if (back > 0 && !(profile::kHasDrives && c[write - 1] == ':')) write = static_cast<uint16_t>(back - 1);
+      // back is at most root when no separator is left after the first component:
+      // that component stays, and so does a component that ends like a drive.
+      if (back > root && !(profile::kHasDrives && c[write - 1] == ':')) write = static_cast<uint16_t>(back - 1);
       continue;
     }
     c[write++] = kSep;
     for (uint16_t i = 0; i < n; ++i) c[write++] = c[start + i];
   }
   path.Length = write;
+}
+
+bool BeginsWithTwoSeparators(TextView t) {
+  return t.Length >= 2 && t.Chars[0] == kSep && t.Chars[1] == kSep;
+}
+
+// The length of "\\server\share" at the start of t, or 0 when either name is missing.
+uint16_t UncRootLength(TextView t) {
+  if (!BeginsWithTwoSeparators(t)) return 0;
+  uint16_t at = 2;
+  while (at < t.Length && t.Chars[at] != kSep) ++at;
+  if (at == 2 || at == t.Length) return 0;
+  uint16_t shareAt = ++at;
+  while (at < t.Length && t.Chars[at] != kSep) ++at;
+  return at > shareAt ? at : 0;
+}
+
+// A UNC path typed whole, or a relative one taken from a current directory on a
+// share; false when neither applies and the drive rules do. A share named without
+// both of its names is unusable, so the result is marked cut.
+bool ExpandedOnShare(TextView rest, LineText& full, uint16_t& root) {
+  if (BeginsWithTwoSeparators(rest)) {
+    Append(full, rest);
+    root = UncRootLength(View(full));
+    if (root == 0) full.Cut = true;
+    return true;
+  }
+  if (rest.Length >= 2 && rest.Chars[1] == ':') return false;
+  LineText current;
+  bool onShare = false;
+  // Only a target with shares has the service; elsewhere the call is never compiled.
+  if constexpr (profile::kHasUncRoots) onShare = CurrentUncDirectory(current) == kOk;
+  if (!onShare) return false;
+  root = UncRootLength(View(current));
+  if (root == 0) {
+    full.Cut = true;
+  } else if (rest.Length > 0 && rest.Chars[0] == kSep) {
+    Append(full, Slice(View(current), 0, root));
+  } else {
+    Append(full, current);
+    AppendChar(full, kSep);
+  }
+  Append(full, rest);
+  return true;
 }
 
 }  // namespace
@@ -55,6 +101,12 @@ bool IsDirectory(const LineText& name) {
 LineText ExpandPath(const PathText& text) {
   LineText full;
   TextView rest = View(text);
+  uint16_t root = 0;
+  if (profile::kHasUncRoots && ExpandedOnShare(rest, full, root)) {
+    ResolveComponents(full, root);
+    if (full.Length == root) AppendChar(full, kSep);  // the share's root
+    return full;
+  }
   // A drive is a letter: any other character before ":" would reach DOS as drive
   // number 0, which function 47h reads as the current drive.
   bool isDrive = true;
@@ -82,7 +134,7 @@ LineText ExpandPath(const PathText& text) {
   }
   Append(full, rest);
   if (profile::kUpperCasesPaths) UpperCaseInPlace(full);
-  ResolveComponents(full);
+  ResolveComponents(full, 0);
   // Only the root is left ("C:" on DOS, nothing on the host): it keeps its separator.
   if (profile::kHasDrives ? LastChar(full) == ':' : full.Length == 0) AppendChar(full, kSep);
   return full;
@@ -112,6 +164,9 @@ PathText NormaliseSpec(const PathText& spec, DirText& dir) {
   // end it inside a directory name and so point at another directory.
   if (spec.Cut) return nothing;
   PathText typed = spec;
+  if (profile::kAlternateSeparator)
+    for (uint16_t i = 0; i < typed.Length; ++i)
+      if (typed.Chars[i] == profile::kAlternateSeparator) typed.Chars[i] = kSep;
   if (typed.Length == 0) Assign(typed, "*.*");
   LineText full = ExpandPath(typed);
   // The directory question is asked of the path that will be searched, after "."

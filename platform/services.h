@@ -1,7 +1,7 @@
 // The services the core asks of the system it runs on: one flat list, a one-line
-// contract each. One implementation is linked per target (posix/, dos/, testvol/);
-// the core never knows which. Names handed in are full texts; each platform makes
-// its own zero-terminated copy and cuts it to what the system accepts.
+// contract each. One implementation is linked per target (posix/, windows/, dos/,
+// testvol/); the core never knows which. Names handed in are full texts; each
+// platform makes its own zero-terminated copy and cuts it to what the system accepts.
 #pragma once
 #include <stdint.h>
 
@@ -44,6 +44,10 @@ uint8_t CurrentDrive();
 // The current directory of drive (1 for A) without drive or leading separator,
 // empty at the root; fails for an invalid drive.
 Status CurrentDirectory(uint8_t drive, LineText& directory);
+// Where the profile has UNC roots, and only there: the current directory when it is
+// on a share, whole ("\\server\share\dir", no separator at its end); fails when it
+// is on a drive.
+Status CurrentUncDirectory(LineText& directory);
 
 // The number of command-line arguments, the program's name not counted.
 ArgumentIndex ArgumentCount();

@@ -16,6 +16,8 @@ inline constexpr uint16_t kLineText = 255;
 using TextRoom = uint8_t;
 
 inline constexpr char kSeparator = '\\';
+inline constexpr char kAlternateSeparator = 0;  // none
+inline constexpr bool kHasUncRoots = false;
 inline constexpr bool kHasDrives = true;
 inline constexpr bool kUpperCasesPaths = true;
 // DOS names have one dot at most; a typed long name is split at its first.

@@ -16,6 +16,8 @@ inline constexpr uint16_t kLineText = 2 * kPathText;  // a working directory and
 using TextRoom = uint16_t;
 
 inline constexpr char kSeparator = '/';
+inline constexpr char kAlternateSeparator = 0;  // none
+inline constexpr bool kHasUncRoots = false;
 inline constexpr bool kHasDrives = false;
 inline constexpr bool kUpperCasesPaths = false;
 inline constexpr bool kSplitsAtLastDot = true;
