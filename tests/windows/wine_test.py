@@ -1,0 +1,602 @@
+#!/usr/bin/env python3
+"""Runs kelvora.exe under Wine on real temporary directories, seen through drive Z:,
+and checks, byte for byte, what it wrote on standard output and standard error, its
+exit code, and which files are left.
+
+  wine_test.py --list                     the case names
+  wine_test.py setup BASE                 makes and boots the prefixes, keeps a
+                                          wineserver up for each
+  wine_test.py cleanup BASE               stops the wineservers, removes the prefixes
+  wine_test.py EXE PROBE BASE CASE        one case
+
+BASE (in the build directory) holds two prefixes: one for root, one for the
+unprivileged user (uid 65534) that the refused deletion needs, since root is refused
+nothing. PROBE is the test build of the program: it counts its calls into the
+system and can pause before each erasure so that a case can change the file.
+
+What Wine 8 does differently from Windows, and so is checked here as Wine does it:
+- A Linux symbolic link is not a reparse point to Wine: it is listed as a plain file
+  with its target's size and times, and opened it opens the target. On Windows a
+  link never takes part; here it takes part in the comparison, and when it is the
+  one to go, the check of its final name on the open handle (the target's name,
+  not the link's) refuses it: it stays, is named on standard error, exit code 2,
+  and the target is untouched.
+- A refused deletion by handle is silent: the handle closes without error and the
+  file is still there. The program looks again after each erasure, so the refusal
+  is reported all the same.
+- FileDispositionInfoEx is not implemented; the program falls back to
+  FileDispositionInfo, as it does on Windows before 10 1607.
+- The listing comes sorted without regard to case, not in the order of the Linux
+  directory; NTFS lists in that order too, so the expected order is the same.
+- The creation time Wine reports is the last-write time.
+- Standard output is a pipe here, so the UTF-8 bytes are checked; what a console
+  shows (WriteConsoleW) is not.
+
+Exit code 77 means skipped (no kelvora.exe, no Wine, or no setfattr for the cases
+that need it), unless KELVORA_REQUIRE_WINE=1, under which a skip is a failure.
+"""
+import os, shutil, signal, subprocess, sys, tempfile, threading, time
+
+SKIP = 77
+NOBODY = 65534
+WINE_ENV = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree=;mshtml=", "LC_ALL": "C.UTF-8"}
+
+SCREEN = (b"\r\n"
+          b"KELVORA v1.00 - DOS utility: Save only the KELVORA file. (Use with \"QORT\")\r\n"
+          b"Keeps the smallest copy of each name, erases the rest. --dry-run: only show.\r\n\r\n"
+          b"Usage   :  KELVORA  file_spec  .ext .ex2 .ex3 .ex4 .etc \r\n\r\n"
+          b"Example :  KELVORA  *.*  .zip .arj .rar .uc2\r\n"
+          b"        :  KELVORA  c:\\dls\\*.*  .acb .ha .yc\r\n"
+          b"        :  KELVORA  newgame.arj  .arj .rar .zip\r\n\r\n")
+ERROR1 = b"Error #1 - No files matching specification found.\r\n"
+
+
+class Failure(Exception):
+    pass
+
+
+class Skipped(Exception):
+    pass
+
+
+def win(path):
+    """The Windows name of a Linux path, through drive Z:."""
+    return "Z:" + path.replace("/", "\\")
+
+
+def line(verb, name, size):
+    name = name.encode() if isinstance(name, str) else name
+    return (verb.encode() + b": " + name.ljust(40) + f"{size:,}".rjust(9).encode()
+            + b" bytes\r\n")
+
+
+def erasing(name, size):
+    return line("Erasing", name, size)
+
+
+def keeping(name, size):
+    return line("Keeping", name, size) + b"\r\n"
+
+
+def cannot_erase(name, reason):
+    return f"kelvora: cannot erase {name}: {reason}\r\n".encode()
+
+
+DETACHED = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                start_new_session=True)
+
+
+def prefixes(base):
+    return os.path.join(base, "root"), os.path.join(base, "nobody")
+
+
+def as_nobody(command):
+    return ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"] + command
+
+
+def wine_env(prefix, extra=None):
+    env = dict(os.environ, WINEPREFIX=prefix, HOME=os.path.dirname(prefix), **WINE_ENV)
+    env.update(extra or {})
+    return env
+
+
+# ---- The fixture: one prefix per user, booted once, one wineserver each ----
+
+def setup(base):
+    shutil.rmtree(base, ignore_errors=True)
+    os.makedirs(base)
+    os.chmod(base, 0o755)
+    mine, theirs = prefixes(base)
+    jobs = []
+    for prefix, nobody in ((mine, False), (theirs, True)):
+        if nobody and os.geteuid() != 0:
+            continue
+        os.mkdir(prefix)
+        if nobody:
+            os.chown(prefix, NOBODY, NOBODY)
+        wrap = as_nobody if nobody else (lambda c: c)
+        env = wine_env(prefix)
+        # Kept up for the whole run: a start costs 0.6 s without it, 0.05 s with it.
+        # What stays up must hold none of the test's output pipes, or the test never
+        # ends for CTest.
+        subprocess.run(wrap(["wineserver", "-p"]), env=env, check=True, **DETACHED)
+        jobs.append(subprocess.Popen(wrap(["wineboot", "-i"]), env=env, **DETACHED))
+    for job in jobs:
+        if job.wait(timeout=300) != 0:
+            print("wineboot failed")
+            return 1
+    # The first start of a program in a fresh prefix still writes chatter on stderr.
+    for prefix, nobody in ((mine, False), (theirs, True)):
+        if os.path.isdir(prefix):
+            wrap = as_nobody if nobody else (lambda c: c)
+            subprocess.run(wrap(["wine", "cmd", "/c", "exit"]), env=wine_env(prefix),
+                           timeout=120, **DETACHED)
+    return 0
+
+
+def cleanup(base):
+    for prefix, nobody in zip(prefixes(base), (False, True)):
+        if os.path.isdir(prefix):
+            wrap = as_nobody if nobody else (lambda c: c)
+            subprocess.run(wrap(["wineserver", "-k"]), env=wine_env(prefix), **DETACHED)
+    shutil.rmtree(base, ignore_errors=True)
+    return 0
+
+
+# ---- One case ----
+
+class Run:
+    def __init__(self, code, out, err):
+        self.code, self.out, self.err = code, out, err
+
+
+class Case:
+    """A temporary directory under /tmp and the means to run the program in it."""
+
+    def __init__(self, exe, probe, base):
+        self.exe, self.probe, self.base = exe, probe, base
+        self.root = tempfile.mkdtemp(prefix="kelvora-win-")
+        os.chmod(self.root, 0o755)
+        self.problems = []
+
+    def close(self):
+        subprocess.run(["chmod", "-R", "u+rwx", self.root], capture_output=True)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def path(self, rel=""):
+        return os.path.join(self.root, rel) if rel else self.root
+
+    def w(self, rel=""):
+        """The Windows name of a path in the case's directory."""
+        return win(self.path(rel))
+
+    def file(self, rel, size, attributes=None):
+        p = self.path(rel)
+        os.makedirs(os.path.dirname(p), exist_ok=True)
+        with open(p, "wb") as f:
+            f.truncate(size)
+        if attributes is not None:
+            if not shutil.which("setfattr"):
+                raise Skipped("setfattr (package attr) is not installed")
+            subprocess.run(["setfattr", "-n", "user.DOSATTRIB", "-v", f'"0x{attributes:x}"', p],
+                           check=True)
+
+    def files(self, entries, under=""):
+        for name, size in entries:
+            self.file(os.path.join(under, name), size)
+
+    def left(self, rel=""):
+        return set(os.listdir(self.path(rel)))
+
+    def run(self, args, cwd="", nobody=False, probe=False, env=None, stdout=None, wait=None):
+        prefix = prefixes(self.base)[1 if nobody else 0]
+        if not os.path.isdir(prefix):
+            raise Failure(f"no prefix at {prefix}: the setup fixture did not run")
+        command = ["wine", self.probe if probe else self.exe] + list(args)
+        if nobody:
+            command = as_nobody(command)
+        proc = subprocess.Popen(command, cwd=self.path(cwd), env=wine_env(prefix, env),
+                                stdout=stdout if stdout is not None else subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        if wait:
+            wait(proc)
+        out, err = proc.communicate(timeout=120)
+        return Run(proc.returncode, out or b"", err)
+
+    def expect(self, what, got, want):
+        if got != want:
+            self.problems.append(f"{what}\n  got:  {got!r}\n  want: {want!r}")
+
+    def check(self, r, out, code=0, err=b"", label=""):
+        tag = f"[{label}] " if label else ""
+        self.expect(tag + "output", r.out, out)
+        self.expect(tag + "exit code", r.code, code)
+        if err is not None:
+            self.expect(tag + "standard error", r.err, err)
+
+
+CASES = {}
+
+
+def case(fn):
+    CASES[fn.__name__] = fn
+    return fn
+
+
+DLS = [("NEWGAME.ZIP", 412000), ("NEWGAME.ARJ", 398761), ("NEWGAME.TXT", 1834), ("README.ZIP", 5000)]
+
+
+@case
+def typical(t):
+    t.files(DLS, "dls")
+    d = t.w("dls")
+    r = t.run([d + "\\*.*", ".zip", ".arj"])
+    t.check(r, b"\r\n" + erasing(d + "\\NEWGAME.ZIP", 412000) + keeping(d + "\\NEWGAME.ARJ", 398761))
+    t.expect("files left", t.left("dls"), {"NEWGAME.ARJ", "NEWGAME.TXT", "README.ZIP"})
+    # Pruned once, nothing is left to say.
+    t.check(t.run([d + "\\*.*", ".zip", ".arj"]), b"\r\n", label="again")
+
+
+@case
+def preview(t):
+    t.files(DLS, "dls")
+    d = t.w("dls")
+    r = t.run([d, ".zip", ".arj", "--DRY-run"])
+    t.check(r, b"\r\n" + erasing(d + "\\NEWGAME.ZIP", 412000) + keeping(d + "\\NEWGAME.ARJ", 398761))
+    t.expect("files left", t.left("dls"), {n for n, _ in DLS})
+
+
+@case
+def usage_and_exit_codes(t):
+    t.files([("U.ZIP", 2), ("U.ARJ", 1)])
+    for args, out, code in (([], SCREEN, 0), (["*.*"], SCREEN, 0),
+                            (["*.*", "zip", "arj", ".zipx", "."], SCREEN + ERROR1, 1)):
+        t.check(t.run(args), out, code, label=" ".join(args))
+    t.expect("files left", t.left(), {"U.ZIP", "U.ARJ"})
+
+
+# Every form of the specification, each on a fresh copy of the same tree; the
+# program runs in the case's directory, which is Z:'s current directory.
+TREE = [("dls/A.ZIP", 20), ("dls/A.ARJ", 10), ("dls/B.TXT", 1), ("b.zip", 20), ("b.arj", 10),
+        ("sub/keep.zip", 5), ("sub/keep.arj", 9)]
+
+
+@case
+def specification_forms(t):
+    def dls():
+        return b"\r\n" + erasing(t.w("dls") + "\\A.ZIP", 20) + keeping(t.w("dls") + "\\A.ARJ", 10)
+    lower = "z" + t.w("dls")[1:]
+    forms = [
+        ("dls", "", dls()),                      # a directory without \*.*
+        ("dls\\", "", dls()),
+        ("dls/", "", dls()),
+        ("dls\\*.*", "", dls()),
+        (".\\sub\\..\\dls", "", dls()),
+        ("nothere\\..\\dls", "", dls()),
+        ("..\\dls", "sub", dls()),               # relative to the directory run in
+        ("Z:dls", "", dls()),                    # drive-relative: Z:'s current directory
+        (t.w("dls"), "sub", dls()),             # absolute
+        (lower, "sub", dls()),                   # the drive letter is upper-cased
+        (t.w("dls").replace("\\", "/") + "/*.*", "sub", dls()),
+        ("dls\\a.arj", "", dls()),               # a file: its group
+        ("dls\\*.zip", "", dls()),
+        ("b.ZIP", "", b"\r\n" + erasing(t.w() + "\\b.zip", 20) + keeping(t.w() + "\\b.arj", 10)),
+        ("nothere", "", b"\r\n"),                # a missing file or directory
+        ("nothere\\*.*", "", b"\r\n"),
+        ("dls\\nothere\\*.*", "", b"\r\n"),
+        ("Q:\\dls\\*.*", "", b"\r\n"),            # a drive that does not exist
+        ("\\\\nosuchserver\\share\\*.*", "", b"\r\n"),
+        ("\\\\onlyaserver", "", b"\r\n"),
+        ("x" * 5000, "", b"\r\n"),               # longer than any path: nothing searched
+    ]
+    for spec, cwd, out in forms:
+        shutil.rmtree(t.path("dls"), ignore_errors=True)
+        shutil.rmtree(t.path("sub"), ignore_errors=True)
+        t.files(TREE)
+        t.check(t.run([spec, ".zip", ".arj"], cwd=cwd), out, label=f"{spec} in {cwd or '.'}")
+        if out == b"\r\n":
+            t.expect(f"[{spec}] files left", t.left("dls"), {"A.ZIP", "A.ARJ", "B.TXT"})
+        t.expect(f"[{spec}] sub left", t.left("sub"), {"keep.zip", "keep.arj"})
+
+
+@case
+def drive_relative_from_cmd(t):
+    """cmd.exe keeps a current directory per drive; "C:dls" is taken from C:'s."""
+    c_dir = os.path.join(prefixes(t.base)[0], "drive_c", os.path.basename(t.root))
+    try:
+        for name, size in TREE:
+            p = os.path.join(c_dir, "games", name)
+            os.makedirs(os.path.dirname(p), exist_ok=True)
+            with open(p, "wb") as f:
+                f.truncate(size)
+        games = "C:\\" + os.path.basename(t.root) + "\\games"
+        command = f"cd /d {games} & cd /d {t.w()} & {win(t.exe)} C:dls .zip .arj"
+        proc = subprocess.run(["wine", "cmd", "/c", command], cwd=t.root, capture_output=True,
+                              env=wine_env(prefixes(t.base)[0]), timeout=120)
+        t.check(Run(proc.returncode, proc.stdout, proc.stderr),
+                b"\r\n" + erasing(games + "\\dls\\A.ZIP", 20) + keeping(games + "\\dls\\A.ARJ", 10))
+        t.expect("files left", set(os.listdir(os.path.join(c_dir, "games", "dls"))), {"A.ARJ", "B.TXT"})
+    finally:
+        shutil.rmtree(c_dir, ignore_errors=True)
+
+
+@case
+def names_as_on_disk(t):
+    files = [("my game.zip", 30), ("My Game.arj", 20),        # spaces; one group
+             ("Café.zip", 30), ("CAFÉ.arj", 20),                # case over Unicode
+             ("ωμέγα.zip", 30), ("ΩΜΈΓΑ.rar", 20),
+             ("con.zip", 30), ("con.arj", 20),                  # device names are files
+             ("nul.zip", 30), ("NUL.rar", 20), ("com1.arj", 3), ("com1.zip", 4),
+             ("Super.Game.v2.zip", 30), ("Super.Game.v2.rar", 20),  # the last dot splits
+             ("demo..zip", 30), ("demo..arj", 20),              # a base ending in a dot
+             ("space .zip", 30), ("space .arj", 20),            # ... or in a space
+             ("keep.", 1), ("keep.zip ", 1), ("lone.zip", 7)]
+    t.files(files)
+    r = t.run(["*.*", ".zip", ".arj", ".rar"])
+    for loser, winner in (("my game.zip", "My Game.arj"), ("Café.zip", "CAFÉ.arj"),
+                          ("ωμέγα.zip", "ΩΜΈΓΑ.rar"), ("con.zip", "con.arj"),
+                          ("nul.zip", "NUL.rar"), ("com1.zip", "com1.arj"),
+                          ("Super.Game.v2.zip", "Super.Game.v2.rar"), ("demo..zip", "demo..arj"),
+                          ("space .zip", "space .arj")):
+        size = dict(files)
+        group = erasing(t.w(loser), size[loser]) + keeping(t.w(winner), size[winner])
+        if group not in r.out:
+            t.problems.append(f"group {winner!r} not reported as expected in {r.out!r}")
+    t.expect("line count", r.out.count(b"\n"), 1 + 9 * 3)
+    t.expect("exit code", r.code, 0)
+    t.expect("standard error", r.err, b"")
+    winners = {"My Game.arj", "CAFÉ.arj", "ΩΜΈΓΑ.rar", "con.arj", "NUL.rar", "com1.arj",
+               "Super.Game.v2.rar", "demo..arj", "space .arj"}
+    t.expect("files left", t.left(), winners | {"keep.", "keep.zip ", "lone.zip"})
+    # A device name given as the specification is the file too.
+    t.files([("con.zip", 30)])
+    r = t.run(["con.zip", ".zip", ".arj"])
+    t.check(r, b"\r\n" + erasing(t.w("con.zip"), 30) + keeping(t.w("con.arj"), 20), label="con.zip")
+
+
+@case
+def what_never_takes_part(t):
+    t.file("H.ZIP", 10, attributes=0x2)        # hidden
+    t.file("H.ARJ", 900)
+    t.file("S.ZIP", 10, attributes=0x4)        # system
+    t.file("S.ARJ", 900)
+    os.mkdir(t.path("D.ZIP"))                  # a directory
+    t.file("D.ARJ", 900)
+    t.files([(".dot.zip", 1), (".dot.arj", 9),  # a leading dot is hidden to Wine
+             ("README", 1), ("README.ZIP", 9), ("T.TXT", 1), ("T.ZIP", 9)])
+    before = t.left()
+    r = t.run(["*.*", ".zip", ".arj"])
+    t.check(r, b"\r\n")
+    t.expect("files left", t.left(), before)
+    # Nothing touched their attributes either.
+    for name, bits in (("H.ZIP", "0x2"), ("S.ZIP", "0x4")):
+        got = subprocess.run(["getfattr", "--only-values", "-n", "user.DOSATTRIB", t.path(name)],
+                             capture_output=True).stdout
+        t.expect(f"{name} attributes", got.strip(b'"\0'), bits.encode())
+
+
+@case
+def read_only_member_is_erased(t):
+    t.files([("R.ZIP", 100), ("R.ARJ", 50), ("Q.ZIP", 10), ("Q.ARJ", 70)])
+    os.chmod(t.path("R.ZIP"), 0o444)
+    os.chmod(t.path("Q.ARJ"), 0o444)
+    r = t.run(["*.*", ".zip", ".arj"])
+    t.check(r, b"\r\n" + erasing(t.w("Q.ARJ"), 70) + keeping(t.w("Q.ZIP"), 10)
+            + erasing(t.w("R.ZIP"), 100) + keeping(t.w("R.ARJ"), 50))
+    t.expect("files left", t.left(), {"R.ARJ", "Q.ZIP"})
+
+
+@case
+def link_member_is_never_erased(t):
+    t.files([("target.zip", 100), ("keep.arj", 3)], "elsewhere")
+    t.files([("link.arj", 50), ("other.zip", 100), ("other.arj", 50)], "dls")
+    os.symlink("../elsewhere/target.zip", t.path("dls/link.zip"))
+    os.symlink("../elsewhere/keep.arj", t.path("dls/other.rar"))
+    r = t.run([t.w("dls"), ".zip", ".arj"])
+    # Wine lists a link as its target; the final-name check refuses it.
+    # It is visited through link.arj and again through link.zip, still there.
+    link = erasing(t.w("dls\\link.zip"), 100) + keeping(t.w("dls\\link.arj"), 50)
+    t.check(r, b"\r\n" + link * 2
+            + erasing(t.w("dls\\other.zip"), 100) + keeping(t.w("dls\\other.arj"), 50), code=2,
+            err=cannot_erase(t.w("dls\\link.zip"), "changed since it was compared") * 2)
+    t.expect("files left", t.left("dls"), {"link.zip", "link.arj", "other.arj", "other.rar"})
+    t.expect("targets left", t.left("elsewhere"), {"target.zip", "keep.arj"})
+    t.expect("target size", os.path.getsize(t.path("elsewhere/target.zip")), 100)
+
+
+def paused(t, action):
+    """Runs the test build in dls, pausing before each erasure; at the first pause
+    action(member, process) changes the directory, later ones go straight on."""
+    pause_dir = t.path("pause")
+    os.mkdir(pause_dir)
+    marker = os.path.join(pause_dir, "pause")
+    acted = []
+
+    def release(proc):
+        while proc.poll() is None:
+            try:
+                with open(marker, "rb") as f:
+                    member = f.read().decode()
+            except FileNotFoundError:
+                time.sleep(0.01)
+                continue
+            if not member:
+                time.sleep(0.01)
+                continue  # made, not yet written
+            if not acted:
+                action(member, proc)
+                acted.append(member)
+            os.unlink(marker)
+
+    def wait(proc):
+        threading.Thread(target=release, args=(proc,), daemon=True).start()
+
+    r = t.run([t.w("dls"), ".zip", ".arj"], probe=True,
+              env={"KELVORA_PROBE_PAUSE": win(pause_dir)}, wait=wait)
+    if not acted:
+        t.problems.append("the test build never paused")
+    shutil.rmtree(pause_dir, ignore_errors=True)
+    return r
+
+
+@case
+def member_replaced_before_its_erasure(t):
+    def replace_by_file(member, _):
+        p = t.path("dls/" + member)
+        with open(p + ".new", "wb") as f:
+            f.truncate(os.path.getsize(p))        # the same size, a new file
+        os.utime(p + ".new", ns=(os.stat(p).st_atime_ns, os.stat(p).st_mtime_ns + 1000))
+        os.rename(p + ".new", p)
+
+    def replace_by_link(member, _):
+        p = t.path("dls/" + member)
+        os.rename(p, t.path("elsewhere/" + member))
+        os.symlink("../elsewhere/" + member, p)
+
+    for how, action, outside in (("file", replace_by_file, set()), ("link", replace_by_link, {"A.ZIP"})):
+        shutil.rmtree(t.path("dls"), ignore_errors=True)
+        shutil.rmtree(t.path("elsewhere"), ignore_errors=True)
+        shutil.rmtree(t.path("pause"), ignore_errors=True)
+        os.mkdir(t.path("elsewhere"))
+        t.files([("A.ZIP", 300), ("A.ARJ", 200)], "dls")
+        r = paused(t, action)
+        # Listed first (A.ARJ) and kept; A.ZIP changed: the line is out, the file
+        # stays, and the walk's visit through A.ZIP says so again.
+        t.check(r, b"\r\n" + (erasing(t.w("dls\\A.ZIP"), 300) + keeping(t.w("dls\\A.ARJ"), 200)) * 2,
+                code=2, err=cannot_erase(t.w("dls\\A.ZIP"), "changed since it was compared") * 2,
+                label=how)
+        t.expect(f"[{how}] files left", t.left("dls"), {"A.ZIP", "A.ARJ"})
+        t.expect(f"[{how}] outside", t.left("elsewhere"), outside)
+
+
+@case
+def refused_deletion(t):
+    if os.geteuid() != 0:
+        raise Skipped("needs root, to run Wine as an unprivileged user")
+    t.files([("A.ZIP", 300), ("A.ARJ", 200), ("B.ZIP", 5)], "locked")
+    os.chmod(t.path("locked"), 0o755)  # root's: the unprivileged user may read, not delete
+    r = t.run(["*.*", ".zip", ".arj"], cwd="locked", nobody=True)
+    lines = erasing(t.w("locked\\A.ZIP"), 300) + keeping(t.w("locked\\A.ARJ"), 200)
+    t.check(r, b"\r\n" + lines * 2, code=2,
+            err=cannot_erase(t.w("locked\\A.ZIP"), "Access denied") * 2)
+    t.expect("files left", t.left("locked"), {"A.ZIP", "A.ARJ", "B.ZIP"})
+
+
+@case
+def break_ends_the_run(t):
+    t.files([(f"G{i}.ZIP", 300) for i in range(3)] + [(f"G{i}.ARJ", 200) for i in range(3)], "dls")
+
+    def interrupt(member, proc):
+        proc.send_signal(signal.SIGINT)
+        time.sleep(0.3)  # the handler runs on a thread of its own
+
+    r = paused(t, interrupt)
+    # The break came while the first erasure was on its way: it is finished, and
+    # the run ends before its next step.
+    t.check(r, b"\r\n" + erasing(t.w("dls\\G0.ZIP"), 300), code=255)
+    t.expect("files left", t.left("dls"), {"G0.ARJ", "G1.ZIP", "G1.ARJ", "G2.ZIP", "G2.ARJ"})
+
+
+@case
+def output_that_cannot_be_written(t):
+    groups = [(f"G{i}.ZIP", 100 + i) for i in range(20)] + [(f"G{i}.ARJ", 200) for i in range(20)]
+    t.files(groups, "dls")
+    read_end, write_end = os.pipe()
+    os.close(read_end)  # a reader that has gone
+    try:
+        r = t.run([t.w("dls"), ".zip", ".arj"], stdout=write_end)
+    finally:
+        os.close(write_end)
+    t.expect("exit code", r.code, 0)
+    t.expect("files left", t.left("dls"), {f"G{i}.ZIP" for i in range(20)})
+
+
+@case
+def long_paths(t):
+    deep = "/".join(["d" * 50 + str(i) for i in range(8)])  # over 400 characters
+    t.files([("A.ZIP", 20), ("A.ARJ", 10)], deep)
+    d = t.w(deep)
+    r = t.run([d + "\\*.*", ".zip", ".arj"])
+    t.check(r, b"\r\n" + erasing(d + "\\A.ZIP", 20) + keeping(d + "\\A.ARJ", 10))
+    t.expect("files left", t.left(deep), {"A.ARJ"})
+
+
+@case
+def calls_stay_few(t):
+    """The listing costs no call per file: 10,000 lone files and 5,000 pairs, with
+    the test build's count of its calls into the system."""
+    names = [(f"file{i:05}.zip", 10) for i in range(10000)]
+    t.files(names, "lone")
+    r = t.run([t.w("lone"), ".zip", ".arj"], probe=True, env={"KELVORA_PROBE_COUNT": "1"})
+    t.expect("lone output", r.out, b"\r\n")
+    lone = calls_of(t, r.err)
+    t.files([(f"pair{i:05}.zip", 20) for i in range(5000)] + [(f"pair{i:05}.arj", 10) for i in range(5000)], "pairs")
+    r = t.run([t.w("pairs"), ".zip", ".arj"], probe=True, env={"KELVORA_PROBE_COUNT": "1"})
+    t.expect("pairs erased", len(t.left("pairs")), 5000)
+    pairs = calls_of(t, r.err)
+    print(f"calls, 10,000 lone files: {lone}")
+    print(f"calls, 5,000 pairs (5,000 erased): {pairs}")
+    # Listing 10,000 names: one FindFirstFileExW and the FindNextFileW steps, which
+    # the large fetch answers from its buffer; nothing else grows with the count.
+    if sum(v for k, v in lone.items() if k not in ("list", "total")) > 20:
+        t.problems.append(f"lone files cost calls beyond the listing: {lone}")
+    per_erasure = (pairs["total"] - pairs["list"]) / 5000
+    if per_erasure > 12:
+        t.problems.append(f"{per_erasure} calls per erasure: {pairs}")
+
+
+def calls_of(t, err):
+    text = err.decode(errors="replace").strip()
+    if not text.startswith("kelvora-probe:"):
+        t.problems.append(f"no call count on standard error: {text!r}")
+        return {"list": 0, "total": 0}
+    words = text.split()[1:]
+    return {words[i]: int(words[i + 1]) for i in range(0, len(words) - 1, 2)}
+
+
+def missing_tools(exe):
+    if not os.path.exists(exe):
+        return "kelvora.exe was not built (x86_64-w64-mingw32-g++ not installed)"
+    for tool in ("wine", "wineserver", "wineboot"):
+        if not shutil.which(tool):
+            return f"{tool} not installed (packages wine, wine64)"
+    return None
+
+
+def skipped(reason):
+    if os.environ.get("KELVORA_REQUIRE_WINE") == "1":
+        print(f"{reason}, and the Wine tests are required here")
+        return 1
+    print(f"skipped: {reason}")
+    return SKIP
+
+
+def main():
+    args = sys.argv[1:]
+    if args == ["--list"]:
+        print(";".join(CASES))
+        return 0
+    if len(args) == 3 and args[0] in ("setup", "cleanup"):
+        exe, base = args[1], args[2]
+        if missing_tools(exe):
+            return skipped(missing_tools(exe))
+        return setup(base) if args[0] == "setup" else cleanup(base)
+    exe, probe, base, name = args
+    if missing_tools(exe):
+        return skipped(missing_tools(exe))
+    t = Case(exe, probe, base)
+    try:
+        CASES[name](t)
+    except Skipped as s:
+        return skipped(str(s))
+    except Failure as f:
+        t.problems.append(str(f))
+    finally:
+        t.close()
+    for p in t.problems:
+        print(f"{name}: {p}")
+    return 1 if t.problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
