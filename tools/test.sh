@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds kelvora and runs every test. As root it first installs what is missing
 # (GoogleTest; DOSBox, mtools and dosfstools for the DOS program's tests; mandoc,
-# dpkg-dev, file and man-db for the manual and package tests); otherwise those
-# tests report themselves skipped, with the reason.
+# dpkg-dev, file and man-db for the manual and package tests; mingw-w64, Wine and
+# attr for kelvora.exe and its tests); otherwise those tests report themselves
+# skipped, with the reason.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 need=()
@@ -14,6 +15,9 @@ command -v mandoc >/dev/null || need+=(mandoc)
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 command -v file >/dev/null || need+=(file)
 command -v man >/dev/null || need+=(man-db)
+command -v x86_64-w64-mingw32-g++ >/dev/null || need+=(g++-mingw-w64-x86-64)
+command -v wine >/dev/null || need+=(wine wine64)
+command -v setfattr >/dev/null || need+=(attr)
 if [ ${#need[@]} -gt 0 ] && [ "$(id -u)" = 0 ]; then
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
 fi

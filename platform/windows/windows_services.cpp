@@ -25,6 +25,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <string.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -177,6 +179,104 @@ Status LastStatus() {
   return (e > 0 && e < 0xF000) ? static_cast<Status>(e) : static_cast<Status>(ERROR_GEN_FAILURE);
 }
 
+uint64_t Wide64(DWORD high, DWORD low) { return (static_cast<uint64_t>(high) << 32) | low; }
+uint64_t TimeOf(const FILETIME& t) { return Wide64(t.dwHighDateTime, t.dwLowDateTime); }
+
+
+// ---- Break ----
+
+volatile LONG BreakRequested = 0;
+// Set around each write: a break that finds the run blocked on its output (a pipe
+// nobody reads) ends it there and then, since no next call would come.
+volatile LONG Writing = 0;
+
+// Runs on a thread of its own: it notes the break; the run ends at its next
+// service call, so no line is cut and no erasure half made.
+BOOL WINAPI NoteBreak(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  InterlockedExchange(&BreakRequested, 1);
+  if (Writing) TerminateProcess(GetCurrentProcess(), 255);
+  return TRUE;
+}
+
+// ---- Output ----
+
+struct Output {
+  HANDLE Handle = INVALID_HANDLE_VALUE;
+  bool Console = false;
+  // When it is a file: which one, so that the report's own file is never erased.
+  bool IsFile = false;
+  DWORD VolumeSerial = 0;
+  uint64_t FileIndex = 0;
+};
+Output StdOut, StdErr;
+
+constexpr Status kStatusOwnOutput = 0xF101;
+
+Output OutputFor(DWORD which) {
+  Output o;
+  o.Handle = GetStdHandle(which);
+  if (o.Handle == INVALID_HANDLE_VALUE || o.Handle == nullptr) return o;
+  DWORD type = GetFileType(o.Handle);
+  DWORD mode = 0;
+  o.Console = type == FILE_TYPE_CHAR && GetConsoleMode(o.Handle, &mode);
+  if (type != FILE_TYPE_DISK) return o;
+  BY_HANDLE_FILE_INFORMATION info;
+  FILE_ID_INFO id;
+  if (GetFileInformationByHandle(o.Handle, &info)) {
+    o.IsFile = true;
+    o.VolumeSerial = info.dwVolumeSerialNumber;
+    o.FileIndex = Wide64(info.nFileIndexHigh, info.nFileIndexLow);
+  } else if (GetFileInformationByHandleEx(o.Handle, FileIdInfo, &id, sizeof id)) {
+    // A file Wine hands over from Linux answers only this, with no volume serial.
+    o.IsFile = true;
+    o.VolumeSerial = static_cast<DWORD>(id.VolumeSerialNumber);
+    memcpy(&o.FileIndex, id.FileId.Identifier, sizeof o.FileIndex);
+  }
+  return o;
+}
+
+bool IsOwnOutput(const BY_HANDLE_FILE_INFORMATION& info) {
+  for (const Output* o : {&StdOut, &StdErr})
+    if (o->IsFile && (o->VolumeSerial == 0 || o->VolumeSerial == info.dwVolumeSerialNumber) &&
+        o->FileIndex == Wide64(info.nFileIndexHigh, info.nFileIndexLow))
+      return true;
+  return false;
+}
+
+// A console gets UTF-16, so that a name shows rightly whatever its code page; a
+// file or a pipe gets the UTF-8 bytes unchanged.
+Status WriteAll(const Output& o, TextView text) {
+  if (o.Handle == INVALID_HANDLE_VALUE || o.Handle == nullptr) return ERROR_INVALID_HANDLE;
+  if (o.Console) {
+    std::wstring w = WideOf(std::string_view(text.Chars, text.Length));
+    size_t done = 0;
+    while (done < w.size()) {
+      DWORD n = 0;
+      Count(kCallWrite);
+      InterlockedExchange(&Writing, 1);
+      BOOL written = WriteConsoleW(o.Handle, w.data() + done, static_cast<DWORD>(w.size() - done), &n, nullptr);
+      InterlockedExchange(&Writing, 0);
+      if (!written) return LastStatus();
+      if (n == 0) return ERROR_WRITE_FAULT;
+      done += n;
+    }
+    return kOk;
+  }
+  size_t done = 0;
+  while (done < text.Length) {
+    DWORD n = 0;
+    Count(kCallWrite);
+    InterlockedExchange(&Writing, 1);
+    BOOL written = WriteFile(o.Handle, text.Chars + done, static_cast<DWORD>(text.Length - done), &n, nullptr);
+    InterlockedExchange(&Writing, 0);
+    if (!written) return LastStatus();
+    if (n == 0) return ERROR_WRITE_FAULT;
+    done += n;
+  }
+  return kOk;
+}
+
 // ---- The directory being read ----
 
 struct OpenDirectory {
@@ -198,9 +298,6 @@ bool MayTakePart(DWORD attributes) {
                       FILE_ATTRIBUTE_OFFLINE | kAttributeRecallOnOpen | kAttributeRecallOnDataAccess;
   return (attributes & never) == 0;
 }
-
-uint64_t Wide64(DWORD high, DWORD low) { return (static_cast<uint64_t>(high) << 32) | low; }
-uint64_t TimeOf(const FILETIME& t) { return Wide64(t.dwHighDateTime, t.dwLowDateTime); }
 
 // The facts that tell a file apart, the same from a listing and from a handle: the
 // volume, the size, the creation and the last-write time. The file index is not in
@@ -270,6 +367,7 @@ Status CheckMember(HANDLE handle, std::string_view leaf, FileFacts& facts) {
   if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
       info.dwVolumeSerialNumber != Dir.VolumeSerial)
     return hosted::kStatusChanged;
+  if (IsOwnOutput(info)) return kStatusOwnOutput;
   std::wstring final = PathOnVolumeOf(handle);
   if (final.empty()) return LastStatus();
   if (!SameNameIgnoringCase(final, Dir.FinalDir + WideOf(leaf))) return hosted::kStatusChanged;
@@ -322,18 +420,6 @@ Status MarkForDeletion(HANDLE handle) {
   return kOk;
 }
 
-// ---- Break ----
-
-volatile LONG BreakRequested = 0;
-
-// Runs on a thread of its own: it only notes the break; the run ends at its next
-// service call, so no line is cut and no erasure half made.
-BOOL WINAPI NoteBreak(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  InterlockedExchange(&BreakRequested, 1);
-  return TRUE;
-}
-
 // ---- Arguments ----
 
 struct Argument {
@@ -343,52 +429,6 @@ struct Argument {
   bool Usable = true;
 };
 std::vector<Argument> Arguments;  // the program's name first
-
-// ---- Output ----
-
-struct Output {
-  HANDLE Handle = INVALID_HANDLE_VALUE;
-  bool Console = false;
-};
-Output StdOut, StdErr;
-
-Output OutputFor(DWORD which) {
-  Output o;
-  o.Handle = GetStdHandle(which);
-  DWORD mode = 0;
-  o.Console = o.Handle != INVALID_HANDLE_VALUE && o.Handle != nullptr &&
-              GetFileType(o.Handle) == FILE_TYPE_CHAR && GetConsoleMode(o.Handle, &mode);
-  return o;
-}
-
-// A console gets UTF-16, so that a name shows rightly whatever its code page; a
-// file or a pipe gets the UTF-8 bytes unchanged.
-Status WriteAll(const Output& o, TextView text) {
-  if (o.Handle == INVALID_HANDLE_VALUE || o.Handle == nullptr) return ERROR_INVALID_HANDLE;
-  if (o.Console) {
-    std::wstring w = WideOf(std::string_view(text.Chars, text.Length));
-    size_t done = 0;
-    while (done < w.size()) {
-      DWORD n = 0;
-      Count(kCallWrite);
-      if (!WriteConsoleW(o.Handle, w.data() + done, static_cast<DWORD>(w.size() - done), &n, nullptr))
-        return LastStatus();
-      if (n == 0) return ERROR_WRITE_FAULT;
-      done += n;
-    }
-    return kOk;
-  }
-  size_t done = 0;
-  while (done < text.Length) {
-    DWORD n = 0;
-    Count(kCallWrite);
-    if (!WriteFile(o.Handle, text.Chars + done, static_cast<DWORD>(text.Length - done), &n, nullptr))
-      return LastStatus();
-    if (n == 0) return ERROR_WRITE_FAULT;
-    done += n;
-  }
-  return kOk;
-}
 
 // ---- Current drive and directory ----
 
@@ -637,11 +677,11 @@ Status CurrentUncDirectory(LineText& directory) {
   return directory.Cut || text.size() > 0xFFFF ? static_cast<Status>(ERROR_FILENAME_EXCED_RANGE) : kOk;
 }
 
-uint16_t ArgumentCount() {
-  return static_cast<uint16_t>(Arguments.empty() ? 0 : Arguments.size() - 1);
+ArgumentIndex ArgumentCount() {
+  return static_cast<ArgumentIndex>(Arguments.empty() ? 0 : Arguments.size() - 1);
 }
 
-LineText ArgumentText(uint16_t i) {
+LineText ArgumentText(ArgumentIndex i) {
   LineText text;
   if (i >= 1 && i < Arguments.size()) {
     const std::string& arg = Arguments[i].Text;
@@ -684,6 +724,10 @@ bool IsMissing(Status status) {
 }
 
 void AppendReason(LineText& line, Status status) {
+  if (status == kStatusOwnOutput) {
+    Append(line, "kelvora's own output is written to it");
+    return;
+  }
   if (hosted::AppendHostedReason(line, status)) return;
   wchar_t* message = nullptr;
   DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |

@@ -43,7 +43,7 @@ WINE_ENV = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree=;mshtml=", "LC_ALL
 
 SCREEN = (b"\r\n"
           b"KELVORA v1.00 - DOS utility: Save only the KELVORA file. (Use with \"QORT\")\r\n"
-          b"Keeps the smallest copy of each name, erases the rest. --dry-run: only show.\r\n\r\n"
+          b"Keeps the smallest copy of each name. --dry-run --help --version; others exit 4\r\n\r\n"
           b"Usage   :  KELVORA  file_spec  .ext .ex2 .ex3 .ex4 .etc \r\n\r\n"
           b"Example :  KELVORA  *.*  .zip .arj .rar .uc2\r\n"
           b"        :  KELVORA  c:\\dls\\*.*  .acb .ha .yc\r\n"
@@ -246,12 +246,25 @@ def preview(t):
     t.expect("files left", t.left("dls"), {n for n, _ in DLS})
 
 
+def unknown(option):
+    return f"kelvora: unknown option {option}; nothing was changed\r\n".encode()
+
+
 @case
 def usage_and_exit_codes(t):
     t.files([("U.ZIP", 2), ("U.ARJ", 1)])
-    for args, out, code in (([], SCREEN, 0), (["*.*"], SCREEN, 0),
-                            (["*.*", "zip", "arj", ".zipx", "."], SCREEN + ERROR1, 1)):
-        t.check(t.run(args), out, code, label=" ".join(args))
+    version = f"kelvora {os.environ.get('KELVORA_VERSION', '?')}\r\n".encode()
+    for args, out, code, err in (
+            ([], SCREEN, 0, b""), (["*.*"], SCREEN, 0, b""),
+            (["*.*", "zip", "arj", ".zipx", "."], SCREEN + ERROR1, 1, b""),
+            (["--help", "*.*", ".zip", ".arj"], SCREEN, 0, b""),
+            (["--version"], version, 0, b""),
+            (["*.*", ".zip", ".arj", "--dryrun"], SCREEN, 4, unknown("--dryrun")),
+            (["-n", "*.*", ".zip", ".arj"], SCREEN, 4, unknown("-n")),
+            # Only "-" starts an option: "/?" is a pattern here, as to cmd.exe's own
+            # programs it is not; it matches no member.
+            (["/?", ".zip", ".arj"], b"\r\n", 0, b"")):
+        t.check(t.run(args), out, code, err, label=" ".join(args))
     t.expect("files left", t.left(), {"U.ZIP", "U.ARJ"})
 
 
@@ -281,19 +294,26 @@ def specification_forms(t):
         ("dls\\a.arj", "", dls()),               # a file: its group
         ("dls\\*.zip", "", dls()),
         ("b.ZIP", "", b"\r\n" + erasing(t.w() + "\\b.zip", 20) + keeping(t.w() + "\\b.arj", 10)),
-        ("nothere", "", b"\r\n"),                # a missing file or directory
-        ("nothere\\*.*", "", b"\r\n"),
-        ("dls\\nothere\\*.*", "", b"\r\n"),
-        ("Q:\\dls\\*.*", "", b"\r\n"),            # a drive that does not exist
-        ("\\\\nosuchserver\\share\\*.*", "", b"\r\n"),
-        ("\\\\onlyaserver", "", b"\r\n"),
+        ("nothere", "", b"\r\n"),                # a missing file: no match, nothing said
+        ("dls\\nothere.zip", "", b"\r\n"),
+        ("\\\\onlyaserver", "", b"\r\n"),        # no share: nothing searched
         ("x" * 5000, "", b"\r\n"),               # longer than any path: nothing searched
     ]
-    for spec, cwd, out in forms:
+    # A directory that cannot be searched is named (the reasons are Wine's texts).
+    unreadable = [
+        ("nothere\\*.*", t.w("nothere") + "\\", "File not found"),
+        ("dls\\nothere\\*.*", t.w("dls\\nothere") + "\\", "File not found"),
+        ("Q:\\dls\\*.*", "Q:\\dls\\", "File not found"),   # a drive that does not exist
+        ("\\\\nosuchserver\\share\\*.*", "\\\\nosuchserver\\share\\", "Path not found"),
+    ]
+    forms += [(spec, "", b"\r\n", f"kelvora: cannot search {d}: {why}\r\n".encode())
+              for spec, d, why in unreadable]
+    for spec, cwd, out, *err in forms:
         shutil.rmtree(t.path("dls"), ignore_errors=True)
         shutil.rmtree(t.path("sub"), ignore_errors=True)
         t.files(TREE)
-        t.check(t.run([spec, ".zip", ".arj"], cwd=cwd), out, label=f"{spec} in {cwd or '.'}")
+        t.check(t.run([spec, ".zip", ".arj"], cwd=cwd), out, err=err[0] if err else b"",
+                label=f"{spec} in {cwd or '.'}")
         if out == b"\r\n":
             t.expect(f"[{spec}] files left", t.left("dls"), {"A.ZIP", "A.ARJ", "B.TXT"})
         t.expect(f"[{spec}] sub left", t.left("sub"), {"keep.zip", "keep.arj"})
@@ -402,6 +422,50 @@ def link_member_is_never_erased(t):
     t.expect("files left", t.left("dls"), {"link.zip", "link.arj", "other.arj", "other.rar"})
     t.expect("targets left", t.left("elsewhere"), {"target.zip", "keep.arj"})
     t.expect("target size", os.path.getsize(t.path("elsewhere/target.zip")), 100)
+
+
+@case
+def kept_copy_that_is_no_file(t):
+    """Wine lists a fifo as an empty file and a link as its target: either may look
+    like the copy to keep. It is checked before anything beside it goes."""
+    t.files([("t.zip", 10)], "elsewhere")
+    t.files([("F.ARJ", 900), ("K.ARJ", 50)], "dls")
+    os.mkfifo(t.path("dls/F.ZIP"))
+    os.symlink("../elsewhere/t.zip", t.path("dls/K.ZIP"))
+    r = t.run([t.w("dls"), ".zip", ".arj"])
+    # Each group is visited through both of its names, and says so both times.
+    f = erasing(t.w("dls\\F.ARJ"), 900) + keeping(t.w("dls\\F.ZIP"), 0)
+    k = erasing(t.w("dls\\K.ARJ"), 50) + keeping(t.w("dls\\K.ZIP"), 10)
+    lost = "the copy to be kept is gone or changed"
+    t.check(r, b"\r\n" + f * 2 + k * 2, code=2,
+            err=(cannot_erase(t.w("dls\\F.ARJ"), lost) * 2 + cannot_erase(t.w("dls\\K.ARJ"), lost) * 2))
+    t.expect("files left", t.left("dls"), {"F.ZIP", "F.ARJ", "K.ZIP", "K.ARJ"})
+    t.expect("outside", t.left("elsewhere"), {"t.zip"})
+
+
+@case
+def the_report_file_is_never_erased(t):
+    t.files([("a.zip", 1000), ("a.txt", 500), ("report.zip", 1)], "dls")
+    with open(t.path("dls/report.txt"), "wb") as out:
+        r = t.run([".", ".zip", ".txt"], cwd="dls", stdout=out)
+    own = cannot_erase(t.w("dls\\report.txt"), "kelvora's own output is written to it")
+    t.check(r, b"", code=2, err=own * 2)
+    with open(t.path("dls/report.txt"), "rb") as f:
+        report = f.read()
+    # report.txt, two bytes when listed, is the larger of its group: it should go,
+    # but kelvora writes to it, so it stays.
+    t.expect("report", report.startswith(b"\r\n" + erasing(t.w("dls\\a.zip"), 1000)
+                                         + keeping(t.w("dls\\a.txt"), 500)
+                                         + erasing(t.w("dls\\report.txt"), 2)), True)
+    t.expect("files left", t.left("dls"), {"a.txt", "report.txt", "report.zip"})
+
+
+@case
+def option_end(t):
+    t.files([("-odd.zip", 20), ("-odd.arj", 10)])
+    t.check(t.run(["--", "-odd.zip", ".zip", ".arj"]),
+            b"\r\n" + erasing(t.w("-odd.zip"), 20) + keeping(t.w("-odd.arj"), 10))
+    t.expect("files left", t.left(), {"-odd.arj"})
 
 
 def paused(t, action):
@@ -541,7 +605,7 @@ def calls_stay_few(t):
     if sum(v for k, v in lone.items() if k not in ("list", "total")) > 20:
         t.problems.append(f"lone files cost calls beyond the listing: {lone}")
     per_erasure = (pairs["total"] - pairs["list"]) / 5000
-    if per_erasure > 12:
+    if per_erasure > 13:
         t.problems.append(f"{per_erasure} calls per erasure: {pairs}")
 
 

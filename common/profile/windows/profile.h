@@ -15,6 +15,7 @@ inline constexpr uint16_t kExtText = kNameText;
 inline constexpr uint16_t kFoundName = kNameText;
 inline constexpr uint16_t kPathText = kDirText + kFoundName + 2;
 inline constexpr uint16_t kLineText = 2 * kPathText;  // a working directory and a spec
+using TextRoom = uint16_t;
 
 inline constexpr char kSeparator = '\\';
 // Windows itself takes "/" for "\"; the report shows "\" whichever was typed.
@@ -26,16 +27,21 @@ inline constexpr bool kHasUncRoots = true;
 inline constexpr bool kUpperCasesPaths = false;
 inline constexpr bool kSplitsAtLastDot = true;
 inline constexpr bool kCutsLongNames = false;
+// Names are UTF-8 here; a C1 control would reach a terminal that obeys it.
+inline constexpr bool kMasksC1Controls = true;
 // Windows reads "a\\b" as "a\b" (the leading "\\" of a share aside).
 inline constexpr bool kDropsEmptyComponents = true;
 // Falling back to the root would search a directory nobody named.
 inline constexpr bool kRootWithoutCurrentDirectory = false;
 
 using FileSize = int64_t;
+using ArgumentIndex = uint32_t;  // CommandLineToArgvW counts in an int
 using WideUnsigned = uint64_t;  // the widest number written in decimal
 inline constexpr uint16_t kSizeText = 26;  // 19 digits and 6 commas
 
 inline constexpr uint16_t kSearchStateBytes = 24;
+// A listing brings every file's size with its name, at no cost per file.
+inline constexpr bool kSizesComeWithSearch = true;
 
 // As on Linux: untouched pages cost nothing, so the record is sized far beyond
 // any real directory.
