@@ -341,6 +341,22 @@ def drive_relative_from_cmd(t):
 
 
 @case
+def patterns_meet_the_long_name_only(t):
+    """Windows' own matching also tries the 8.3 alias, so that *.zip finds
+    notes.zipx (NOTES~1.ZIP); kelvora matches the long name only."""
+    t.files([("notes.zipx", 1), ("notes.arj", 100), ("notes.rar", 50),
+             ("game.zip", 1), ("game.arj", 100), ("game.rar", 50),
+             ("Verylongname.zip", 1), ("Verylongname.arj", 100), ("Verylongname.rar", 50)])
+    r = t.run(["*.zip", ".arj", ".rar"])
+    t.check(r, b"\r\n" + erasing(t.w("game.arj"), 100) + keeping(t.w("game.rar"), 50)
+            + erasing(t.w("Verylongname.arj"), 100) + keeping(t.w("Verylongname.rar"), 50))
+    t.expect("files left", t.left(), {"notes.zipx", "notes.arj", "notes.rar", "game.zip",
+                                      "game.rar", "Verylongname.zip", "Verylongname.rar"})
+    # Nor does a short name typed reach the long one.
+    t.check(t.run(["VERYLO~1.ZIP", ".arj", ".rar"]), b"\r\n", label="short name")
+
+
+@case
 def names_as_on_disk(t):
     files = [("my game.zip", 30), ("My Game.arj", 20),        # spaces; one group
              ("Café.zip", 30), ("CAFÉ.arj", 20),                # case over Unicode
