@@ -9,14 +9,16 @@ configure_file(${CMAKE_SOURCE_DIR}/man/kelvora.1.in ${KELVORA_MANUAL} @ONLY)
 install(TARGETS kelvora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${KELVORA_MANUAL} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md SECURITY.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# The DOS and Windows programs go along when they were built: a build of the
-# host program alone still installs, and the Windows one needs a cross compiler
-# that may not be there.
+# The DOS and Windows programs go along when this build makes them (the Windows
+# one needs a cross compiler that may not be there), and never a copy left over
+# from an earlier configuration. OPTIONAL: a build of the host program alone
+# still installs.
 if(KELVORA_DOS)
   install(FILES ${KELVORA_COM} DESTINATION ${CMAKE_INSTALL_DATADIR}/kelvora OPTIONAL)
 endif()
-install(FILES ${CMAKE_BINARY_DIR}/kelvora.exe DESTINATION ${CMAKE_INSTALL_DATADIR}/kelvora
-        OPTIONAL)
+if(KELVORA_WINDOWS AND KELVORA_EXE_BUILT)
+  install(FILES ${KELVORA_EXE} DESTINATION ${CMAKE_INSTALL_DATADIR}/kelvora OPTIONAL)
+endif()
 
 # Whoever builds a package to hand out names themselves here.
 set(KELVORA_MAINTAINER "The kelvora authors <authors@kelvora.invalid>"

@@ -2,7 +2,7 @@
 # What a user installs: the install tree, the manual, the Debian package, and the
 # package installed into this very machine and removed again.
 #
-#   package_test.sh CASE BUILD_DIR VERSION DOS(ON|OFF) CPACK PACKAGE_DIR
+#   package_test.sh CASE BUILD_DIR VERSION DOS(ON|OFF) WINDOWS(ON|OFF) CPACK PACKAGE_DIR
 #
 # CASE is one of:
 #   manual        the configured manual lints clean under mandoc -Tlint
@@ -16,7 +16,7 @@
 # machine), unless KELVORA_REQUIRE_PACKAGING=1: then a skip is a failure.
 set -uo pipefail
 
-case_name=$1 build=$2 version=$3 dos=$4 cpack=$5 package_dir=$6
+case_name=$1 build=$2 version=$3 dos=$4 windows=$5 cpack=$6 package_dir=$7
 SKIP=77
 
 fail() { echo "FAIL: $*"; exit 1; }
@@ -35,7 +35,7 @@ expected_files() {
   printf '%s\n' bin/kelvora share/doc/kelvora/LICENSE share/doc/kelvora/README.md \
     share/doc/kelvora/SECURITY.md share/man/man1/kelvora.1
   [ "$dos" = ON ] && echo share/kelvora/KELVORA.COM
-  [ -f "$build/kelvora.exe" ] && echo share/kelvora/kelvora.exe
+  [ "$windows" = ON ] && echo share/kelvora/kelvora.exe
   return 0
 }
 
@@ -91,6 +91,9 @@ case_install_tree() {
   cmp "$build/man/kelvora.1" "$prefix/share/man/man1/kelvora.1" || fail "the manual changed on its way"
   if [ "$dos" = ON ]; then
     cmp "$build/KELVORA.COM" "$prefix/share/kelvora/KELVORA.COM" || fail "KELVORA.COM changed on its way"
+  fi
+  if [ "$windows" = ON ]; then
+    cmp "$build/kelvora.exe" "$prefix/share/kelvora/kelvora.exe" || fail "kelvora.exe changed on its way"
   fi
 }
 
