@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DKELVORA_FUZZ=ON -DKELVORA_DOS=OFF \
-  -DBUILD_TESTING=OFF >/dev/null
+  -DKELVORA_WINDOWS=OFF -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-fuzz -j"$(nproc)"
 work=$(mktemp -d /tmp/kelvora-fuzz-XXXXXX)
 trap 'rm -rf "$work"' EXIT

@@ -8,6 +8,23 @@ namespace kelvora {
 
 namespace {
 
+// The bytes of the character at n[i]: a whole UTF-8 sequence, or one byte where
+// the name holds none (a Linux name need not be UTF-8), so that "?" stands for one
+// character as the user sees it.
+size_t CharLengthAt(std::string_view n, size_t i) {
+  unsigned char b = static_cast<unsigned char>(n[i]);
+  size_t length = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 1;
+  if (b >= 0xF5 || i + length > n.size()) return 1;
+  for (size_t k = 1; k < length; ++k)
+    if ((static_cast<unsigned char>(n[i + k]) & 0xC0) != 0x80) return 1;
+  return length;
+}
+
+bool SameCharAt(std::string_view p, size_t pi, std::string_view n, size_t ni) {
+  size_t length = CharLengthAt(p, pi);
+  return length == CharLengthAt(n, ni) && p.substr(pi, length) == n.substr(ni, length);
+}
+
 // Iterative match with one saved "*" position: linear in practice and never
 // recursive, since a pattern comes from the command line.
 bool PartMatches(std::string_view p, std::string_view n) {
@@ -20,12 +37,16 @@ bool PartMatches(std::string_view p, std::string_view n) {
     if (pi < trailing && p[pi] == '*') {
       starP = ++pi;
       starN = ni;
-    } else if (pi < p.size() && (p[pi] == '?' || p[pi] == n[ni])) {
+    } else if (pi < p.size() && p[pi] == '?') {
       ++pi;
-      ++ni;
+      ni += CharLengthAt(n, ni);
+    } else if (pi < p.size() && SameCharAt(p, pi, n, ni)) {
+      pi += CharLengthAt(p, pi);
+      ni += CharLengthAt(n, ni);
     } else if (starP != std::string_view::npos) {
       pi = starP;
-      ni = ++starN;
+      starN += CharLengthAt(n, starN);
+      ni = starN;
     } else {
       return false;
     }

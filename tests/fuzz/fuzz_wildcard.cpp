@@ -13,20 +13,40 @@ namespace {
 
 char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
-bool ReferencePart(const std::string& p, const std::string& n) {
+// The characters of s, folded: each a whole UTF-8 sequence, or a byte that starts
+// none.
+std::vector<std::string> Characters(const std::string& s) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < s.size();) {
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    size_t n = (b >= 0xC2 && b <= 0xDF) ? 2 : (b >= 0xE0 && b <= 0xEF) ? 3 : (b >= 0xF0 && b <= 0xF4) ? 4 : 1;
+    bool whole = i + n <= s.size();
+    for (size_t k = 1; whole && k < n; ++k)
+      whole = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    if (!whole) n = 1;
+    std::string c = s.substr(i, n);
+    for (char& x : c) x = Fold(x);
+    out.push_back(c);
+    i += n;
+  }
+  return out;
+}
+
+bool ReferencePart(const std::string& pattern, const std::string& name) {
+  std::vector<std::string> p = Characters(pattern), n = Characters(name);
   size_t optional = 0;  // the closing run of "?" may match fewer
-  while (optional < p.size() && p[p.size() - 1 - optional] == '?') ++optional;
-  std::string head = p.substr(0, p.size() - optional);
+  while (optional < p.size() && p[p.size() - 1 - optional] == "?") ++optional;
+  std::vector<std::string> head(p.begin(), p.end() - optional);
   // can[i][j]: head[0..i) matches n[0..j)
   std::vector<std::vector<bool>> can(head.size() + 1, std::vector<bool>(n.size() + 1, false));
   can[0][0] = true;
   for (size_t i = 1; i <= head.size(); ++i)
     for (size_t j = 0; j <= n.size(); ++j) {
-      char c = head[i - 1];
-      if (c == '*') {
+      const std::string& c = head[i - 1];
+      if (c == "*") {
         can[i][j] = can[i - 1][j] || (j > 0 && can[i][j - 1]);
       } else if (j > 0) {
-        can[i][j] = can[i - 1][j - 1] && (c == '?' || Fold(c) == Fold(n[j - 1]));
+        can[i][j] = can[i - 1][j - 1] && (c == "?" || c == n[j - 1]);
       }
     }
   for (size_t j = 0; j <= n.size(); ++j)

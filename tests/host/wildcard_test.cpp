@@ -38,6 +38,17 @@ TEST(Wildcard, PartByPartWithoutRegardToCase) {
       {"x.z*", "x.zip", true},
       {"\xE9.*", "\xC9.zip", false},  // bytes from 128 on compare as they are
       {"a.*", "A.zip", true},
+      // "?" is one character, however many bytes UTF-8 gives it.
+      {"caf?.zip", "caf\xC3\xA9.zip", true},
+      {"?.zip", "\xE2\x82\xAC.zip", true},
+      {"?.zip", "\xF0\x9F\x98\x80.zip", true},
+      {"a?c.zip", "a\xE2\x82\xAC" "c.zip", true},
+      {"caf?.zip", "caf\xC3\xA9s.zip", false},
+      {"??.zip", "\xC3\xA9.zip", true},
+      {"*?\xA9.zip", "\xC3\xA9.zip", false},  // never half a character
+      {"?.zip", "\xE9.zip", true},   // a byte that starts no sequence is one
+      {"?.zip", "\xC3.zip", true},
+      {"?.zip", "\xE9\xE9.zip", false},
   };
   for (auto& c : cases)
     EXPECT_EQ(WildcardMatches(c.pattern, c.name), c.matches) << c.pattern << " vs " << c.name;

@@ -352,6 +352,10 @@ def patterns_meet_the_long_name_only(t):
             + erasing(t.w("Verylongname.arj"), 100) + keeping(t.w("Verylongname.rar"), 50))
     t.expect("files left", t.left(), {"notes.zipx", "notes.arj", "notes.rar", "game.zip",
                                       "game.rar", "Verylongname.zip", "Verylongname.rar"})
+    # "?" is one character, whatever UTF-8 makes of it.
+    t.files([("Ärger.zip", 30), ("Ärger.arj", 20)])
+    t.check(t.run(["?rger.zip", ".zip", ".arj"]),
+            b"\r\n" + erasing(t.w("Ärger.zip"), 30) + keeping(t.w("Ärger.arj"), 20), label="?rger.zip")
     # Nor does a short name typed reach the long one.
     t.check(t.run(["VERYLO~1.ZIP", ".arj", ".rar"]), b"\r\n", label="short name")
 
