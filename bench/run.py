@@ -1,18 +1,30 @@
 #!/usr/bin/env python3
-"""Times the built kelvora against the bare system calls of the same job.
+"""Times the built kelvora against two floors and a plain script doing the same job.
+
+Floors (small C programs of the bench's own, built here):
+  least  what a prune must ask of the kernel: one pass over the directory, one
+         fstatat per file compared, and per erased file one written line, one
+         fstatat and one unlinkat (bench/least.c)
+  bare   one pass over the directory with an fstatat per entry, and an unlinkat per
+         file to be erased (bench/bare.c)
+  python a plain script: os.scandir, a stat only for members of groups of two or
+         more (bench/prune.py)
 
 Scenarios (sparse files made with truncate, report sent to /dev/null):
   a  N base names, each as .zip and .arj with random sizes (N and N/10)
   b  one base name with N extensions, .zip and .arj among them, those two listed
   c  N files of which none is a member
-Prints seconds for each run (best of --repeat), the ratio to the bare calls, the
-ratio of the run at N to the run at N/10, and the peak resident memory.
+  d  a downloads folder of N names: 60% a lone .zip, 20% a .zip and .arj pair,
+     20% a .pdf
+Prints seconds for each program (best of --repeat), kelvora's ratio to each, the
+ratio of kelvora's run at N to its run at N/10, and kelvora's peak resident memory.
 
   python3 bench/run.py [--binary build/kelvora] [--scale 1.0] [--repeat 3]
 """
 import argparse, os, random, shutil, subprocess, sys, tempfile, time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+SIZES = {"a": 100_000, "b": 46_656, "c": 200_000, "d": 100_000}
 
 
 def make_files(directory, names_and_sizes):
@@ -34,9 +46,26 @@ def scenario(kind, n, rng):
         yield "ONE.arj", 1000
         for i in range(n - 2):
             yield f"ONE.x{i:05d}", rng.randrange(1, 100_000)
-    else:
+    elif kind == "c":
         for i in range(n):
             yield f"file{i:06d}.txt", rng.randrange(1, 100_000)
+    else:
+        # Of each pair the .zip is the larger, so the files erased are exactly the
+        # pairs' .zip files, which the bare floor finds by their suffix "p.zip".
+        for i in range(n):
+            kind_of = i % 5
+            if kind_of < 3:
+                yield f"dl{i:06d}s.zip", rng.randrange(1, 10_000_000)
+            elif kind_of == 3:
+                small = rng.randrange(1, 5_000_000)
+                yield f"dl{i:06d}p.zip", small + rng.randrange(1, 5_000_000)
+                yield f"dl{i:06d}p.arj", small
+            else:
+                yield f"dl{i:06d}d.pdf", rng.randrange(1, 10_000_000)
+
+
+def file_count(kind, n):
+    return {"a": 2 * n, "b": n, "c": n, "d": n + n // 5}[kind]
 
 
 GNU_TIME = shutil.which("time", path="/usr/bin:/bin")
@@ -78,28 +107,35 @@ def main():
     p.add_argument("--binary", default=os.path.join(HERE, "..", "build", "kelvora"))
     p.add_argument("--scale", type=float, default=1.0)
     p.add_argument("--repeat", type=int, default=3)
+    p.add_argument("--only", default="abcd", help="the scenarios to run, e.g. cd")
     args = p.parse_args()
     work = tempfile.mkdtemp(prefix="kelvora-bench-")
-    bare = os.path.join(work, "bare")
-    subprocess.run(["cc", "-O2", "-o", bare, os.path.join(HERE, "bare.c")], check=True)
-    sizes = {"a": 100_000, "b": 46_000, "c": 200_000}
-    print(f"{'scenario':10} {'files':>8} {'kelvora s':>10} {'bare s':>8} {'ratio':>6} "
-          f"{'peak MB':>8}")
+    floors = {}
+    for floor in ("least", "bare"):
+        floors[floor] = os.path.join(work, floor)
+        subprocess.run(["cc", "-O2", "-o", floors[floor], os.path.join(HERE, floor + ".c")],
+                       check=True)
+    script = [sys.executable, os.path.join(HERE, "prune.py")]
+    exts = [".zip", ".arj"]
+    # The bare job erases as many files: every .zip of a and of d's pairs, one of b.
+    bare_suffix = {"a": ".zip", "b": "ONE.zip", "c": ".none", "d": "p.zip"}
+    print(f"{'':3} {'files':>8} {'kelvora':>8} {'least':>7} {'bare':>7} {'python':>7} "
+          f"{'/least':>7} {'/bare':>6} {'/python':>8} {'peak MB':>8}")
     try:
-        for kind in "abc":
+        for kind in args.only:
             runs = {}
-            for n in (int(sizes[kind] * args.scale) // 10, int(sizes[kind] * args.scale)):
-                ours, rss = best_of(args.repeat, kind, n,
-                                    lambda d: [args.binary, d, ".zip", ".arj"], work)
-                # The bare job erases as many files: every .zip of a, one file of b.
-                suffix = {"a": ".zip", "b": "ONE.zip", "c": ".none"}[kind]
-                theirs, _ = best_of(args.repeat, kind, n, lambda d: [bare, d, suffix], work)
-                files = n * 2 if kind == "a" else n
+            for n in (int(SIZES[kind] * args.scale) // 10, int(SIZES[kind] * args.scale)):
+                ours, rss = best_of(args.repeat, kind, n, lambda d: [args.binary, d] + exts, work)
+                least, _ = best_of(args.repeat, kind, n, lambda d: [floors["least"], d] + exts, work)
+                bare, _ = best_of(args.repeat, kind, n,
+                                  lambda d: [floors["bare"], d, bare_suffix[kind]], work)
+                python, _ = best_of(args.repeat, kind, n, lambda d: script + [d] + exts, work)
                 runs[n] = ours
-                print(f"{kind:10} {files:8d} {ours:10.3f} {theirs:8.3f} {ours / theirs:6.2f} "
-                      f"{rss / 1024:8.1f}")
+                print(f"{kind:3} {file_count(kind, n):8d} {ours:8.3f} {least:7.3f} {bare:7.3f} "
+                      f"{python:7.3f} {ours / least:7.2f} {ours / bare:6.2f} {ours / python:8.2f} "
+                      f"{rss / 1024:8.1f}", flush=True)
             small, large = sorted(runs)
-            print(f"{kind:10} growth N/10 -> N: {runs[large] / runs[small]:.1f}x")
+            print(f"{kind:3} growth N/10 -> N: {runs[large] / runs[small]:.1f}x", flush=True)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

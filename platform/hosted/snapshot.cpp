@@ -9,6 +9,8 @@
 //
 // Leaves out: attributes of listed files. Every listed file is an ordinary archive
 // file to the core; what the system's own attributes mean is the OS layer's.
+#include <stdlib.h>
+#include <sys/mman.h>
 #include <string.h>
 
 #include <string>
@@ -36,44 +38,100 @@ struct Entry {
   uint16_t BaseLength;   // up to the last dot
   uint32_t FactsAt;      // into Snapshot::Facts, kNone until read
   uint32_t NextInGroup;  // kNone at the end of the chain
+  uint32_t GroupFirst;   // the first entry of its group
   bool Gone;
+  bool Settled;  // on the first entry of a group: see MarkSearchSettled
 };
 
-struct Group {
-  uint32_t First;
+// A group in the base-name index: its first and last entries, and the hash of its
+// folded base name, which places it and tells most other groups apart unfolded.
+struct Slot {
+  uint32_t First;  // kNone: a free slot
   uint32_t Last;
-  uint32_t FoldedAt;  // into Snapshot::FoldedBases
-  uint16_t FoldedLength;
-  bool Settled;
+  uint32_t Hash;
 };
 
-uint64_t HashBytes(std::string_view s) {
+uint32_t HashBytes(std::string_view s) {
   uint64_t h = 1469598103934665603ull;
   for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
-  return h;
+  return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
-// One directory's listed files, in the order the system listed them, indexed by
-// exact name and by base name as the system compares names.
+constexpr size_t kLargePage = size_t{2} << 20;
+
+// Memory of its own for a large array, aligned so that the system may back it
+// with large pages (one fault per 2 MB rather than per 4 KB).
+void* MapLarge(size_t bytes) {
+  size_t room = bytes + kLargePage;
+  void* at = mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (at == MAP_FAILED) abort();  // no memory for the listing: nothing has been changed yet
+  uintptr_t start = reinterpret_cast<uintptr_t>(at);
+  uintptr_t aligned = (start + kLargePage - 1) & ~(kLargePage - 1);
+  if (aligned > start) munmap(at, aligned - start);
+  size_t tail = (start + room) - (aligned + bytes);
+  if (tail) munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+  madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(aligned);
+}
+
+// A growing array of plain records in memory of its own, grown by remapping
+// rather than copying, and backed by large pages where the system offers them: a
+// listing of many files then costs few page faults and is never copied.
+template <typename T>
+struct PlainArray {
+  T* Items = nullptr;
+  size_t Count = 0, Capacity = 0;
+
+  void Push(const T& item) {
+    if (Count == Capacity) Grow(Count + 1);
+    Items[Count++] = item;
+  }
+  void Append(const T* items, size_t n) {
+    if (Count + n > Capacity) Grow(Count + n);
+    memcpy(Items + Count, items, n * sizeof(T));
+    Count += n;
+  }
+  void Grow(size_t atLeast) {
+    size_t bytes = Capacity ? Capacity * sizeof(T) * 2 : kLargePage;
+    while (bytes < atLeast * sizeof(T)) bytes *= 2;
+    T* items = static_cast<T*>(MapLarge(bytes));
+    if (Items) {
+      memcpy(items, Items, Count * sizeof(T));
+      munmap(Items, Capacity * sizeof(T));
+    }
+    Items = items;
+    Capacity = bytes / sizeof(T);
+  }
+  void Release() {
+    if (Items) munmap(Items, Capacity * sizeof(T));
+    *this = PlainArray{};
+  }
+  T& operator[](size_t i) { return Items[i]; }
+  const T& operator[](size_t i) const { return Items[i]; }
+};
+
+// One directory's listed files, in the order the system listed them, grouped by
+// base name as the system compares names as they are listed, and indexed by exact
+// name on the first look-up that needs it.
 struct Snapshot {
   bool Valid = false;
   std::string Dir;  // the directory text as searched, separator included
-  std::string Names;
-  std::string FoldedBases;
-  std::vector<Entry> Entries;
-  std::vector<FileFacts> Facts;
-  std::vector<Group> Groups;
-  std::vector<uint32_t> ByName;  // open addressing: entry index or kNone
-  std::vector<uint32_t> ByBase;  // open addressing: group index or kNone
-  std::string Scratch;
+  PlainArray<char> Names;
+  PlainArray<Entry> Entries;
+  PlainArray<FileFacts> Facts;
+  PlainArray<uint32_t> ByName;  // open addressing: entry index or kNone
+  PlainArray<uint32_t> BaseHashes;  // while listing: each entry's folded base name hashed
+  PlainArray<Slot> ByBase;          // open addressing, at most four fifths full
+  std::string Scratch, Other;
+  uint32_t LastFilled = kNone;  // the entry a search returned last
 
-  std::string_view NameOf(const Entry& e) const { return {Names.data() + e.NameAt, e.NameLength}; }
-  std::string_view FoldedBaseOf(const Group& g) const {
-    return {FoldedBases.data() + g.FoldedAt, g.FoldedLength};
-  }
+  std::string_view NameOf(const Entry& e) const { return {Names.Items + e.NameAt, e.NameLength}; }
+  std::string_view BaseOf(const Entry& e) const { return {Names.Items + e.NameAt, e.BaseLength}; }
 
-  uint32_t FindName(std::string_view name) const {
-    size_t mask = ByName.size() - 1;
+  uint32_t FindName(std::string_view name) {
+    // Built on the first look-up: a run that compares nothing never needs it.
+    if (ByName.Count == 0) IndexNames();
+    size_t mask = ByName.Count - 1;
     for (size_t at = HashBytes(name) & mask;; at = (at + 1) & mask) {
       uint32_t i = ByName[at];
       if (i == kNone) return kNone;
@@ -81,66 +139,106 @@ struct Snapshot {
     }
   }
 
-  // folded is a base name already folded; at receives the slot where it belongs.
-  uint32_t FindFoldedGroup(std::string_view folded, size_t* at = nullptr) const {
-    size_t mask = ByBase.size() - 1;
-    for (size_t slot = HashBytes(folded) & mask;; slot = (slot + 1) & mask) {
-      uint32_t g = ByBase[slot];
-      if (g == kNone || FoldedBaseOf(Groups[g]) == folded) {
-        if (at) *at = slot;
-        return g;
-      }
-    }
-  }
-
-  uint32_t FindGroup(std::string_view base) {
-    Scratch.clear();
-    hosted::AppendFolded(Scratch, base);
-    return FindFoldedGroup(Scratch);
-  }
-
-  void Index() {
+  void IndexNames() {
     size_t slots = 16;
-    while (slots < Entries.size() * 2) slots *= 2;
-    ByName.assign(slots, kNone);
-    ByBase.assign(slots, kNone);
+    while (slots < Entries.Count * 2) slots *= 2;
+    ByName.Grow(slots);
+    ByName.Count = slots;
+    memset(ByName.Items, 0xFF, slots * sizeof(uint32_t));  // every slot kNone
     size_t mask = slots - 1;
-    for (uint32_t i = 0; i < Entries.size(); ++i) {
-      Entry& e = Entries[i];
-      size_t at = HashBytes(NameOf(e)) & mask;
+    for (uint32_t i = 0; i < Entries.Count; ++i) {
+      size_t at = HashBytes(NameOf(Entries[i])) & mask;
       while (ByName[at] != kNone) at = (at + 1) & mask;
       ByName[at] = i;
-      Scratch.clear();
-      hosted::AppendFolded(Scratch, NameOf(e).substr(0, e.BaseLength));
-      uint32_t g = FindFoldedGroup(Scratch, &at);
-      if (g == kNone) {
-        g = static_cast<uint32_t>(Groups.size());
-        Groups.push_back(Group{i, i, static_cast<uint32_t>(FoldedBases.size()),
-                               static_cast<uint16_t>(Scratch.size()), false});
-        FoldedBases += Scratch;
-        ByBase[at] = g;
-      } else {
-        Entries[Groups[g].Last].NextInGroup = i;
-        Groups[g].Last = i;
-      }
     }
+  }
+
+  // The slot of the group whose folded base name is folded (hash its hash), or
+  // the free slot where it belongs; names are folded only when the hashes agree.
+  size_t SlotOf(std::string_view folded, uint32_t hash) {
+    size_t mask = ByBase.Count - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+      const Slot& slot = ByBase[at];
+      if (slot.First == kNone) return at;
+      if (slot.Hash != hash) continue;
+      Other.clear();
+      hosted::AppendFolded(Other, BaseOf(Entries[slot.First]));
+      if (Other == folded) return at;
+    }
+  }
+
+  // Each entry goes at the end of its group's chain, in listing order. The hashes
+  // were taken as the files were listed, so the slot each entry needs is fetched
+  // from memory ahead of its turn.
+  void Index() {
+    size_t n = Entries.Count, slots = 16;
+    while (slots < n + n / 4) slots *= 2;
+    ByBase.Grow(slots);
+    ByBase.Count = slots;
+    memset(ByBase.Items, 0xFF, slots * sizeof(Slot));  // every First is kNone
+    size_t mask = slots - 1;
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) __builtin_prefetch(&ByBase[BaseHashes[i + kAhead] & mask], 1);
+      Entry& e = Entries[i];
+      uint32_t hash = BaseHashes[i];
+      Slot* slot = &ByBase[hash & mask];
+      for (size_t at = hash & mask; slot->First != kNone; slot = &ByBase[at = (at + 1) & mask]) {
+        if (slot->Hash != hash) continue;
+        Scratch.clear();
+        hosted::AppendFolded(Scratch, BaseOf(e));
+        Other.clear();
+        hosted::AppendFolded(Other, BaseOf(Entries[slot->First]));
+        if (Other == Scratch) break;
+      }
+      uint32_t self = static_cast<uint32_t>(i);
+      if (slot->First == kNone) {
+        *slot = Slot{self, self, hash};
+      } else {
+        Entries[slot->Last].NextInGroup = self;
+        slot->Last = self;
+      }
+      e.GroupFirst = slot->First;
+    }
+    BaseHashes.Release();
+  }
+
+  // The first entry of base's group, or kNone. The walk asks for the group of the
+  // file a search has just returned, which its entry names at no cost.
+  uint32_t FindGroup(std::string_view base) {
+    if (LastFilled != kNone && BaseOf(Entries[LastFilled]) == base)
+      return Entries[LastFilled].GroupFirst;
+    Scratch.clear();
+    hosted::AppendFolded(Scratch, base);
+    if (ByBase.Count == 0) return kNone;
+    return ByBase[SlotOf(Scratch, HashBytes(Scratch))].First;
   }
 
   void Drop() {
     if (Valid) hosted::CloseDirectory();
+    Names.Release();
+    Entries.Release();
+    BaseHashes.Release();
+    ByBase.Release();
+    Facts.Release();
+    ByName.Release();
     *this = Snapshot{};
   }
 };
 
 Snapshot Snap;
 
-bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+bool HasWildcard(std::string_view s) {
+  for (char c : s)
+    if (c == '*' || c == '?') return true;
+  return false;
+}
 
 Status TakeSnapshot(const std::string& dir) {
   Snap.Drop();
   Snap.Dir = dir;
   if (Status status = hosted::ListDirectory(dir)) {
-    Snap = Snapshot{};
+    Snap.Drop();
     return status;
   }
   Snap.Index();
@@ -167,8 +265,8 @@ Status EnsureFacts(Entry& e) {
     if (IsMissing(status) || status == hosted::kStatusChanged) e.Gone = true;
     return status;
   }
-  e.FactsAt = static_cast<uint32_t>(Snap.Facts.size());
-  Snap.Facts.push_back(facts);
+  e.FactsAt = static_cast<uint32_t>(Snap.Facts.Count);
+  Snap.Facts.Push(facts);
   return kOk;
 }
 
@@ -178,14 +276,24 @@ struct SearchState {
   uint8_t Kind;
   bool ReachedEnd;
   uint32_t Next;         // the entry to look at next
-  uint32_t Group;        // for a group search
+  uint32_t Group;        // for a group search: its first entry
   std::string* Pattern;  // for a scan: the last component, folded; freed at its end
 };
 static_assert(sizeof(SearchState) <= sizeof(FoundFile::State));
 
 SearchState& StateOf(FoundFile& record) { return *reinterpret_cast<SearchState*>(record.State); }
 
-void Fill(FoundFile& record, const Entry& e) {
+// A group of one file can never hold two members, so no scan of it can lead to
+// anything: it is settled from the start. A settled group's search answers
+// nothing, so its files lead the walk nowhere, and a scan leaves them out.
+bool IsGroupSettled(uint32_t first) {
+  const Entry& head = Snap.Entries[first];
+  return head.Settled || head.NextInGroup == kNone;
+}
+
+void Fill(FoundFile& record, uint32_t i) {
+  const Entry& e = Snap.Entries[i];
+  Snap.LastFilled = i;
   record.Attr = kAttrArchive;
   record.Time = 0;
   record.Size = e.FactsAt != kNone ? Snap.Facts[e.FactsAt].Size : 0;
@@ -205,14 +313,17 @@ Status StepSearch(FoundFile& record) {
   SearchState& s = StateOf(record);
   if (s.Kind == kSearchGroup && !s.ReachedEnd) {
     while (s.Next != kNone) {
-      const Entry& e = Snap.Entries[s.Next];
+      uint32_t i = s.Next;
+      const Entry& e = Snap.Entries[i];
       s.Next = e.NextInGroup;
-      if (!e.Gone) return Fill(record, e), kOk;
+      if (!e.Gone) return Fill(record, i), kOk;
     }
   } else if (s.Kind == kSearchScan && !s.ReachedEnd) {
-    while (s.Next < Snap.Entries.size()) {
-      const Entry& e = Snap.Entries[s.Next++];
-      if (!e.Gone && ScanMatches(*s.Pattern, e)) return Fill(record, e), kOk;
+    while (s.Next < Snap.Entries.Count) {
+      uint32_t i = s.Next++;
+      const Entry& e = Snap.Entries[i];
+      if (!e.Gone && !IsGroupSettled(e.GroupFirst) && ScanMatches(*s.Pattern, e))
+        return Fill(record, i), kOk;
     }
   }
   delete s.Pattern;
@@ -236,17 +347,21 @@ namespace hosted {
 void ListEntry(std::string_view name, const FileFacts* facts) {
   size_t dot = name.rfind('.');
   Entry e{};
-  e.NameAt = static_cast<uint32_t>(Snap.Names.size());
+  e.NameAt = static_cast<uint32_t>(Snap.Names.Count);
   e.NameLength = static_cast<uint16_t>(name.size());
   e.BaseLength = static_cast<uint16_t>(dot == std::string_view::npos ? name.size() : dot);
   e.FactsAt = kNone;
   if (facts) {
-    e.FactsAt = static_cast<uint32_t>(Snap.Facts.size());
-    Snap.Facts.push_back(*facts);
+    e.FactsAt = static_cast<uint32_t>(Snap.Facts.Count);
+    Snap.Facts.Push(*facts);
   }
   e.NextInGroup = kNone;
-  Snap.Names.append(name);
-  Snap.Entries.push_back(e);
+  e.GroupFirst = kNone;
+  Snap.Names.Append(name.data(), name.size());
+  Snap.Entries.Push(e);
+  Snap.Scratch.clear();
+  AppendFolded(Snap.Scratch, name.substr(0, e.BaseLength));
+  Snap.BaseHashes.Push(HashBytes(Snap.Scratch));
 }
 
 bool AppendHostedReason(LineText& line, Status status) {
@@ -286,11 +401,11 @@ Status FindFirstEntry(TextView pattern, uint8_t, FoundFile& record) {
     if (Status status = TakeSnapshot(std::string(dir))) return status;
   }
   if (IsGroupPattern(last)) {
-    uint32_t g = Snap.FindGroup(last.substr(0, last.size() - 2));
-    if (g == kNone || Snap.Groups[g].Settled) return kStatusNoMoreEntries;
+    uint32_t first = Snap.FindGroup(last.substr(0, last.size() - 2));
+    if (first == kNone || IsGroupSettled(first)) return kStatusNoMoreEntries;
     s.Kind = kSearchGroup;
-    s.Group = g;
-    s.Next = Snap.Groups[g].First;
+    s.Group = first;
+    s.Next = first;
   } else {
     s.Kind = kSearchScan;
     s.Pattern = new std::string();
@@ -308,7 +423,7 @@ Status FindNextEntry(FoundFile& record) {
 void MarkSearchSettled(FoundFile& record) {
   SearchState& s = StateOf(record);
   // Only a group scan that ran to its end has seen its whole answer.
-  if (s.Kind == kSearchGroup && s.ReachedEnd && Snap.Valid) Snap.Groups[s.Group].Settled = true;
+  if (s.Kind == kSearchGroup && s.ReachedEnd && Snap.Valid) Snap.Entries[s.Group].Settled = true;
 }
 
 // As the snapshot's groups compare base names: through the OS layer's folding.

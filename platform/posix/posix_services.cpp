@@ -62,9 +62,13 @@ void NoteBreak(int) {
 
 Status ErrnoStatus() { return errno > 0 && errno < 0xF000 ? static_cast<Status>(errno) : EIO; }
 
-bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
-
-bool IsListable(const char* name) { return name[0] != '.' && !HasWildcard(name); }
+// Hidden by the host's convention, or a name that every search would take for a pattern.
+bool IsListable(const char* name) {
+  if (name[0] == '.') return false;
+  for (const char* p = name; *p; ++p)
+    if (*p == '*' || *p == '?') return false;
+  return true;
+}
 
 // A file is told from every other by device and inode, and, since a removed inode
 // number is soon given to a new file, by its change time and (where the file
