@@ -18,7 +18,9 @@ Status FindFirstEntry(TextView pattern, uint8_t mask, FoundFile& record);
 Status FindNextEntry(FoundFile& record);
 // The search in record ran to its end and its caller acted on none of its entries,
 // and nothing the caller does can change that answer; a platform may then answer
-// the same search at once with no entries. A platform may ignore it.
+// the same search at once with no entries, and leave those entries out of later
+// searches of a wider pattern (they lead the walk nowhere). A group search that can
+// return at most one file is as good as settled. A platform may ignore it.
 void MarkSearchSettled(FoundFile& record);
 
 // True when a and b are one name to the file system: compared as it compares names
