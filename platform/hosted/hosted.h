@@ -65,7 +65,9 @@ void CheckBreak();
 // ---- Provided by the hosted module, for the OS layer ----
 
 // Called by ListDirectory for each regular file it lists, with its facts when the
-// listing brought them (null: read by ReadFacts on first need).
+// listing brought them all (null: read by ReadFacts once, when the file is first
+// compared; an OS layer whose identity must be read then, not with the listing,
+// passes null even when the listing gave the size).
 void ListEntry(std::string_view name, const FileFacts* facts);
 // Names a hosted status for AppendReason; false for a status of the OS layer.
 bool AppendHostedReason(LineText& line, Status status);
