@@ -11,18 +11,18 @@ namespace {
 // A found name holding "*" or "?" would turn the group search into a pattern that
 // reaches other groups, and a name of another base (a search may match more than
 // it was asked) belongs to another group: neither ever takes part.
+// The extension is asked first: most files of a large group are not listed.
 bool IsMember(const FoundFile& found, const NameText& base) {
-  if (HasWildcard(View(found.Name))) return false;
   PathText name;
   Assign(name, found.Name);
-  if (!IsSameName(View(BaseNameOf(name)), View(base))) return false;
   ExtText ext = ExtensionOf(name);
   if (ext.Length == 0) return false;
   LineText key;
   Assign(key, ext);
   UpperCaseInPlace(key);
   AppendChar(key, '.');
-  return Contains(View(ExtensionList), View(key));
+  if (!Contains(View(ExtensionList), View(key))) return false;
+  return !HasWildcard(View(found.Name)) && IsSameName(View(BaseNameOf(name)), View(base));
 }
 
 }  // namespace

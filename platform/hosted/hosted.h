@@ -20,7 +20,7 @@ namespace kelvora::hosted {
 // What tells one file from every other while the run lasts (POSIX: device, inode,
 // change and birth time; Windows: volume serial and file index), in words only the
 // OS layer reads; two files are the same when their facts are equal word for word.
-inline constexpr int kIdentityWords = 5;
+inline constexpr int kIdentityWords = 4;
 struct FileFacts {
   FileSize Size;
   uint64_t Identity[kIdentityWords];

@@ -10,7 +10,6 @@
 // Leaves out: attributes of listed files. Every listed file is an ordinary archive
 // file to the core; what the system's own attributes mean is the OS layer's.
 #include <stdlib.h>
-#include <sys/mman.h>
 #include <string.h>
 
 #include <string>
@@ -57,26 +56,8 @@ uint32_t HashBytes(std::string_view s) {
   return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
-constexpr size_t kLargePage = size_t{2} << 20;
-
-// Memory of its own for a large array, aligned so that the system may back it
-// with large pages (one fault per 2 MB rather than per 4 KB).
-void* MapLarge(size_t bytes) {
-  size_t room = bytes + kLargePage;
-  void* at = mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (at == MAP_FAILED) abort();  // no memory for the listing: nothing has been changed yet
-  uintptr_t start = reinterpret_cast<uintptr_t>(at);
-  uintptr_t aligned = (start + kLargePage - 1) & ~(kLargePage - 1);
-  if (aligned > start) munmap(at, aligned - start);
-  size_t tail = (start + room) - (aligned + bytes);
-  if (tail) munmap(reinterpret_cast<void*>(aligned + bytes), tail);
-  madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
-  return reinterpret_cast<void*>(aligned);
-}
-
-// A growing array of plain records in memory of its own, grown by remapping
-// rather than copying, and backed by large pages where the system offers them: a
-// listing of many files then costs few page faults and is never copied.
+// A growing array of plain records that moves by realloc: a large block is
+// remapped rather than copied, so a long listing is neither copied nor held twice.
 template <typename T>
 struct PlainArray {
   T* Items = nullptr;
@@ -92,18 +73,15 @@ struct PlainArray {
     Count += n;
   }
   void Grow(size_t atLeast) {
-    size_t bytes = Capacity ? Capacity * sizeof(T) * 2 : kLargePage;
-    while (bytes < atLeast * sizeof(T)) bytes *= 2;
-    T* items = static_cast<T*>(MapLarge(bytes));
-    if (Items) {
-      memcpy(items, Items, Count * sizeof(T));
-      munmap(Items, Capacity * sizeof(T));
-    }
+    size_t capacity = Capacity ? Capacity * 2 : 1024;
+    while (capacity < atLeast) capacity *= 2;
+    T* items = static_cast<T*>(realloc(Items, capacity * sizeof(T)));
+    if (!items) abort();  // no memory for the listing: nothing has been changed yet
     Items = items;
-    Capacity = bytes / sizeof(T);
+    Capacity = capacity;
   }
   void Release() {
-    if (Items) munmap(Items, Capacity * sizeof(T));
+    free(Items);
     *this = PlainArray{};
   }
   T& operator[](size_t i) { return Items[i]; }
@@ -428,6 +406,7 @@ void MarkSearchSettled(FoundFile& record) {
 
 // As the snapshot's groups compare base names: through the OS layer's folding.
 bool IsSameName(TextView a, TextView b) {
+  if (a.Length == b.Length && memcmp(a.Chars, b.Chars, a.Length) == 0) return true;
   static std::string foldedA, foldedB;
   foldedA.clear();
   foldedB.clear();

@@ -70,6 +70,11 @@ bool IsListable(const char* name) {
   return true;
 }
 
+// Seconds and nanoseconds in one word: exact for every time before the year 2514.
+uint64_t TimeWord(const struct statx_timestamp& t) {
+  return (static_cast<uint64_t>(t.tv_sec) << 30) | t.tv_nsec;
+}
+
 // A file is told from every other by device and inode, and, since a removed inode
 // number is soon given to a new file, by its change time and (where the file
 // system keeps one) its birth time: a file made or written in its place differs.
@@ -78,11 +83,8 @@ hosted::FileFacts FactsOf(const struct statx& st) {
   facts.Size = static_cast<FileSize>(st.stx_size);
   facts.Identity[0] = makedev(st.stx_dev_major, st.stx_dev_minor);
   facts.Identity[1] = st.stx_ino;
-  facts.Identity[2] = static_cast<uint64_t>(st.stx_ctime.tv_sec);
-  bool hasBirth = (st.stx_mask & STATX_BTIME) != 0;
-  facts.Identity[3] = (static_cast<uint64_t>(st.stx_ctime.tv_nsec) << 32) |
-                      (hasBirth ? st.stx_btime.tv_nsec : 0);
-  facts.Identity[4] = hasBirth ? static_cast<uint64_t>(st.stx_btime.tv_sec) : 0;
+  facts.Identity[2] = TimeWord(st.stx_ctime);
+  facts.Identity[3] = (st.stx_mask & STATX_BTIME) ? TimeWord(st.stx_btime) : 0;
   return facts;
 }
 
