@@ -582,6 +582,38 @@ def break_ends_the_run(t):
 
 
 @case
+def break_while_output_is_blocked(t):
+    """A pipe nobody reads: the run is stuck in a write when Ctrl-C comes, and still
+    ends with 255 at once."""
+    t.files([(f"G{i:04}.ZIP", 300) for i in range(1500)] + [(f"G{i:04}.ARJ", 200) for i in range(1500)], "dls")
+    read_end, write_end = os.pipe()
+    try:
+        proc = subprocess.Popen(["wine", t.exe, t.w("dls"), ".zip", ".arj"], cwd=t.root,
+                                env=wine_env(prefixes(t.base)[0]), stdout=write_end,
+                                stderr=subprocess.PIPE)
+        os.close(write_end)
+        write_end = None
+        # The pipe holds 64 KB; the report is four times that.
+        first = os.read(read_end, 1)
+        time.sleep(1.0)
+        proc.send_signal(signal.SIGINT)
+        try:
+            code = proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            code = "still running 5 s after the break"
+        t.expect("first byte", first, b"\r")
+        t.expect("exit code", code, 255)
+        erased = 1500 - len([n for n in t.left("dls") if n.endswith(".ZIP")])
+        if erased >= 1500:
+            t.problems.append("the run went on to the end")
+    finally:
+        os.close(read_end)
+        if write_end is not None:
+            os.close(write_end)
+
+
+@case
 def output_that_cannot_be_written(t):
     groups = [(f"G{i}.ZIP", 100 + i) for i in range(20)] + [(f"G{i}.ARJ", 200) for i in range(20)]
     t.files(groups, "dls")
