@@ -29,13 +29,15 @@ What Wine 8 does differently from Windows, and so is checked here as Wine does i
 - The listing comes sorted without regard to case, not in the order of the Linux
   directory; NTFS lists in that order too, so the expected order is the same.
 - The creation time Wine reports is the last-write time.
-- Standard output is a pipe here, so the UTF-8 bytes are checked; what a console
-  shows (WriteConsoleW) is not.
+- Standard output is mostly a pipe here, so the UTF-8 bytes are checked; a console
+  is Wine's, on a pseudo-terminal, which adds cursor sequences of its own.
+- A name that UTF-8 cannot carry (an unpaired surrogate) cannot be made from Linux:
+  Wine turns bytes that are not UTF-8 into U+FFFD. That rule is not tested here.
 
 Exit code 77 means skipped (no kelvora.exe, no Wine, or no setfattr for the cases
 that need it), unless KELVORA_REQUIRE_WINE=1, under which a skip is a failure.
 """
-import os, shutil, signal, subprocess, sys, tempfile, threading, time
+import os, pty, re, select, shutil, signal, subprocess, sys, tempfile, threading, time
 
 SKIP = 77
 NOBODY = 65534
@@ -611,6 +613,40 @@ def break_while_output_is_blocked(t):
         os.close(read_end)
         if write_end is not None:
             os.close(write_end)
+
+
+@case
+def report_on_a_console(t):
+    """Standard output a terminal: Wine gives the program a console, the report goes
+    out through WriteConsoleW, and Wine's console writes it to the terminal in UTF-8,
+    with its own cursor sequences around each write and the terminal's CR before each
+    LF. Stripped of those, the lines are the report's. Written as bytes instead, the
+    names would be read in the console's code page (437) and show as "Caf├⌐"."""
+    t.files([("Café.zip", 30), ("CAFÉ.arj", 20), ("Ωmega.zip", 9), ("ωMEGA.rar", 5)])
+    main, sub = pty.openpty()
+    proc = subprocess.Popen(["wine", t.exe, "*.*", ".zip", ".arj", ".rar"], cwd=t.root,
+                            stdin=sub, stdout=sub, stderr=sub,
+                            env=wine_env(prefixes(t.base)[0], {"LANG": "C.UTF-8"}))
+    os.close(sub)
+    shown = b""
+    while True:
+        ready, _, _ = select.select([main], [], [], 30)
+        try:
+            chunk = os.read(main, 65536) if ready else b""
+        except OSError:  # the terminal's other end has gone
+            chunk = b""
+        if not chunk:
+            break
+        shown += chunk
+    os.close(main)
+    code = proc.wait(timeout=30)
+    text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", shown).replace(b"\r\r\n", b"\r\n")
+    t.expect("exit code", code, 0)
+    for group in (erasing(t.w("Café.zip"), 30) + keeping(t.w("CAFÉ.arj"), 20),
+                  erasing(t.w("Ωmega.zip"), 9) + keeping(t.w("ωMEGA.rar"), 5)):
+        if group not in text:
+            t.problems.append(f"not shown: {group!r} in {text!r}")
+    t.expect("lines", text.count(b"\r\n"), 1 + 3 * 2)
 
 
 @case
