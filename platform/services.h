@@ -16,8 +16,9 @@ Status FindFirstEntry(TextView pattern, uint8_t mask, FoundFile& record);
 // Continues the search held in record, independent of every other open search; a
 // file removed since the search began is not returned.
 Status FindNextEntry(FoundFile& record);
-// The search in record ran to its end and its caller acted on none of its entries,
-// and nothing the caller does can change that answer; a platform may then answer
+// The search in record ran to its end, and a new one would lead its caller to act
+// on none of its entries (it acted on none, or every file it erased is gone), and
+// nothing the caller does can change that answer; a platform may then answer
 // the same search at once with no entries, and leave those entries out of later
 // searches of a wider pattern (they lead the walk nowhere). A group search that can
 // return at most one file is as good as settled. A platform may ignore it.

@@ -86,15 +86,13 @@ Status FindNextLiveEntry(FoundFile& record) {
   return SkipSimulated(FindNextEntry(record), record);
 }
 
-void EraseOrSimulate(const PathText& name) {
-  if (!PreviewMode) {
-    EraseFile(name);
-    return;
-  }
+bool EraseOrSimulate(const PathText& name) {
+  if (!PreviewMode) return EraseFile(name);
   if (!RememberErased(Slice(View(name), SpecDir.Length))) {
     WriteErrorText(View("kelvora: preview too large\r\n"));
     ExitWithCode(3);
   }
+  return true;
 }
 
 }  // namespace kelvora

@@ -18,6 +18,6 @@ Status FindFirstLiveEntry(const PathText& pattern, uint8_t mask, FoundFile& reco
 Status FindNextLiveEntry(FoundFile& record);
 // Erases name, or in a preview remembers it as erased. name is a file in SpecDir.
 // A preview too large for its record ends the run with code 3, nothing changed.
-void EraseOrSimulate(const PathText& name);
+bool EraseOrSimulate(const PathText& name);
 
 }  // namespace kelvora

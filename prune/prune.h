@@ -6,7 +6,8 @@
 namespace kelvora {
 
 void PruneGroup(const DirText& dir, const NameText& base);
-void EraseFile(const PathText& name);
+// True when the file is gone.
+bool EraseFile(const PathText& name);
 bool IsPlainFile(const PathText& name);
 
 // The line goes out in one write; the empty line that closes a group goes with it.

@@ -34,7 +34,8 @@ bool IsPlainFile(const PathText& name) {
 
 // A member that should go but is still there afterwards is reported on standard
 // error and makes the run end with code 2; one already gone is not a failure.
-void EraseFile(const PathText& name) {
+// True when the file is gone.
+bool EraseFile(const PathText& name) {
   uint8_t attributes = 0;
   Status status = GetAttributes(View(name), attributes);
   if (status == kOk && (attributes & kAttrDirectory)) status = kStatusNotAFile;
@@ -47,26 +48,27 @@ void EraseFile(const PathText& name) {
     // file itself, or a drive not ready) may leave it there.
     if (IsMissing(status)) {
       Status second = GetAttributes(View(name), attributes);
-      if (IsMissing(second)) return;
+      if (IsMissing(second)) return true;
       if (second != kOk) status = second;
     }
     stillThere = status != kOk;
   }
   if (stillThere) ReportFailedErasure(name, status);
+  return !stillThere;
 }
 
 namespace {
 
 // Erases name unless the copy to be kept is gone or changed since it was compared:
 // then nothing more of the group goes, so that its last copy is never lost.
-void EraseBesideKept(const PathText& name, const PathText& kept, bool& keptLost) {
+bool EraseBesideKept(const PathText& name, const PathText& kept, bool& keptLost) {
   // A preview changes nothing, so nothing it keeps can be lost.
   if (!keptLost && !PreviewMode && !IsUnchanged(View(kept))) keptLost = true;
   if (keptLost) {
     ReportFailedErasure(name, kStatusKeptCopyChanged);
-    return;
+    return false;
   }
-  EraseOrSimulate(name);
+  return EraseOrSimulate(name);
 }
 
 }  // namespace
@@ -77,6 +79,7 @@ void PruneGroup(const DirText& dir, const NameText& base) {
   PathText currentName;
   uint32_t eraseCount = 0;  // only ever tested against 0: wide enough never to wrap
   bool keptLost = false;
+  bool allGone = true;  // every member erased here is gone
   bool keptSized = false;
 
   PathText pattern;
@@ -113,19 +116,18 @@ void PruneGroup(const DirText& dir, const NameText& base) {
     // Only a strictly smaller member takes over, so of equal sizes the first stays.
     if (currentSize < keptSize) {
       WriteReportLine(View("Erasing"), keptName, keptSize);
-      EraseBesideKept(keptName, currentName, keptLost);
+      allGone = EraseBesideKept(keptName, currentName, keptLost) && allGone;
       Assign(keptName, currentName);
       keptSize = currentSize;
     } else {
       WriteReportLine(View("Erasing"), currentName, currentSize);
-      EraseBesideKept(currentName, keptName, keptLost);
+      allGone = EraseBesideKept(currentName, keptName, keptLost) && allGone;
     }
   }
-  if (eraseCount > 0) {
-    WriteReportLine(View("Keeping"), keptName, keptSize, /*thenEmptyLine=*/true);
-  } else {
-    MarkSearchSettled(record);
-  }
+  if (eraseCount > 0) WriteReportLine(View("Keeping"), keptName, keptSize, /*thenEmptyLine=*/true);
+  // With every erasure done, a new scan would find the kept copy alone and do
+  // nothing; with one left undone it must come back and try again.
+  if (allGone) MarkSearchSettled(record);
 }
 
 }  // namespace kelvora
