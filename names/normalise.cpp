@@ -12,21 +12,24 @@ namespace {
 
 constexpr char kSep = profile::kSeparator;
 
-bool IsSeparatorOrDrive(char c) { return c == kSep || (profile::kHasDrives && c == ':'); }
+// Where a directory part ends: at a separator, or after the drive "C:" that can
+// only stand at the start. A ":" anywhere else is an ordinary character of a name
+// (which DOS then refuses), never the end of a directory.
+bool EndsDirectoryAt(TextView path, uint16_t end) {
+  return path.Chars[end - 1] == kSep || (profile::kHasDrives && end == 2 && path.Chars[1] == ':');
+}
 
 char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
-// Rewrites the path after its first component (a drive "C:" on DOS, the empty text
-// before the root "/" on the host, or a UNC root "\\server\share" of `root`
-// characters), component by component: "." goes, ".." takes the component before
-// it along but never climbs above the first one.
+// Rewrites a full path after its root of `root` characters (the drive "C:" on DOS,
+// the empty text before the first "/" on the host, or a UNC root "\\server\share"),
+// component by component: "." goes, ".." takes the component before it along but
+// never climbs above the root.
 void ResolveComponents(LineText& path, uint16_t root) {
   char* c = path.Chars;
   uint16_t length = path.Length;
   uint16_t write = root;
-  if (root == 0)
-    while (write < length && c[write] != kSep) ++write;
-  uint16_t read = write;
+  uint16_t read = root;
   while (read < length) {  // c[read] is a separator
     uint16_t start = ++read;
     while (read < length && c[read] != kSep) ++read;
@@ -35,10 +38,8 @@ void ResolveComponents(LineText& path, uint16_t root) {
     if (n == 0 && profile::kDropsEmptyComponents) continue;
     if (n == 2 && c[start] == '.' && c[start + 1] == '.') {
       uint16_t back = write;
-      while (back > 0 && c[back - 1] != kSep) --back;
-      // back is at most root when no separator is left after the first component:
-      // that component stays, and so does a component that ends like a drive.
-      if (back > root && !(profile::kHasDrives && c[write - 1] == ':')) write = static_cast<uint16_t>(back - 1);
+      while (back > root && c[back - 1] != kSep) --back;
+      if (back > root) write = static_cast<uint16_t>(back - 1);
       continue;
     }
     c[write++] = kSep;
@@ -134,9 +135,9 @@ LineText ExpandPath(const PathText& text) {
   }
   Append(full, rest);
   if (profile::kUpperCasesPaths) UpperCaseInPlace(full);
-  ResolveComponents(full, 0);
+  ResolveComponents(full, profile::kHasDrives ? 2 : 0);
   // Only the root is left ("C:" on DOS, nothing on the host): it keeps its separator.
-  if (profile::kHasDrives ? LastChar(full) == ':' : full.Length == 0) AppendChar(full, kSep);
+  if (full.Length == (profile::kHasDrives ? 2 : 0)) AppendChar(full, kSep);
   return full;
 }
 
@@ -144,7 +145,7 @@ void SplitPath(const LineText& path, DirText& dir, NameText& name, ExtText& ext)
   const char* c = path.Chars;
   uint16_t length = path.Length;
   uint16_t start = length;
-  while (start > 0 && !IsSeparatorOrDrive(c[start - 1])) --start;
+  while (start > 0 && !EndsDirectoryAt(View(path), start)) --start;
   // DOS names have one dot at most, so a typed long name ends at its first; a host
   // name keeps its dots in the base, and only the last one starts the extension.
   uint16_t dot = length;
@@ -173,7 +174,7 @@ PathText NormaliseSpec(const PathText& spec, DirText& dir) {
   // and ".." were resolved as text: asked of the raw text, the system would resolve
   // them through links and could answer for another directory. A root, and a text
   // that ends in a separator or a drive, need no asking.
-  if (IsSeparatorOrDrive(LastChar(typed)) || LastChar(full) == kSep ||
+  if ((typed.Length > 0 && EndsDirectoryAt(View(typed), typed.Length)) || LastChar(full) == kSep ||
       (!full.Cut && IsDirectory(full))) {
     if (LastChar(full) != kSep) AppendChar(full, kSep);
     Append(full, "*.*");

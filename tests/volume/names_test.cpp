@@ -64,6 +64,11 @@ TEST_F(NormaliseSpecTest, CurrentDriveCAndDirectoryGames) {
       // number 0 it would be the current drive's.
       {"@:", "@:\\*.*|@:\\"},
       {"@:x.zip", "@:\\X.ZIP|@:\\"},
+      // A ":" past the drive belongs to the name: it never ends a directory.
+      {"ab:c.zip", "C:\\GAMES\\AB:C.ZIP|C:\\GAMES\\"},
+      {"x*.z:y", "C:\\GAMES\\X*.Z:Y|C:\\GAMES\\"},
+      // ".." never climbs above the drive, whatever character names it.
+      {"\\:..\\x.zip", "\\:\\X.ZIP|\\:\\"},
   };
   for (auto& c : cases) EXPECT_EQ(Normalised(c.spec), c.expected) << "spec " << c.spec;
 }
