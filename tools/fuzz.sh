@@ -12,9 +12,10 @@ cmake --build build-fuzz -j"$(nproc)"
 work=$(mktemp -d /tmp/kelvora-fuzz-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 status=0
-for target in command_line names_dos names_host wildcard prune; do
+for target in command_line names_dos names_host names_windows wildcard prune; do
   seeds=tests/fuzz/corpus/${target%_dos}
   seeds=${seeds%_host}
+  seeds=${seeds%_windows}
   mkdir -p "$work/$target"
   echo "fuzz_$target: $seconds s"
   if ! build-fuzz/tests/fuzz/fuzz_$target -max_total_time="$seconds" -print_final_stats=1 \

@@ -137,9 +137,13 @@ constexpr Status kStatusBadName = ERROR_INVALID_NAME;
 
 // The "\\?\" form of a full name: "C:\x" gives "\\?\C:\x", "\\server\share\x"
 // gives "\\?\UNC\server\share\x", a name already in that form stays. Empty for
-// anything else: a relative name, or a device name ("\\.\") nobody may erase.
+// anything else: a relative name, a device name ("\\.\") nobody may erase, a
+// stream ("file:name").
 std::wstring LongFormOf(std::string_view full) {
   std::wstring w = WideOf(full);
+  // A ":" past the drive would name a file's data stream, never a file or a folder.
+  size_t colon = w.find(L':', StartsWith(w, L"\\\\?\\") ? 6 : 2);
+  if (colon != std::wstring::npos) return std::wstring();
   if (StartsWith(w, L"\\\\?\\")) return w;
   if (w.size() >= 3 && w[1] == L':' && w[2] == L'\\' &&
       ((w[0] >= L'A' && w[0] <= L'Z') || (w[0] >= L'a' && w[0] <= L'z')))
@@ -215,19 +219,23 @@ constexpr Status kStatusOwnOutput = 0xF101;
 
 Output OutputFor(DWORD which) {
   Output o;
+  Count(kCallOther);
   o.Handle = GetStdHandle(which);
   if (o.Handle == INVALID_HANDLE_VALUE || o.Handle == nullptr) return o;
+  Count(kCallQuery);
   DWORD type = GetFileType(o.Handle);
   DWORD mode = 0;
+  if (type == FILE_TYPE_CHAR) Count(kCallQuery);
   o.Console = type == FILE_TYPE_CHAR && GetConsoleMode(o.Handle, &mode);
   if (type != FILE_TYPE_DISK) return o;
   BY_HANDLE_FILE_INFORMATION info;
   FILE_ID_INFO id;
+  Count(kCallQuery);
   if (GetFileInformationByHandle(o.Handle, &info)) {
     o.IsFile = true;
     o.VolumeSerial = info.dwVolumeSerialNumber;
     o.FileIndex = Wide64(info.nFileIndexHigh, info.nFileIndexLow);
-  } else if (GetFileInformationByHandleEx(o.Handle, FileIdInfo, &id, sizeof id)) {
+  } else if (Count(kCallQuery), GetFileInformationByHandleEx(o.Handle, FileIdInfo, &id, sizeof id)) {
     // A file Wine hands over from Linux answers only this, with no volume serial.
     o.IsFile = true;
     o.VolumeSerial = static_cast<DWORD>(id.VolumeSerialNumber);
@@ -611,11 +619,14 @@ void StartUp() {
   StdOut = OutputFor(STD_OUTPUT_HANDLE);
   StdErr = OutputFor(STD_ERROR_HANDLE);
   int count = 0;
+  Count(kCallOther);
+  Count(kCallOther);
   LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
   if (!argv) return;  // no arguments at all: the usage screen
   Arguments.resize(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i)
     Arguments[i].Usable = AppendUtf8(Arguments[i].Text, argv[i], wcslen(argv[i]));
+  Count(kCallOther);
   LocalFree(argv);
 }
 
@@ -712,7 +723,8 @@ void ExitWithCode(uint8_t code) {
       line += std::string(" ") + kCallNames[c] + " " + std::to_string(Calls[c]);
       total += Calls[c];
     }
-    line += " total " + std::to_string(total) + "\r\n";
+    // ExitProcess, the one call still to come.
+  line += " total " + std::to_string(total + 1) + "\r\n";
     WriteAll(StdErr, TextView{line.data(), static_cast<uint16_t>(line.size())});
   }
 #endif
@@ -730,6 +742,7 @@ void AppendReason(LineText& line, Status status) {
   }
   if (hosted::AppendHostedReason(line, status)) return;
   wchar_t* message = nullptr;
+  Count(kCallOther);
   DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
                                FORMAT_MESSAGE_ALLOCATE_BUFFER,
                            nullptr, status, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);

@@ -299,6 +299,7 @@ def specification_forms(t):
         ("nothere", "", b"\r\n"),                # a missing file: no match, nothing said
         ("dls\\nothere.zip", "", b"\r\n"),
         ("\\\\onlyaserver", "", b"\r\n"),        # no share: nothing searched
+        ("dls\\A.ZIP:s", "", b"\r\n"),          # a data stream is no file
         ("x" * 5000, "", b"\r\n"),               # longer than any path: nothing searched
     ]
     # A directory that cannot be searched is named (the reasons are Wine's texts).
@@ -307,6 +308,7 @@ def specification_forms(t):
         ("dls\\nothere\\*.*", t.w("dls\\nothere") + "\\", "File not found"),
         ("Q:\\dls\\*.*", "Q:\\dls\\", "File not found"),   # a drive that does not exist
         ("\\\\nosuchserver\\share\\*.*", "\\\\nosuchserver\\share\\", "Path not found"),
+        ("dls\\x:\\*.*", t.w("dls\\x:") + "\\", "Path is invalid"),  # nor a stream's folder
     ]
     forms += [(spec, "", b"\r\n", f"kelvora: cannot search {d}: {why}\r\n".encode())
               for spec, d, why in unreadable]
