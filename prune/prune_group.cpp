@@ -8,6 +8,21 @@ namespace kelvora {
 
 namespace {
 
+// True when the extension, upper-cased and followed by ".", occurs in the list:
+// compared where it stands instead of built as a text of its own.
+bool ListHolds(TextView list, TextView ext) {
+  for (uint16_t at = 0; at + ext.Length < list.Length; ++at) {
+    uint16_t i = 0;
+    for (; i < ext.Length; ++i) {
+      char c = ext.Chars[i];
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+      if (list.Chars[at + i] != c) break;
+    }
+    if (i == ext.Length && list.Chars[at + i] == '.') return true;
+  }
+  return false;
+}
+
 // A found name holding "*" or "?" would turn the group search into a pattern that
 // reaches other groups, and a name of another base (a search may match more than
 // it was asked) belongs to another group: neither ever takes part.
@@ -17,11 +32,7 @@ bool IsMember(const FoundFile& found, const NameText& base) {
   Assign(name, found.Name);
   ExtText ext = ExtensionOf(name);
   if (ext.Length == 0) return false;
-  LineText key;
-  Assign(key, ext);
-  UpperCaseInPlace(key);
-  AppendChar(key, '.');
-  if (!Contains(View(ExtensionList), View(key))) return false;
+  if (!ListHolds(View(ExtensionList), View(ext))) return false;
   return !HasWildcard(View(found.Name)) && IsSameName(View(BaseNameOf(name)), View(base));
 }
 
