@@ -29,6 +29,10 @@ What Wine 8 does differently from Windows, and so is checked here as Wine does i
 - The listing comes sorted without regard to case, not in the order of the Linux
   directory; NTFS lists in that order too, so the expected order is the same.
 - The creation time Wine reports is the last-write time.
+- Wine calls every name beginning with "." hidden, so such a file never takes part
+  here; on Windows it is an ordinary name.
+- A fifo is listed as an empty plain file; when it looks like the copy to keep, the
+  check of that copy before each erasure (it cannot be opened) stops its group.
 - Standard output is mostly a pipe here, so the UTF-8 bytes are checked; a console
   is Wine's, on a pseudo-terminal, which adds cursor sequences of its own.
 - A name that UTF-8 cannot carry (an unpaired surrogate) cannot be made from Linux:
