@@ -424,6 +424,16 @@ def what_never_takes_part(t):
 
 
 @case
+def sizes_beyond_4_gb(t):
+    # Sparse: the sizes are real, the disk space is not taken.
+    t.files([("big.zip", 5_000_000_000), ("big.arj", 4_294_967_297), ("big.rar", 4_294_967_298)])
+    r = t.run(["*.*", ".zip", ".arj", ".rar"])
+    t.check(r, b"\r\n" + erasing(t.w("big.rar"), 4_294_967_298) + erasing(t.w("big.zip"), 5_000_000_000)
+            + keeping(t.w("big.arj"), 4_294_967_297))
+    t.expect("files left", t.left(), {"big.arj"})
+
+
+@case
 def read_only_member_is_erased(t):
     t.files([("R.ZIP", 100), ("R.ARJ", 50), ("Q.ZIP", 10), ("Q.ARJ", 70)])
     os.chmod(t.path("R.ZIP"), 0o444)
