@@ -14,7 +14,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "hosted.h"
 #include "platform/services.h"
@@ -102,18 +101,31 @@ struct Snapshot {
   PlainArray<Slot> ByBase;          // open addressing, at most four fifths full
   std::string Scratch, Other;
   uint32_t LastFilled = kNone;  // the entry a search returned last
+  uint32_t Recent[2] = {kNone, kNone};  // the entries looked up by name last
+
+  uint32_t Remember(uint32_t i) {
+    if (Recent[0] != i) {
+      Recent[1] = Recent[0];
+      Recent[0] = i;
+    }
+    return i;
+  }
 
   std::string_view NameOf(const Entry& e) const { return {Names.Items + e.NameAt, e.NameLength}; }
   std::string_view BaseOf(const Entry& e) const { return {Names.Items + e.NameAt, e.BaseLength}; }
 
   uint32_t FindName(std::string_view name) {
-    // Built on the first look-up: a run that compares nothing never needs it.
+    // The names asked for are nearly always the file a search has just returned
+    // and the copy kept beside it, asked for a moment ago.
+    for (uint32_t i : {LastFilled, Recent[0], Recent[1]})
+      if (i != kNone && NameOf(Entries[i]) == name) return Remember(i);
+    // Built on the first look-up that needs it: most runs never do.
     if (ByName.Count == 0) IndexNames();
     size_t mask = ByName.Count - 1;
     for (size_t at = HashBytes(name) & mask;; at = (at + 1) & mask) {
       uint32_t i = ByName[at];
       if (i == kNone) return kNone;
-      if (NameOf(Entries[i]) == name) return i;
+      if (NameOf(Entries[i]) == name) return Remember(i);
     }
   }
 
@@ -163,6 +175,7 @@ struct Snapshot {
       Slot* slot = &ByBase[hash & mask];
       for (size_t at = hash & mask; slot->First != kNone; slot = &ByBase[at = (at + 1) & mask]) {
         if (slot->Hash != hash) continue;
+        if (BaseOf(e) == BaseOf(Entries[slot->First])) break;
         Scratch.clear();
         hosted::AppendFolded(Scratch, BaseOf(e));
         Other.clear();
