@@ -84,8 +84,7 @@ void AppendRepeated(AnyText* t, char c, uint16_t count) {
 
 void UpperCaseText(AnyText* t) {
   Fields f = FieldsOf(t);
-  for (uint16_t i = 0; i < f.Length; ++i)
-    if (f.Chars[i] >= 'a' && f.Chars[i] <= 'z') f.Chars[i] = static_cast<char>(f.Chars[i] - 32);
+  for (uint16_t i = 0; i < f.Length; ++i) f.Chars[i] = UpperCaseOf(f.Chars[i]);
 }
 
 void AppendDecimalText(AnyText* t, profile::WideUnsigned n, bool grouped) {
@@ -130,18 +129,20 @@ bool Equal(TextView a, TextView b) {
   return true;
 }
 
+char UpperCaseOf(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
 bool EqualFolded(TextView a, TextView b) {
   if (a.Length != b.Length) return false;
-  for (uint16_t i = 0; i < a.Length; ++i) {
-    char x = a.Chars[i], y = b.Chars[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
+  for (uint16_t i = 0; i < a.Length; ++i)
+    if (UpperCaseOf(a.Chars[i]) != UpperCaseOf(b.Chars[i])) return false;
   return true;
 }
 
-bool HasWildcard(TextView v) { return FirstIndexOf(v, '*') >= 0 || FirstIndexOf(v, '?') >= 0; }
+bool HasWildcard(TextView v) {
+  for (uint16_t i = 0; i < v.Length; ++i)
+    if (v.Chars[i] == '*' || v.Chars[i] == '?') return true;
+  return false;
+}
 
 bool Contains(TextView hay, TextView needle) {
   if (needle.Length > hay.Length) return false;

@@ -82,6 +82,8 @@ int16_t LastIndexOf(TextView v, char c);
 // True when `needle` occurs anywhere in `hay`.
 bool Contains(TextView hay, TextView needle);
 bool Equal(TextView a, TextView b);
+// a to z as A to Z; every other byte, those of the upper half included, as it is.
+char UpperCaseOf(char c);
 // Equal, with the letters a to z taken as A to Z.
 bool EqualFolded(TextView a, TextView b);
 // True when v holds "*" or "?": such a name is a pattern to every search.

@@ -19,8 +19,6 @@ bool EndsDirectoryAt(TextView path, uint16_t end) {
   return path.Chars[end - 1] == kSep || (profile::kHasDrives && end == 2 && path.Chars[1] == ':');
 }
 
-char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
 // Rewrites a full path after its root of `root` characters (the drive "C:" on DOS,
 // the empty text before the first "/" on the host, or a UNC root "\\server\share"),
 // component by component: "." goes, ".." takes the component before it along but
@@ -115,7 +113,7 @@ LineText ExpandPath(const PathText& text) {
   if (profile::kHasDrives) {
     char letter = static_cast<char>('A' + CurrentDrive());
     if (rest.Length >= 2 && rest.Chars[1] == ':') {
-      letter = UpperLetter(rest.Chars[0]);
+      letter = UpperCaseOf(rest.Chars[0]);
       rest = Slice(rest, 2);
     }
     isDrive = letter >= 'A' && letter <= 'Z';

@@ -13,11 +13,7 @@ namespace {
 bool ListHolds(TextView list, TextView ext) {
   for (uint16_t at = 0; at + ext.Length < list.Length; ++at) {
     uint16_t i = 0;
-    for (; i < ext.Length; ++i) {
-      char c = ext.Chars[i];
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-      if (list.Chars[at + i] != c) break;
-    }
+    while (i < ext.Length && list.Chars[at + i] == UpperCaseOf(ext.Chars[i])) ++i;
     if (i == ext.Length && list.Chars[at + i] == '.') return true;
   }
   return false;
