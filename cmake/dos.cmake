@@ -2,7 +2,9 @@
 # code, linked to an ELF image (so that --gc-sections can drop what nothing calls)
 # and then copied out as a flat .COM. Custom commands with their own flags, so that
 # nothing of the host build (sanitizers, coverage, warnings-as-errors) leaks in.
-set(KELVORA_COM_LIMIT 7168 CACHE STRING "Largest KELVORA.COM the build accepts, in bytes")
+# The largest KELVORA.COM the build accepts, in bytes. Not a cache entry, so that a
+# build directory made under an older limit cannot keep it.
+set(KELVORA_COM_LIMIT 7168)
 set(KELVORA_DOS_FLAGS
   -m16 -march=i386 -Oz -std=c++20 -ffreestanding -fno-exceptions -fno-rtti -fno-pic
   -fno-pie -fno-asynchronous-unwind-tables -nostdlib -fno-stack-protector
