@@ -6,7 +6,9 @@
 // choice is made at link time and nothing is called through a pointer.
 //
 // Assumes: one thread; one directory listed at a time (a search of another
-// directory drops the snapshot and lists that one).
+// directory drops the snapshot and lists that one). A group of one file is taken
+// as settled from the start, and a scan leaves out the files of settled groups, as
+// MarkSearchSettled allows: such files lead the walk nowhere.
 #pragma once
 #include <stdint.h>
 
@@ -57,7 +59,8 @@ Status RemoveIfUnchanged(std::string_view leaf, const FileFacts& expected);
 // file elsewhere).
 Status AttributesOfUnlisted(std::string_view full, uint8_t& attributes);
 // Appends name as the file system compares names (POSIX: a to z upper-cased), so
-// that equal folded texts are names the system takes for one.
+// that equal folded texts are names the system takes for one; "*", "?" and "."
+// stay as they are, since patterns are folded too.
 void AppendFolded(std::string& out, std::string_view name);
 // Ends the run with 255 when a break has arrived since the last service call.
 void CheckBreak();
