@@ -119,6 +119,14 @@ struct Snapshot {
     // and the copy kept beside it, asked for a moment ago.
     for (uint32_t i : {LastFilled, Recent[0], Recent[1]})
       if (i != kNone && NameOf(Entries[i]) == name) return Remember(i);
+    // Or it came earlier in the same group (the first member, asked for when a
+    // second appears): no further back than the group scan has already gone.
+    if (LastFilled != kNone) {
+      for (uint32_t j = Entries[LastFilled].GroupFirst; j != kNone; j = Entries[j].NextInGroup) {
+        if (NameOf(Entries[j]) == name) return Remember(j);
+        if (j == LastFilled) break;
+      }
+    }
     // Built on the first look-up that needs it: most runs never do.
     if (ByName.Count == 0) IndexNames();
     size_t mask = ByName.Count - 1;
