@@ -36,29 +36,11 @@ Exit code 77 means skipped (no DOSBox or mtools), unless KELVORA_REQUIRE_EMULATO
 """
 import os, shutil, subprocess, sys, tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from report_lines import ERROR1, SCREEN, erasing, keeping, line  # noqa: E402
+
 SKIP = 77
 
-
-def line(verb, name, size):
-    return f"{verb}: {name:<40}{size:>9} bytes\r\n".encode()
-
-
-def erasing(name, size):
-    return line("Erasing", name, size)
-
-
-def keeping(name, size):
-    return line("Keeping", name, size) + b"\r\n"
-
-
-SCREEN = (b"\r\n"
-          b"KELVORA v1.00 - DOS utility: Save only the KELVORA file. (Use with \"QORT\")\r\n"
-          b"Keeps the smallest copy of each name. --dry-run --help --version; others exit 4\r\n\r\n"
-          b"Usage   :  KELVORA  file_spec  .ext .ex2 .ex3 .ex4 .etc \r\n\r\n"
-          b"Example :  KELVORA  *.*  .zip .arj .rar .uc2\r\n"
-          b"        :  KELVORA  c:\\dls\\*.*  .acb .ha .yc\r\n"
-          b"        :  KELVORA  newgame.arj  .arj .rar .zip\r\n\r\n")
-ERROR1 = b"Error #1 - No files matching specification found.\r\n"
 
 DLS = [("DLS/NEWGAME.ZIP", 412000), ("DLS/NEWGAME.ARJ", 398761), ("DLS/NEWGAME.TXT", 1834),
        ("DLS/README.ZIP", 5000)]

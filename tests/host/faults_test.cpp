@@ -188,6 +188,21 @@ TEST_F(HostFaults, TheReportsOwnFileIsNeverErased) {
   }
 }
 
+// Starts the program on dir with its report going into a pipe the test reads from
+// out[0]; the child's pid, or -1.
+pid_t StartWithReportInPipe(const std::string& dir, int out[2]) {
+  if (pipe(out) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    execl(KELVORA_BINARY, KELVORA_BINARY, dir.c_str(), ".zip", ".arj", (char*)nullptr);
+    _exit(122);
+  }
+  close(out[1]);
+  return pid;
+}
+
 // Ctrl-C while the report is stuck in a pipe nobody reads: the run ends at once.
 TEST_F(HostFaults, BreakWhileOutputIsBlockedEndsTheRun) {
   for (int i = 0; i < 1000; ++i) {
@@ -196,15 +211,8 @@ TEST_F(HostFaults, BreakWhileOutputIsBlockedEndsTheRun) {
     File(base + ".arj", 1);
   }
   int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    execl(KELVORA_BINARY, KELVORA_BINARY, dir_.c_str(), ".zip", ".arj", (char*)nullptr);
-    _exit(122);
-  }
-  close(out[1]);
+  pid_t pid = StartWithReportInPipe(dir_, out);
+  ASSERT_GT(pid, 0);
   // Wait until the pipe is full, so that the program is blocked on its write.
   int waiting = 0;
   for (int queued = 0; queued < 60000 && waiting < 2000; ++waiting) {
@@ -259,15 +267,8 @@ TEST_F(HostFaults, BreakHalfwayThroughALongRun) {
     File(base + ".arj", 1);
   }
   int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    execl(KELVORA_BINARY, KELVORA_BINARY, dir_.c_str(), ".zip", ".arj", (char*)nullptr);
-    _exit(122);
-  }
-  close(out[1]);
+  pid_t pid = StartWithReportInPipe(dir_, out);
+  ASSERT_GT(pid, 0);
   std::string report;
   char buffer[65536];
   bool sent = false;

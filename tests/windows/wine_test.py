@@ -43,18 +43,12 @@ that need it), unless KELVORA_REQUIRE_WINE=1, under which a skip is a failure.
 """
 import os, pty, re, select, shutil, signal, subprocess, sys, tempfile, threading, time
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from report_lines import ERROR1, SCREEN, erasing, keeping, line  # noqa: E402
+
 SKIP = 77
 NOBODY = 65534
 WINE_ENV = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree=;mshtml=", "LC_ALL": "C.UTF-8"}
-
-SCREEN = (b"\r\n"
-          b"KELVORA v1.00 - DOS utility: Save only the KELVORA file. (Use with \"QORT\")\r\n"
-          b"Keeps the smallest copy of each name. --dry-run --help --version; others exit 4\r\n\r\n"
-          b"Usage   :  KELVORA  file_spec  .ext .ex2 .ex3 .ex4 .etc \r\n\r\n"
-          b"Example :  KELVORA  *.*  .zip .arj .rar .uc2\r\n"
-          b"        :  KELVORA  c:\\dls\\*.*  .acb .ha .yc\r\n"
-          b"        :  KELVORA  newgame.arj  .arj .rar .zip\r\n\r\n")
-ERROR1 = b"Error #1 - No files matching specification found.\r\n"
 
 
 class Failure(Exception):
@@ -68,20 +62,6 @@ class Skipped(Exception):
 def win(path):
     """The Windows name of a Linux path, through drive Z:."""
     return "Z:" + path.replace("/", "\\")
-
-
-def line(verb, name, size):
-    name = name.encode() if isinstance(name, str) else name
-    return (verb.encode() + b": " + name.ljust(40) + f"{size:,}".rjust(9).encode()
-            + b" bytes\r\n")
-
-
-def erasing(name, size):
-    return line("Erasing", name, size)
-
-
-def keeping(name, size):
-    return line("Keeping", name, size) + b"\r\n"
 
 
 def cannot_erase(name, reason):

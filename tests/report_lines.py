@@ -1,0 +1,28 @@
+"""What every build of the program writes, as the emulator and Wine tests expect it:
+the usage screen, the error line, and report lines laid out as the program lays
+them out (verb, name padded to 40, size right-aligned in 9, " bytes", CR LF)."""
+
+SCREEN = (b"\r\n"
+          b"KELVORA v1.00 - DOS utility: Save only the KELVORA file. (Use with \"QORT\")\r\n"
+          b"Keeps the smallest copy of each name. --dry-run --help --version; others exit 4\r\n\r\n"
+          b"Usage   :  KELVORA  file_spec  .ext .ex2 .ex3 .ex4 .etc \r\n\r\n"
+          b"Example :  KELVORA  *.*  .zip .arj .rar .uc2\r\n"
+          b"        :  KELVORA  c:\\dls\\*.*  .acb .ha .yc\r\n"
+          b"        :  KELVORA  newgame.arj  .arj .rar .zip\r\n\r\n")
+ERROR1 = b"Error #1 - No files matching specification found.\r\n"
+
+
+def line(verb, name, size):
+    """size: a number, or the text as the report shows it ("412,000")."""
+    name = name.encode() if isinstance(name, str) else name
+    shown = f"{size:,}" if isinstance(size, int) else size
+    return verb.encode() + b": " + name.ljust(40) + shown.rjust(9).encode() + b" bytes\r\n"
+
+
+def erasing(name, size):
+    return line("Erasing", name, size)
+
+
+def keeping(name, size):
+    """The closing line of a group, with the empty line after it."""
+    return line("Keeping", name, size) + b"\r\n"
