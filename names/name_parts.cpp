@@ -25,10 +25,14 @@ NameText BaseNameOf(const PathText& name) {
   return base;
 }
 
+TextView ExtensionIn(TextView name) {
+  int16_t dot = ExtensionDotIn(name);
+  return Slice(name, dot < 0 ? name.Length : static_cast<uint16_t>(dot), profile::kExtText);
+}
+
 ExtText ExtensionOf(const PathText& name) {
   ExtText ext;
-  int16_t dot = ExtensionDotIn(View(name));
-  if (dot >= 0) Assign(ext, Slice(View(name), static_cast<uint16_t>(dot)));
+  Assign(ext, ExtensionIn(View(name)));
   return ext;
 }
 

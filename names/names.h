@@ -14,6 +14,8 @@ void SplitPath(const LineText& path, DirText& dir, NameText& name, ExtText& ext)
 
 NameText BaseNameOf(const PathText& name);
 ExtText ExtensionOf(const PathText& name);
+// The characters ExtensionOf gives, where they stand in name: no copy.
+TextView ExtensionIn(TextView name);
 LineText UpperCased(const LineText& text);
 bool IsDirectory(const LineText& name);
 

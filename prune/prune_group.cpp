@@ -24,12 +24,12 @@ bool ListHolds(TextView list, TextView ext) {
 // it was asked) belongs to another group: neither ever takes part.
 // The extension is asked first: most files of a large group are not listed.
 bool IsMember(const FoundFile& found, const NameText& base) {
+  TextView ext = ExtensionIn(View(found.Name));
+  if (ext.Length == 0 || !ListHolds(View(ExtensionList), ext)) return false;
+  if (HasWildcard(View(found.Name))) return false;
   PathText name;
   Assign(name, found.Name);
-  ExtText ext = ExtensionOf(name);
-  if (ext.Length == 0) return false;
-  if (!ListHolds(View(ExtensionList), View(ext))) return false;
-  return !HasWildcard(View(found.Name)) && IsSameName(View(BaseNameOf(name)), View(base));
+  return IsSameName(View(BaseNameOf(name)), View(base));
 }
 
 }  // namespace

@@ -63,12 +63,7 @@ void NoteBreak(int) {
 Status ErrnoStatus() { return errno > 0 && errno < 0xF000 ? static_cast<Status>(errno) : EIO; }
 
 // Hidden by the host's convention, or a name that every search would take for a pattern.
-bool IsListable(const char* name) {
-  if (name[0] == '.') return false;
-  for (const char* p = name; *p; ++p)
-    if (*p == '*' || *p == '?') return false;
-  return true;
-}
+bool IsListable(const char* name) { return name[0] != '.' && !strpbrk(name, "*?"); }
 
 // Seconds and nanoseconds in one word: exact for every time before the year 2514.
 uint64_t TimeWord(const struct statx_timestamp& t) {
