@@ -48,6 +48,24 @@ class HostFaults : public ::testing::Test {
       File(base + ".txt", 1);
     }
   }
+  // A run in root_ with the race shim loaded: it does action to name in dir_ just
+  // before the program's change check; extra adds further shim settings.
+  RunOptions ShimmedRun(const std::string& action, const std::string& name,
+                        std::vector<std::string> extra = {}) {
+    RunOptions o{root_};
+    o.Env = {"LD_PRELOAD=" KELVORA_RACE_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
+             "KELVORA_SHIM_ACTION=" + action, "KELVORA_SHIM_DIR=" + dir_,
+             "KELVORA_SHIM_NAME=" + name};
+    o.Env.insert(o.Env.end(), extra.begin(), extra.end());
+    return o;
+  }
+  // The group m.zip (30) and m.arj (20), and a file outside that must never change.
+  void GroupBesideASecret() {
+    ASSERT_EQ(mkdir((root_ + "/outside").c_str(), 0755), 0);
+    File(root_ + "/outside/secret.zip", 777);
+    File(dir_ + "/m.zip", 30);
+    File(dir_ + "/m.arj", 20);
+  }
   std::string root_, dir_;
 };
 
@@ -81,14 +99,8 @@ TEST_F(HostFaults, MemberChangedBeforeItsErasureIsLeftAndReported) {
   for (const char* action : {"resize", "symlink", "renamesame", "recreate", "rewrite"}) {
     TearDown();
     SetUp();
-    ASSERT_EQ(mkdir((root_ + "/outside").c_str(), 0755), 0);
-    File(root_ + "/outside/secret.zip", 777);
-    File(dir_ + "/m.zip", 30);
-    File(dir_ + "/m.arj", 20);
-    RunOptions o{root_};
-    o.Env = {"LD_PRELOAD=" KELVORA_RACE_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
-             "KELVORA_SHIM_ACTION=" + std::string(action), "KELVORA_SHIM_DIR=" + dir_,
-             "KELVORA_SHIM_NAME=m.zip", "KELVORA_SHIM_TARGET=" + root_ + "/outside/secret.zip"};
+    GroupBesideASecret();
+    RunOptions o = ShimmedRun(action, "m.zip", {"KELVORA_SHIM_TARGET=" + root_ + "/outside/secret.zip"});
     Outcome r = RunKelvora({dir_, ".zip", ".arj"}, o);
     EXPECT_EQ(r.Code, 2) << action;
     // Both files of the group bring it back, and each visit tries again.
@@ -110,14 +122,9 @@ TEST_F(HostFaults, MemberThatIsNoLongerAFileWhenComparedTakesNoPart) {
   for (const char* target : {"/outside/secret.zip", "/outside"}) {
     TearDown();
     SetUp();
-    ASSERT_EQ(mkdir((root_ + "/outside").c_str(), 0755), 0);
-    File(root_ + "/outside/secret.zip", 777);
-    File(dir_ + "/m.zip", 30);
-    File(dir_ + "/m.arj", 20);
-    RunOptions o{root_};
-    o.Env = {"LD_PRELOAD=" KELVORA_RACE_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
-             "KELVORA_SHIM_ACTION=symlink", "KELVORA_SHIM_DIR=" + dir_, "KELVORA_SHIM_NAME=m.zip",
-             "KELVORA_SHIM_LOOK=1", "KELVORA_SHIM_TARGET=" + root_ + target};
+    GroupBesideASecret();
+    RunOptions o = ShimmedRun("symlink", "m.zip",
+                              {"KELVORA_SHIM_LOOK=1", "KELVORA_SHIM_TARGET=" + root_ + target});
     Outcome r = RunKelvora({dir_, ".zip", ".arj"}, o);
     EXPECT_EQ(r.Code, 0) << target;
     EXPECT_EQ(r.Out, "\r\n") << target;
@@ -146,10 +153,7 @@ TEST_F(HostFaults, KeptCopyGoneOrChangedStopsItsGroup) {
     File(dir_ + "/m.arj", 20);
     File(dir_ + "/n.zip", 30);  // another group, pruned as usual
     File(dir_ + "/n.arj", 20);
-    RunOptions o{root_};
-    o.Env = {"LD_PRELOAD=" KELVORA_RACE_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
-             "KELVORA_SHIM_ACTION=" + std::string(c.action), "KELVORA_SHIM_DIR=" + dir_,
-             "KELVORA_SHIM_NAME=m.arj"};
+    RunOptions o = ShimmedRun(c.action, "m.arj");
     Outcome r = RunKelvora({dir_, ".zip", ".arj"}, o);
     EXPECT_EQ(r.Code, 2) << c.action;
     std::string refused =
@@ -247,10 +251,7 @@ TEST_F(HostFaults, DirectorySwappedForALinkMidRunChangesNothingElsewhere) {
   File(root_ + "/decoy/m.arj", 20);
   File(dir_ + "/m.zip", 30);
   File(dir_ + "/m.arj", 20);
-  RunOptions o{root_};
-  o.Env = {"LD_PRELOAD=" KELVORA_RACE_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
-           "KELVORA_SHIM_ACTION=swapdir", "KELVORA_SHIM_DIR=" + dir_, "KELVORA_SHIM_NAME=m.zip",
-           "KELVORA_SHIM_TARGET=" + root_ + "/decoy"};
+  RunOptions o = ShimmedRun("swapdir", "m.zip", {"KELVORA_SHIM_TARGET=" + root_ + "/decoy"});
   Outcome r = RunKelvora({dir_, ".zip", ".arj"}, o);
   EXPECT_EQ(r.Code, 0);
   EXPECT_EQ(Left(root_ + "/decoy"), (Names{"m.zip", "m.arj"}));
