@@ -60,7 +60,8 @@ Status RemoveIfUnchanged(std::string_view leaf, const FileFacts& expected);
 Status AttributesOfUnlisted(std::string_view full, uint8_t& attributes);
 // Appends name as the file system compares names (POSIX: a to z upper-cased), so
 // that equal folded texts are names the system takes for one; "*", "?" and "."
-// stay as they are, since patterns are folded too.
+// stay as they are, since patterns are folded too. A name all of ASCII must fold
+// by upper-casing a to z alone: the snapshot folds such names itself.
 void AppendFolded(std::string& out, std::string_view name);
 // Ends the run with 255 when a break has arrived since the last service call.
 void CheckBreak();

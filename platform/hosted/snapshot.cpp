@@ -30,29 +30,92 @@ using hosted::kStatusNotListed;
 
 constexpr uint32_t kNone = 0xFFFFFFFF;
 
+// One listed file, in 12 bytes: a large directory's snapshot is mostly these, and
+// every page of it is a page the system must find and clear. The name runs from
+// NameAt to the next entry's NameAt and ends in a zero byte that is not part of it.
 struct Entry {
-  uint32_t NameAt;  // into Snapshot::Names
-  uint16_t NameLength;
-  uint16_t BaseLength;   // up to the last dot
+  uint32_t NameAt;       // into Snapshot::Names
+  uint32_t NextInGroup;  // kNone at the end of the chain; while listing, the hash of the folded base name
   uint32_t FactsAt;      // into Snapshot::Facts, kNone until read
-  uint32_t NextInGroup;  // kNone at the end of the chain
-  uint32_t GroupFirst;   // the first entry of its group
-  bool Gone;
-  bool Settled;  // on the first entry of a group: see MarkSearchSettled
 };
 
-// A group in the base-name index: its first and last entries, and the hash of its
-// folded base name, which places it and tells most other groups apart unfolded.
+// Each entry's marks, a byte apiece beside the entries.
+enum : uint8_t {
+  kGone = 1,     // removed, or found gone: no search returns it
+  kSettled = 2,  // its group is settled (see MarkSearchSettled): every member is marked
+};
+
+// A group in the base-name index: its first entry, and the hash of its folded base
+// name, which places it and tells most other groups apart unfolded.
 struct Slot {
   uint32_t First;  // kNone: a free slot
-  uint32_t Last;
   uint32_t Hash;
 };
 
+// Texts are hashed a word at a time: each base name in a large listing is hashed
+// once, and a byte at a time was a measurable part of the run.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a text's last bytes are the word's high bytes");
+
+// The word of s from at: eight bytes, or its last fewer, the bytes past its end
+// zero. Those last bytes are taken from one load of the text's last eight and
+// shifted down, or gathered one by one from a text shorter than a word: copied
+// bytes read back as a word would stall the load that reads them.
+uint64_t WordAt(std::string_view s, size_t at) {
+  size_t n = s.size() - at;
+  uint64_t w = 0;
+  if (n >= 8) {
+    memcpy(&w, s.data() + at, 8);
+  } else if (s.size() >= 8) {
+    memcpy(&w, s.data() + s.size() - 8, 8);
+    w >>= 8 * (8 - n);
+  } else {
+    for (size_t i = n; i-- > 0;) w = (w << 8) | static_cast<unsigned char>(s[at + i]);
+  }
+  return w;
+}
+
+// Mixes one word into a hash: a multiply spreads its bits over the high half, which
+// the fold back brings down to where the slot index is taken.
+uint64_t MixWord(uint64_t h, uint64_t w) {
+  h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+  return h ^ (h >> 29);
+}
+
 uint32_t HashBytes(std::string_view s) {
-  uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
-  return static_cast<uint32_t>(h ^ (h >> 32));
+  uint64_t h = s.size();
+  for (size_t at = 0; at < s.size(); at += 8) h = MixWord(h, WordAt(s, at));
+  return static_cast<uint32_t>(MixWord(h, 0));
+}
+
+// The hash of s upper-cased a to z, or false when s holds a byte beyond ASCII.
+bool HashAsciiUpperCased(std::string_view s, uint32_t& hash) {
+  constexpr uint64_t kHigh = 0x8080808080808080ull, kOnes = 0x0101010101010101ull;
+  uint64_t h = s.size();
+  for (size_t at = 0; at < s.size(); at += 8) {
+    uint64_t w = WordAt(s, at);
+    if (w & kHigh) return false;
+    // A byte from 'a' to 'z' gets its high bit from the first sum and not from the
+    // second; no carry crosses bytes, since no byte is above 0x7F.
+    uint64_t fromA = w + (0x80 - 'a') * kOnes, pastZ = w + (0x80 - 'z' - 1) * kOnes;
+    w ^= ((fromA & ~pastZ) & kHigh) >> 2;
+    h = MixWord(h, w);
+  }
+  hash = static_cast<uint32_t>(MixWord(h, 0));
+  return true;
+}
+
+// A base name's hash: a hash of its folded text, so equal for any two names the
+// system takes for one. Every OS layer folds an ASCII name by upper-casing a to z
+// alone, so such a name (nearly every one) is folded as it is hashed; only another
+// is handed to the OS layer, and what it makes of it hashed as an ASCII name would
+// be where it is one.
+uint32_t HashFolded(std::string_view base, std::string& scratch) {
+  uint32_t hash;
+  if (HashAsciiUpperCased(base, hash)) return hash;
+  scratch.clear();
+  hosted::AppendFolded(scratch, base);
+  if (HashAsciiUpperCased(scratch, hash)) return hash;
+  return HashBytes(scratch);
 }
 
 // A growing array of plain records that moves by realloc: a large block is
@@ -72,6 +135,9 @@ struct PlainArray {
     Count += n;
   }
   void Grow(size_t atLeast) {
+    // Entries and names are found by 32-bit offsets; a listing beyond them stops
+    // the run as one beyond memory does, before anything has been changed.
+    if (atLeast >= kNone) abort();
     size_t capacity = Capacity ? Capacity * 2 : 1024;
     while (capacity < atLeast) capacity *= 2;
     T* items = static_cast<T*>(realloc(Items, capacity * sizeof(T)));
@@ -88,19 +154,20 @@ struct PlainArray {
 };
 
 // One directory's listed files, in the order the system listed them, grouped by
-// base name as the system compares names as they are listed, and indexed by exact
-// name on the first look-up that needs it.
+// base name as the system compares names, and indexed by exact name on the first
+// look-up that needs it.
 struct Snapshot {
   bool Valid = false;
   std::string Dir;  // the directory text as searched, separator included
   PlainArray<char> Names;
   PlainArray<Entry> Entries;
+  PlainArray<uint8_t> Marks;
   PlainArray<FileFacts> Facts;
   PlainArray<uint32_t> ByName;  // open addressing: entry index or kNone
-  PlainArray<uint32_t> BaseHashes;  // while listing: each entry's folded base name hashed
-  PlainArray<Slot> ByBase;          // open addressing, at most four fifths full
+  PlainArray<Slot> ByBase;      // open addressing, at most four fifths full
   std::string Scratch, Other;
   uint32_t LastFilled = kNone;  // the entry a search returned last
+  uint32_t LastGroup = kNone;   // the first entry of the group searched last
   uint32_t Recent[2] = {kNone, kNone};  // the entries looked up by name last
 
   uint32_t Remember(uint32_t i) {
@@ -111,21 +178,28 @@ struct Snapshot {
     return i;
   }
 
-  std::string_view NameOf(const Entry& e) const { return {Names.Items + e.NameAt, e.NameLength}; }
-  std::string_view BaseOf(const Entry& e) const { return {Names.Items + e.NameAt, e.BaseLength}; }
+  std::string_view NameOf(uint32_t i) const {
+    uint32_t at = Entries[i].NameAt;
+    uint32_t end = i + 1 < Entries.Count ? Entries[i + 1].NameAt : static_cast<uint32_t>(Names.Count);
+    return {Names.Items + at, end - at - 1};
+  }
+  // Up to the last dot, as the group of a name is asked for.
+  std::string_view BaseOf(uint32_t i) const {
+    std::string_view name = NameOf(i);
+    return name.substr(0, name.rfind('.'));
+  }
+  bool IsGone(uint32_t i) const { return Marks[i] & kGone; }
 
   uint32_t FindName(std::string_view name) {
     // The names asked for are nearly always the file a search has just returned
     // and the copy kept beside it, asked for a moment ago.
     for (uint32_t i : {LastFilled, Recent[0], Recent[1]})
-      if (i != kNone && NameOf(Entries[i]) == name) return Remember(i);
-    // Or it came earlier in the same group (the first member, asked for when a
-    // second appears): no further back than the group scan has already gone.
-    if (LastFilled != kNone) {
-      for (uint32_t j = Entries[LastFilled].GroupFirst; j != kNone; j = Entries[j].NextInGroup) {
-        if (NameOf(Entries[j]) == name) return Remember(j);
-        if (j == LastFilled) break;
-      }
+      if (i != kNone && NameOf(i) == name) return Remember(i);
+    // Or it came earlier in the group being searched (the first member, asked for
+    // when a second appears): no further than the group scan has already gone.
+    for (uint32_t j = LastGroup; j != kNone; j = Entries[j].NextInGroup) {
+      if (NameOf(j) == name) return Remember(j);
+      if (j == LastFilled) break;
     }
     // Built on the first look-up that needs it: most runs never do.
     if (ByName.Count == 0) IndexNames();
@@ -133,7 +207,7 @@ struct Snapshot {
     for (size_t at = HashBytes(name) & mask;; at = (at + 1) & mask) {
       uint32_t i = ByName[at];
       if (i == kNone) return kNone;
-      if (NameOf(Entries[i]) == name) return Remember(i);
+      if (NameOf(i) == name) return Remember(i);
     }
   }
 
@@ -145,29 +219,39 @@ struct Snapshot {
     memset(ByName.Items, 0xFF, slots * sizeof(uint32_t));  // every slot kNone
     size_t mask = slots - 1;
     for (uint32_t i = 0; i < Entries.Count; ++i) {
-      size_t at = HashBytes(NameOf(Entries[i])) & mask;
+      size_t at = HashBytes(NameOf(i)) & mask;
       while (ByName[at] != kNone) at = (at + 1) & mask;
       ByName[at] = i;
     }
   }
 
-  // The slot of the group whose folded base name is folded (hash its hash), or
-  // the free slot where it belongs; names are folded only when the hashes agree.
-  size_t SlotOf(std::string_view folded, uint32_t hash) {
+  // The slot of base's group (hash: its folded text hashed), or the free slot
+  // where it belongs. Names are folded only when the hashes agree and the texts
+  // differ as they stand.
+  size_t SlotOf(std::string_view base, uint32_t hash) {
     size_t mask = ByBase.Count - 1;
+    bool folded = false;
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
       const Slot& slot = ByBase[at];
       if (slot.First == kNone) return at;
       if (slot.Hash != hash) continue;
+      std::string_view other = BaseOf(slot.First);
+      if (other == base) return at;
+      if (!folded) {
+        Scratch.clear();
+        hosted::AppendFolded(Scratch, base);
+        folded = true;
+      }
       Other.clear();
-      hosted::AppendFolded(Other, BaseOf(Entries[slot.First]));
-      if (Other == folded) return at;
+      hosted::AppendFolded(Other, other);
+      if (Other == Scratch) return at;
     }
   }
 
-  // Each entry goes at the end of its group's chain, in listing order. The hashes
-  // were taken as the files were listed, so the slot each entry needs is fetched
-  // from memory ahead of its turn.
+  // Each entry is put at the head of its group's chain, from the last listed to
+  // the first, so that every chain runs in listing order and a slot needs no end.
+  // The hashes were taken as the files were listed, so the slot each entry needs
+  // is fetched from memory ahead of its turn. A group of one file is settled.
   void Index() {
     size_t n = Entries.Count, slots = 16;
     while (slots < n + n / 4) slots *= 2;
@@ -176,48 +260,33 @@ struct Snapshot {
     memset(ByBase.Items, 0xFF, slots * sizeof(Slot));  // every First is kNone
     size_t mask = slots - 1;
     constexpr size_t kAhead = 16;
-    for (size_t i = 0; i < n; ++i) {
-      if (i + kAhead < n) __builtin_prefetch(&ByBase[BaseHashes[i + kAhead] & mask], 1);
-      Entry& e = Entries[i];
-      uint32_t hash = BaseHashes[i];
-      Slot* slot = &ByBase[hash & mask];
-      for (size_t at = hash & mask; slot->First != kNone; slot = &ByBase[at = (at + 1) & mask]) {
-        if (slot->Hash != hash) continue;
-        if (BaseOf(e) == BaseOf(Entries[slot->First])) break;
-        Scratch.clear();
-        hosted::AppendFolded(Scratch, BaseOf(e));
-        Other.clear();
-        hosted::AppendFolded(Other, BaseOf(Entries[slot->First]));
-        if (Other == Scratch) break;
-      }
-      uint32_t self = static_cast<uint32_t>(i);
-      if (slot->First == kNone) {
-        *slot = Slot{self, self, hash};
+    for (size_t i = n; i-- > 0;) {
+      if (i >= kAhead) __builtin_prefetch(&ByBase[Entries[i - kAhead].NextInGroup & mask], 1);
+      uint32_t self = static_cast<uint32_t>(i), hash = Entries[i].NextInGroup;
+      Slot& slot = ByBase[SlotOf(BaseOf(self), hash)];
+      if (slot.First == kNone) {
+        slot = Slot{self, hash};
+        Entries[i].NextInGroup = kNone;
+        Marks[i] |= kSettled;
       } else {
-        Entries[slot->Last].NextInGroup = self;
-        slot->Last = self;
+        Marks[slot.First] &= static_cast<uint8_t>(~kSettled);
+        Entries[i].NextInGroup = slot.First;
+        slot.First = self;
       }
-      e.GroupFirst = slot->First;
     }
-    BaseHashes.Release();
   }
 
-  // The first entry of base's group, or kNone. The walk asks for the group of the
-  // file a search has just returned, which its entry names at no cost.
+  // The first entry of base's group, or kNone.
   uint32_t FindGroup(std::string_view base) {
-    if (LastFilled != kNone && BaseOf(Entries[LastFilled]) == base)
-      return Entries[LastFilled].GroupFirst;
-    Scratch.clear();
-    hosted::AppendFolded(Scratch, base);
     if (ByBase.Count == 0) return kNone;
-    return ByBase[SlotOf(Scratch, HashBytes(Scratch))].First;
+    return ByBase[SlotOf(base, HashFolded(base, Scratch))].First;
   }
 
   void Drop() {
     if (Valid) hosted::CloseDirectory();
     Names.Release();
     Entries.Release();
-    BaseHashes.Release();
+    Marks.Release();
     ByBase.Release();
     Facts.Release();
     ByName.Release();
@@ -252,19 +321,19 @@ uint32_t ListedEntry(std::string_view full) {
       full.substr(0, separator + 1) != Snap.Dir)
     return kNone;
   uint32_t i = Snap.FindName(full.substr(separator + 1));
-  return (i != kNone && !Snap.Entries[i].Gone) ? i : kNone;
+  return (i != kNone && !Snap.IsGone(i)) ? i : kNone;
 }
 
 // The facts of a listed file: those the listing brought, or read now, once. A file
 // gone or no longer a regular file is marked gone, so no search returns it again.
-Status EnsureFacts(Entry& e) {
-  if (e.FactsAt != kNone) return kOk;
+Status EnsureFacts(uint32_t i) {
+  if (Snap.Entries[i].FactsAt != kNone) return kOk;
   FileFacts facts;
-  if (Status status = hosted::ReadFacts(Snap.NameOf(e), facts)) {
-    if (IsMissing(status) || status == hosted::kStatusChanged) e.Gone = true;
+  if (Status status = hosted::ReadFacts(Snap.NameOf(i), facts)) {
+    if (IsMissing(status) || status == hosted::kStatusChanged) Snap.Marks[i] |= kGone;
     return status;
   }
-  e.FactsAt = static_cast<uint32_t>(Snap.Facts.Count);
+  Snap.Entries[i].FactsAt = static_cast<uint32_t>(Snap.Facts.Count);
   Snap.Facts.Push(facts);
   return kOk;
 }
@@ -282,14 +351,6 @@ static_assert(sizeof(SearchState) <= sizeof(FoundFile::State));
 
 SearchState& StateOf(FoundFile& record) { return *reinterpret_cast<SearchState*>(record.State); }
 
-// A group of one file can never hold two members, so no scan of it can lead to
-// anything: it is settled from the start. A settled group's search answers
-// nothing, so its files lead the walk nowhere, and a scan leaves them out.
-bool IsGroupSettled(uint32_t first) {
-  const Entry& head = Snap.Entries[first];
-  return head.Settled || head.NextInGroup == kNone;
-}
-
 void Fill(FoundFile& record, uint32_t i) {
   const Entry& e = Snap.Entries[i];
   Snap.LastFilled = i;
@@ -297,14 +358,14 @@ void Fill(FoundFile& record, uint32_t i) {
   record.Time = 0;
   record.Size = e.FactsAt != kNone ? Snap.Facts[e.FactsAt].Size : 0;
   Clear(record.Name);
-  std::string_view name = Snap.NameOf(e);
+  std::string_view name = Snap.NameOf(i);
   Append(record.Name, TextView{name.data(), static_cast<uint16_t>(name.size())});
 }
 
-bool ScanMatches(const std::string& folded, const Entry& e) {
+bool ScanMatches(const std::string& folded, uint32_t i) {
   if (folded == "*.*") return true;
   Snap.Scratch.clear();
-  hosted::AppendFolded(Snap.Scratch, Snap.NameOf(e));
+  hosted::AppendFolded(Snap.Scratch, Snap.NameOf(i));
   return FoldedWildcardMatches(folded, Snap.Scratch);
 }
 
@@ -313,15 +374,15 @@ Status StepSearch(FoundFile& record) {
   if (s.Kind == kSearchGroup && !s.ReachedEnd) {
     while (s.Next != kNone) {
       uint32_t i = s.Next;
-      const Entry& e = Snap.Entries[i];
-      s.Next = e.NextInGroup;
-      if (!e.Gone) return Fill(record, i), kOk;
+      s.Next = Snap.Entries[i].NextInGroup;
+      if (!Snap.IsGone(i)) return Fill(record, i), kOk;
     }
   } else if (s.Kind == kSearchScan && !s.ReachedEnd) {
     while (s.Next < Snap.Entries.Count) {
+      // A settled group's search answers nothing, so its files lead the walk
+      // nowhere, and a scan leaves them out.
       uint32_t i = s.Next++;
-      const Entry& e = Snap.Entries[i];
-      if (!e.Gone && !IsGroupSettled(e.GroupFirst) && ScanMatches(*s.Pattern, e))
+      if (!(Snap.Marks[i] & (kGone | kSettled)) && ScanMatches(*s.Pattern, i))
         return Fill(record, i), kOk;
     }
   }
@@ -344,23 +405,16 @@ const Status kStatusKeptCopyChanged = hosted::kStatusKeptChanged;
 namespace hosted {
 
 void ListEntry(std::string_view name, const FileFacts* facts) {
-  size_t dot = name.rfind('.');
-  Entry e{};
-  e.NameAt = static_cast<uint32_t>(Snap.Names.Count);
-  e.NameLength = static_cast<uint16_t>(name.size());
-  e.BaseLength = static_cast<uint16_t>(dot == std::string_view::npos ? name.size() : dot);
-  e.FactsAt = kNone;
+  Entry e{static_cast<uint32_t>(Snap.Names.Count), 0, kNone};
   if (facts) {
     e.FactsAt = static_cast<uint32_t>(Snap.Facts.Count);
     Snap.Facts.Push(*facts);
   }
-  e.NextInGroup = kNone;
-  e.GroupFirst = kNone;
+  e.NextInGroup = HashFolded(name.substr(0, name.rfind('.')), Snap.Scratch);  // until indexed
   Snap.Names.Append(name.data(), name.size());
+  Snap.Names.Push('\0');
   Snap.Entries.Push(e);
-  Snap.Scratch.clear();
-  AppendFolded(Snap.Scratch, name.substr(0, e.BaseLength));
-  Snap.BaseHashes.Push(HashBytes(Snap.Scratch));
+  Snap.Marks.Push(0);
 }
 
 bool AppendHostedReason(LineText& line, Status status) {
@@ -401,7 +455,8 @@ Status FindFirstEntry(TextView pattern, uint8_t, FoundFile& record) {
   }
   if (IsGroupPattern(last)) {
     uint32_t first = Snap.FindGroup(last.substr(0, last.size() - 2));
-    if (first == kNone || IsGroupSettled(first)) return kStatusNoMoreEntries;
+    if (first == kNone || (Snap.Marks[first] & kSettled)) return kStatusNoMoreEntries;
+    Snap.LastGroup = first;
     s.Kind = kSearchGroup;
     s.Group = first;
     s.Next = first;
@@ -421,8 +476,10 @@ Status FindNextEntry(FoundFile& record) {
 
 void MarkSearchSettled(FoundFile& record) {
   SearchState& s = StateOf(record);
-  // Only a group scan that ran to its end has seen its whole answer.
-  if (s.Kind == kSearchGroup && s.ReachedEnd && Snap.Valid) Snap.Entries[s.Group].Settled = true;
+  // Only a group scan that ran to its end has seen its whole answer. Each member
+  // is marked, so that a scan tells a settled file by its own mark.
+  if (s.Kind != kSearchGroup || !s.ReachedEnd || !Snap.Valid) return;
+  for (uint32_t j = s.Group; j != kNone; j = Snap.Entries[j].NextInGroup) Snap.Marks[j] |= kSettled;
 }
 
 // As the snapshot's groups compare base names: through the OS layer's folding.
@@ -451,9 +508,8 @@ Status ReadFileSize(TextView name, FileSize& size) {
   hosted::CheckBreak();
   uint32_t i = ListedEntry(std::string_view(name.Chars, name.Length));
   if (i == kNone) return kStatusNotListed;
-  Entry& e = Snap.Entries[i];
-  if (Status status = EnsureFacts(e)) return status;
-  size = Snap.Facts[e.FactsAt].Size;
+  if (Status status = EnsureFacts(i)) return status;
+  size = Snap.Facts[Snap.Entries[i].FactsAt].Size;
   return kOk;
 }
 
@@ -461,12 +517,11 @@ Status RemoveFile(TextView name) {
   hosted::CheckBreak();
   uint32_t i = ListedEntry(std::string_view(name.Chars, name.Length));
   if (i == kNone) return kStatusNotListed;
-  Entry& e = Snap.Entries[i];
   // A file never compared was never sized either: its facts now are all there is
   // to fence with.
-  if (Status status = EnsureFacts(e)) return status;
-  Status status = hosted::RemoveIfUnchanged(Snap.NameOf(e), Snap.Facts[e.FactsAt]);
-  if (status == kOk || IsMissing(status)) e.Gone = true;
+  if (Status status = EnsureFacts(i)) return status;
+  Status status = hosted::RemoveIfUnchanged(Snap.NameOf(i), Snap.Facts[Snap.Entries[i].FactsAt]);
+  if (status == kOk || IsMissing(status)) Snap.Marks[i] |= kGone;
   return status;
 }
 
@@ -480,14 +535,14 @@ bool IsUnchanged(TextView name) {
   hosted::CheckBreak();
   uint32_t i = ListedEntry(std::string_view(name.Chars, name.Length));
   if (i == kNone) return false;
-  Entry& e = Snap.Entries[i];
-  if (e.FactsAt == kNone) return EnsureFacts(e) == kOk;  // never compared: nothing to differ from
+  uint32_t factsAt = Snap.Entries[i].FactsAt;
+  if (factsAt == kNone) return EnsureFacts(i) == kOk;  // never compared: nothing to differ from
   FileFacts now;
-  if (Status status = hosted::ReadFacts(Snap.NameOf(e), now)) {
-    if (IsMissing(status)) e.Gone = true;  // later searches no longer return it
+  if (Status status = hosted::ReadFacts(Snap.NameOf(i), now)) {
+    if (IsMissing(status)) Snap.Marks[i] |= kGone;  // later searches no longer return it
     return false;
   }
-  return hosted::SameFacts(now, Snap.Facts[e.FactsAt]);
+  return hosted::SameFacts(now, Snap.Facts[factsAt]);
 }
 
 }  // namespace kelvora

@@ -130,6 +130,36 @@ TEST_F(EndToEnd, OnlyListedRegularFilesTakePart) {
                            "dir.arj", "fifo.zip", "fifo.arj", "README", "README.zip"}));
 }
 
+// Base names are grouped by a hash of their folded text taken a word at a time:
+// each length around a word's edge, spelt in two cases, must still be one group,
+// and bytes beyond ASCII, which the host does not fold, keep two spellings apart.
+TEST_F(EndToEnd, GroupsAreFoundWhateverTheLengthAndCaseOfTheirBase) {
+  Names left;
+  for (size_t length : {1, 7, 8, 9, 15, 16, 17, 24, 200}) {
+    std::string lower, upper;
+    for (size_t i = 0; i < length; ++i) {
+      lower += static_cast<char>('a' + i % 26);
+      upper += static_cast<char>('A' + i % 26);
+    }
+    File(lower + ".zip", 20);
+    File(upper + ".ARJ", 10);
+    left.insert(upper + ".ARJ");
+  }
+  const char* apart[][2] = {{"\xc3\xa9t\xc3\xa9.zip", "\xc3\x89t\xc3\x89.arj"},  // été, ÉTÉ
+                            {"caf\xc3\xa9.zip", "CAF\xc3\x89.arj"}};          // café, CAFÉ
+  for (auto& pair : apart) {
+    File(pair[0], 20);
+    File(pair[1], 10);
+    left.insert({pair[0], pair[1]});
+  }
+  File("\xc3\xa9tudes-\xc3\xa9t\xc3\xa9.zip", 20);  // études-été
+  File("\xc3\xa9TUDES-\xc3\xa9T\xc3\xa9.arj", 10);  // the same but for ASCII letters
+  left.insert("\xc3\xa9TUDES-\xc3\xa9T\xc3\xa9.arj");
+  Outcome r = Run({"*.*", ".zip", ".arj"});
+  EXPECT_EQ(r.Code, 0);
+  EXPECT_EQ(Left(), left);
+}
+
 TEST_F(EndToEnd, SpecificationForms) {
   ASSERT_EQ(mkdir((dir_ + "/dls").c_str(), 0755), 0);
   File("dls/a.zip", 20);
