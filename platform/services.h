@@ -57,7 +57,8 @@ ArgumentIndex ArgumentCount();
 // Argument i, numbered from 1; empty beyond the count.
 LineText ArgumentText(ArgumentIndex i);
 
-// Writes text to standard output, unchanged and in order, nothing held back.
+// Writes text to standard output, unchanged and in order; what a platform holds back
+// is out before its next IsUnchanged, RemoveFile, error text or normal end.
 Status WriteText(TextView text);
 // Writes text to standard error.
 Status WriteErrorText(TextView text);

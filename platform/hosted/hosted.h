@@ -65,6 +65,9 @@ Status AttributesOfUnlisted(std::string_view full, uint8_t& attributes);
 void AppendFolded(std::string& out, std::string_view name);
 // Ends the run with 255 when a break has arrived since the last service call.
 void CheckBreak();
+// Sends whatever standard output the OS layer holds back; called before each check
+// of a kept copy and each removal, so that a file's report line is out before it goes.
+void SendHeldOutput();
 
 // ---- Provided by the hosted module, for the OS layer ----
 

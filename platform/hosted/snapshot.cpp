@@ -515,6 +515,7 @@ Status ReadFileSize(TextView name, FileSize& size) {
 
 Status RemoveFile(TextView name) {
   hosted::CheckBreak();
+  hosted::SendHeldOutput();
   uint32_t i = ListedEntry(std::string_view(name.Chars, name.Length));
   if (i == kNone) return kStatusNotListed;
   // A file never compared was never sized either: its facts now are all there is
@@ -533,6 +534,7 @@ bool IsDirectoryUnreadable(Status status) {
 
 bool IsUnchanged(TextView name) {
   hosted::CheckBreak();
+  hosted::SendHeldOutput();
   uint32_t i = ListedEntry(std::string_view(name.Chars, name.Length));
   if (i == kNone) return false;
   uint32_t factsAt = Snap.Entries[i].FactsAt;

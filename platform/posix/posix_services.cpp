@@ -55,6 +55,19 @@ struct OwnOutput {
 OwnOutput OwnOutputs[2];
 constexpr Status kStatusOwnOutput = 0xF101;
 
+// Standard output that is not a terminal is held back until a kept copy is checked
+// or a file removed, text goes to standard error, or the run ends, and then sent
+// in one write: a group's closing lines go with the next erasure's line, one write
+// per erasure instead of two, and still every "Erasing" line is out before its
+// file goes. A terminal gets each line as it is written.
+struct HeldOutput {
+  bool Holds = false;
+  Status Failure = kOk;  // once a write has failed, nothing more is written
+  size_t Length = 0;
+  char Text[8192];
+};
+HeldOutput Held;
+
 void NoteBreak(int) {
   BreakRequested = 1;
   if (Writing) _exit(255);
@@ -194,6 +207,7 @@ void StartUp(int argc, char** argv) {
   sigaction(SIGINT, &sa, nullptr);
   // A reader that has gone is a failed write, not the end of the run.
   signal(SIGPIPE, SIG_IGN);
+  Held.Holds = !isatty(STDOUT_FILENO);
   for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
     struct stat st;
     OwnOutput& o = OwnOutputs[fd - STDOUT_FILENO];
@@ -245,11 +259,11 @@ LineText ArgumentText(ArgumentIndex i) {
 
 namespace {
 
-Status WriteAll(int fd, TextView text) {
+Status WriteAll(int fd, const char* text, size_t length) {
   size_t done = 0;
-  while (done < text.Length) {
+  while (done < length) {
     Writing = 1;
-    ssize_t n = write(fd, text.Chars + done, text.Length - done);
+    ssize_t n = write(fd, text + done, length - done);
     Writing = 0;
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return n < 0 ? ErrnoStatus() : EIO;
@@ -258,19 +272,42 @@ Status WriteAll(int fd, TextView text) {
   return kOk;
 }
 
+Status SendHeld() {
+  if (Held.Failure != kOk || Held.Length == 0) return Held.Failure;
+  Held.Failure = WriteAll(STDOUT_FILENO, Held.Text, Held.Length);
+  Held.Length = 0;
+  return Held.Failure;
+}
+
 }  // namespace
+
+void hosted::SendHeldOutput() { SendHeld(); }
 
 Status WriteText(TextView text) {
   hosted::CheckBreak();
-  return WriteAll(STDOUT_FILENO, text);
+  if (!Held.Holds) return WriteAll(STDOUT_FILENO, text.Chars, text.Length);
+  if (Held.Length + text.Length > sizeof Held.Text) {
+    if (Status status = SendHeld()) return status;
+  }
+  if (Held.Failure != kOk) return Held.Failure;
+  if (text.Length > sizeof Held.Text) return Held.Failure = WriteAll(STDOUT_FILENO, text.Chars, text.Length);
+  memcpy(Held.Text + Held.Length, text.Chars, text.Length);
+  Held.Length += text.Length;
+  return kOk;
 }
 
 Status WriteErrorText(TextView text) {
   hosted::CheckBreak();
-  return WriteAll(STDERR_FILENO, text);
+  SendHeld();  // in order with the report, where both reach one place
+  return WriteAll(STDERR_FILENO, text.Chars, text.Length);
 }
 
-void ExitWithCode(uint8_t code) { _exit(code); }
+void ExitWithCode(uint8_t code) {
+  // A break ends the run without waiting on a reader: what is held then is at most
+  // a group's closing lines and the line of a file not yet erased.
+  if (!BreakRequested) SendHeld();
+  _exit(code);
+}
 
 bool IsMissing(Status status) { return status == ENOENT || status == ENOTDIR; }
 

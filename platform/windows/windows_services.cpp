@@ -703,6 +703,9 @@ LineText ArgumentText(ArgumentIndex i) {
   return text;
 }
 
+// Output here is never held back: each text is written as it comes.
+void hosted::SendHeldOutput() {}
+
 Status WriteText(TextView text) {
   hosted::CheckBreak();
   return WriteAll(StdOut, text);

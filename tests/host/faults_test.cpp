@@ -192,6 +192,38 @@ TEST_F(HostFaults, TheReportsOwnFileIsNeverErased) {
   }
 }
 
+// The report goes out in as few writes as it can, but never later than a removal:
+// each file's "Erasing" line is in the report before the file goes (the shim looks
+// at every unlinkat), and every closing line is there at the end. The report is
+// several times longer than what is held at once.
+TEST_F(HostFaults, EachErasingLineIsOutBeforeItsFileGoes) {
+  for (int i = 0; i < 300; ++i) {
+    std::string base = dir_ + "/g" + std::to_string(i);
+    File(base + ".zip", 20);
+    File(base + ".arj", 10);
+  }
+  std::string report = root_ + "/report.txt";
+  ASSERT_TRUE(testing::MakeSizedFile(report, 0));
+  RunOptions o{root_};
+  o.Env = {"LD_PRELOAD=" KELVORA_RACE_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
+           "KELVORA_SHIM_DIR=" + dir_, "KELVORA_SHIM_REPORT=" + report};
+  o.StdoutPath = report;
+  Outcome r = RunKelvora({dir_, ".zip", ".arj"}, o);
+  EXPECT_EQ(r.Code, 0);
+  EXPECT_EQ(r.Err, "");
+  std::string text = testing::Slurp(report);
+  auto count = [&](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("Erasing: "), 300u);
+  EXPECT_EQ(count("Keeping: "), 300u);
+  ASSERT_GE(text.size(), 4u);
+  EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n");  // the last group's closing lines
+  EXPECT_EQ(Left(dir_).size(), 300u);
+}
+
 // Starts the program on dir with its report going into a pipe the test reads from
 // out[0]; the child's pid, or -1.
 pid_t StartWithReportInPipe(const std::string& dir, int out[2]) {

@@ -105,3 +105,26 @@ int fstatat64(int fd, const char* path, struct stat64* st, int flags) {
   before_look(path);
   return real(fd, path, st, flags);
 }
+
+/* With KELVORA_SHIM_REPORT (the file standard output goes to) set, each removal
+ * first checks that the report already holds the file's "Erasing" line, and says
+ * on standard error when it does not. */
+static void check_announced(const char* path) {
+  const char* report = getenv("KELVORA_SHIM_REPORT");
+  if (!report) return;
+  static char text[1 << 20];
+  int fd = open(report, O_RDONLY);
+  ssize_t n = fd < 0 ? -1 : read(fd, text, sizeof text - 1);
+  if (fd >= 0) close(fd);
+  text[n < 0 ? 0 : n] = '\0';
+  char line[4200];
+  snprintf(line, sizeof line, "Erasing: %s/%s ", getenv("KELVORA_SHIM_DIR"), path);
+  if (!strstr(text, line)) dprintf(2, "shim: %s removed before its line\n", path);
+}
+
+int unlinkat(int fd, const char* path, int flags) {
+  static int (*real)(int, const char*, int);
+  if (!real) real = (int (*)(int, const char*, int))dlsym(RTLD_NEXT, "unlinkat");
+  check_announced(path);
+  return real(fd, path, flags);
+}
