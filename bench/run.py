@@ -89,16 +89,20 @@ def timed(command):
     return seconds, peak
 
 
-def best_of(repeat, kind, n, command_for, work):
-    best, peak = None, 0
+def best_of(repeat, kind, n, commands, work):
+    """Best seconds of each command, and each one's peak KB. The commands take turns
+    within each round, so that a machine slowing down or speeding up mid-run weighs
+    on all of them alike."""
+    best, peak = {}, {}
     for r in range(repeat):
-        directory = os.path.join(work, f"{kind}{n}-{r}")
-        make_files(directory, scenario(kind, n, random.Random(n)))
-        os.sync()
-        seconds, rss = timed(command_for(directory))
-        shutil.rmtree(directory)
-        best = seconds if best is None else min(best, seconds)
-        peak = max(peak, rss)
+        for name, command_for in commands.items():
+            directory = os.path.join(work, f"{kind}{n}-{name}-{r}")
+            make_files(directory, scenario(kind, n, random.Random(n)))
+            os.sync()
+            seconds, rss = timed(command_for(directory))
+            shutil.rmtree(directory)
+            best[name] = min(best.get(name, seconds), seconds)
+            peak[name] = max(peak.get(name, 0), rss)
     return best, peak
 
 
@@ -125,11 +129,14 @@ def main():
         for kind in args.only:
             runs = {}
             for n in (int(SIZES[kind] * args.scale) // 10, int(SIZES[kind] * args.scale)):
-                ours, rss = best_of(args.repeat, kind, n, lambda d: [args.binary, d] + exts, work)
-                least, _ = best_of(args.repeat, kind, n, lambda d: [floors["least"], d] + exts, work)
-                bare, _ = best_of(args.repeat, kind, n,
-                                  lambda d: [floors["bare"], d, bare_suffix[kind]], work)
-                python, _ = best_of(args.repeat, kind, n, lambda d: script + [d] + exts, work)
+                best, peak = best_of(args.repeat, kind, n, {
+                    "kelvora": lambda d: [args.binary, d] + exts,
+                    "least": lambda d: [floors["least"], d] + exts,
+                    "bare": lambda d: [floors["bare"], d, bare_suffix[kind]],
+                    "python": lambda d: script + [d] + exts,
+                }, work)
+                ours, least, bare, python = (best[k] for k in ("kelvora", "least", "bare", "python"))
+                rss = peak["kelvora"]
                 runs[n] = ours
                 print(f"{kind:3} {file_count(kind, n):8d} {ours:8.3f} {least:7.3f} {bare:7.3f} "
                       f"{python:7.3f} {ours / least:7.2f} {ours / bare:6.2f} {ours / python:8.2f} "
