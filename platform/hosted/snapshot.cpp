@@ -30,9 +30,9 @@ using hosted::kStatusNotListed;
 
 constexpr uint32_t kNone = 0xFFFFFFFF;
 
-// One listed file, in 12 bytes: a large directory's snapshot is mostly these, and
-// every page of it is a page the system must find and clear. The name runs from
-// NameAt to the next entry's NameAt and ends in a zero byte that is not part of it.
+// One listed file, in 12 bytes: a large directory's snapshot is mostly these and
+// its names, and every page of it is a page the system must find and clear. The
+// name runs from NameAt to the next entry's NameAt.
 struct Entry {
   uint32_t NameAt;       // into Snapshot::Names
   uint32_t NextInGroup;  // kNone at the end of the chain; while listing, the hash of the folded base name
@@ -138,7 +138,9 @@ struct PlainArray {
     // Entries and names are found by 32-bit offsets; a listing beyond them stops
     // the run as one beyond memory does, before anything has been changed.
     if (atLeast >= kNone) abort();
-    size_t capacity = Capacity ? Capacity * 2 : 1024;
+    // The first block is large enough to be mapped on its own, so that growing
+    // never copies into fresh pages: pages never written cost nothing.
+    size_t capacity = Capacity ? Capacity * 2 : (size_t{256} << 10) / sizeof(T);
     while (capacity < atLeast) capacity *= 2;
     T* items = static_cast<T*>(realloc(Items, capacity * sizeof(T)));
     if (!items) abort();  // no memory for the listing: nothing has been changed yet
@@ -181,7 +183,7 @@ struct Snapshot {
   std::string_view NameOf(uint32_t i) const {
     uint32_t at = Entries[i].NameAt;
     uint32_t end = i + 1 < Entries.Count ? Entries[i + 1].NameAt : static_cast<uint32_t>(Names.Count);
-    return {Names.Items + at, end - at - 1};
+    return {Names.Items + at, end - at};
   }
   // Up to the last dot, as the group of a name is asked for.
   std::string_view BaseOf(uint32_t i) const {
@@ -412,7 +414,6 @@ void ListEntry(std::string_view name, const FileFacts* facts) {
   }
   e.NextInGroup = HashFolded(name.substr(0, name.rfind('.')), Snap.Scratch);  // until indexed
   Snap.Names.Append(name.data(), name.size());
-  Snap.Names.Push('\0');
   Snap.Entries.Push(e);
   Snap.Marks.Push(0);
 }
