@@ -128,6 +128,7 @@ void KelvoraMain() {
     PathText spec;
     Assign(spec, ArgumentText(line.Spec));
     FileSpec = NormaliseSpec(spec, SpecDir);
+    NoteMemberExtensions(View(ExtensionList));
     if (FileSpec.Length > 0) WalkSpec();
   }
   ExitWithCode(ErasureFailed ? 2 : 0);

@@ -30,6 +30,19 @@ TextView ExtensionIn(TextView name) {
   return Slice(name, dot < 0 ? name.Length : static_cast<uint16_t>(dot), profile::kExtText);
 }
 
+// The extension is compared where it stands in the list, upper-cased as it goes,
+// instead of built as a text of its own.
+bool HasListedExtension(TextView list, TextView name) {
+  TextView ext = ExtensionIn(name);
+  if (ext.Length == 0) return false;
+  for (uint16_t at = 0; at + ext.Length < list.Length; ++at) {
+    uint16_t i = 0;
+    while (i < ext.Length && list.Chars[at + i] == UpperCaseOf(ext.Chars[i])) ++i;
+    if (i == ext.Length && list.Chars[at + i] == '.') return true;
+  }
+  return false;
+}
+
 ExtText ExtensionOf(const PathText& name) {
   ExtText ext;
   Assign(ext, ExtensionIn(View(name)));

@@ -16,6 +16,9 @@ NameText BaseNameOf(const PathText& name);
 ExtText ExtensionOf(const PathText& name);
 // The characters ExtensionOf gives, where they stand in name: no copy.
 TextView ExtensionIn(TextView name);
+// True when name has an extension and list (upper-cased extensions, each followed
+// by ".") holds it: what makes a file a member of its group.
+bool HasListedExtension(TextView list, TextView name);
 LineText UpperCased(const LineText& text);
 bool IsDirectory(const LineText& name);
 

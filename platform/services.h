@@ -24,6 +24,10 @@ Status FindNextEntry(FoundFile& record);
 // return at most one file is as good as settled. A platform may ignore it.
 void MarkSearchSettled(FoundFile& record);
 
+// Names the extensions that make a file a member (list: upper-cased, each followed
+// by "."); a group search ("NAME.*") may then leave out every file that is not one.
+void NoteMemberExtensions(TextView list);
+
 // True when a and b are one name to the file system: compared as it compares names
 // (without regard to case), so that a group holds exactly the files of its base name.
 bool IsSameName(TextView a, TextView b);

@@ -8,24 +8,12 @@ namespace kelvora {
 
 namespace {
 
-// True when the extension, upper-cased and followed by ".", occurs in the list:
-// compared where it stands instead of built as a text of its own.
-bool ListHolds(TextView list, TextView ext) {
-  for (uint16_t at = 0; at + ext.Length < list.Length; ++at) {
-    uint16_t i = 0;
-    while (i < ext.Length && list.Chars[at + i] == UpperCaseOf(ext.Chars[i])) ++i;
-    if (i == ext.Length && list.Chars[at + i] == '.') return true;
-  }
-  return false;
-}
-
 // A found name holding "*" or "?" would turn the group search into a pattern that
 // reaches other groups, and a name of another base (a search may match more than
 // it was asked) belongs to another group: neither ever takes part.
 // The extension is asked first: most files of a large group are not listed.
 bool IsMember(const FoundFile& found, const NameText& base) {
-  TextView ext = ExtensionIn(View(found.Name));
-  if (ext.Length == 0 || !ListHolds(View(ExtensionList), ext)) return false;
+  if (!HasListedExtension(View(ExtensionList), View(found.Name))) return false;
   if (HasWildcard(View(found.Name))) return false;
   PathText name;
   Assign(name, found.Name);

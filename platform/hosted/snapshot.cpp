@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "hosted.h"
+#include "names/names.h"
 #include "platform/services.h"
 #include "wildcard.h"
 
@@ -42,8 +43,35 @@ struct Entry {
 // Each entry's marks, a byte apiece beside the entries.
 enum : uint8_t {
   kGone = 1,     // removed, or found gone: no search returns it
-  kSettled = 2,  // its group is settled (see MarkSearchSettled): every member is marked
+  kSettled = 2,  // its group is settled (see MarkSearchSettled): every file is marked
+  kMember = 4,   // its extension is listed: it comes before the others in its chain
 };
+
+// The extensions noted by the core; until then every file counts as a member.
+// Most names of a large listing are told apart from the list by the length of
+// their extension or its first letter, before the core's own test is asked.
+struct MemberExtensions {
+  bool Noted = false;
+  std::string List;
+  uint16_t Longest = 0;   // the most characters from a dot of the list to the next
+  bool Starts[256] = {};  // the characters right after a dot of the list, as they stand
+};
+MemberExtensions Members;
+
+// With the last dot splitting a name, an extension holds no dot but its first, so
+// one that the list holds stands between two neighbouring dots of it.
+static_assert(profile::kSplitsAtLastDot);
+
+bool IsMemberName(std::string_view name) {
+  if (!Members.Noted) return true;
+  TextView whole{name.data(), static_cast<uint16_t>(name.size())};
+  TextView ext = ExtensionIn(whole);
+  if (ext.Length >= 2 && (ext.Length > Members.Longest ||
+                          !Members.Starts[static_cast<unsigned char>(UpperCaseOf(ext.Chars[1]))]))
+    return false;
+  return HasListedExtension(TextView{Members.List.data(), static_cast<uint16_t>(Members.List.size())},
+                            whole);
+}
 
 // A group in the base-name index: its first entry, and the hash of its folded base
 // name, which places it and tells most other groups apart unfolded.
@@ -251,9 +279,11 @@ struct Snapshot {
   }
 
   // Each entry is put at the head of its group's chain, from the last listed to
-  // the first, so that every chain runs in listing order and a slot needs no end.
-  // The hashes were taken as the files were listed, so the slot each entry needs
-  // is fetched from memory ahead of its turn. A group of one file is settled.
+  // the first, so that every chain runs in listing order and a slot needs no end;
+  // the members go in last, so that they lead their chains and a group search ends
+  // at the first file that is not one (a large group is mostly such files). The
+  // hashes were taken as the files were listed, so the slot each entry needs is
+  // fetched from memory ahead of its turn. A group of one file is settled.
   void Index() {
     size_t n = Entries.Count, slots = 16;
     while (slots < n + n / 4) slots *= 2;
@@ -262,19 +292,26 @@ struct Snapshot {
     memset(ByBase.Items, 0xFF, slots * sizeof(Slot));  // every First is kNone
     size_t mask = slots - 1;
     constexpr size_t kAhead = 16;
-    for (size_t i = n; i-- > 0;) {
-      if (i >= kAhead) __builtin_prefetch(&ByBase[Entries[i - kAhead].NextInGroup & mask], 1);
-      uint32_t self = static_cast<uint32_t>(i), hash = Entries[i].NextInGroup;
-      Slot& slot = ByBase[SlotOf(BaseOf(self), hash)];
-      if (slot.First == kNone) {
-        slot = Slot{self, hash};
-        Entries[i].NextInGroup = kNone;
-        Marks[i] |= kSettled;
-      } else {
-        Marks[slot.First] &= static_cast<uint8_t>(~kSettled);
-        Entries[i].NextInGroup = slot.First;
-        slot.First = self;
+    for (uint8_t member : {uint8_t{0}, uint8_t{kMember}}) {
+      for (size_t i = n; i-- > 0;) {
+        if ((Marks[i] & kMember) != member) continue;
+        if (i >= kAhead) __builtin_prefetch(&ByBase[Entries[i - kAhead].NextInGroup & mask], 1);
+        Chain(static_cast<uint32_t>(i));
       }
+    }
+  }
+
+  void Chain(uint32_t self) {
+    uint32_t hash = Entries[self].NextInGroup;
+    Slot& slot = ByBase[SlotOf(BaseOf(self), hash)];
+    if (slot.First == kNone) {
+      slot = Slot{self, hash};
+      Entries[self].NextInGroup = kNone;
+      Marks[self] |= kSettled;
+    } else {
+      Marks[slot.First] &= static_cast<uint8_t>(~kSettled);
+      Entries[self].NextInGroup = slot.First;
+      slot.First = self;
     }
   }
 
@@ -374,7 +411,8 @@ bool ScanMatches(const std::string& folded, uint32_t i) {
 Status StepSearch(FoundFile& record) {
   SearchState& s = StateOf(record);
   if (s.Kind == kSearchGroup && !s.ReachedEnd) {
-    while (s.Next != kNone) {
+    // The members come first; the files after them are none of the caller's.
+    while (s.Next != kNone && (Snap.Marks[s.Next] & kMember)) {
       uint32_t i = s.Next;
       s.Next = Snap.Entries[i].NextInGroup;
       if (!Snap.IsGone(i)) return Fill(record, i), kOk;
@@ -415,7 +453,7 @@ void ListEntry(std::string_view name, const FileFacts* facts) {
   e.NextInGroup = HashFolded(name.substr(0, name.rfind('.')), Snap.Scratch);  // until indexed
   Snap.Names.Append(name.data(), name.size());
   Snap.Entries.Push(e);
-  Snap.Marks.Push(0);
+  Snap.Marks.Push(IsMemberName(name) ? kMember : 0);
 }
 
 bool AppendHostedReason(LineText& line, Status status) {
@@ -441,6 +479,19 @@ bool AppendHostedReason(LineText& line, Status status) {
 }
 
 }  // namespace hosted
+
+void NoteMemberExtensions(TextView list) {
+  Members = MemberExtensions{};
+  Members.Noted = true;
+  Members.List.assign(list.Chars, list.Length);
+  for (uint16_t at = 0, last = 0; at < list.Length; ++at) {
+    if (list.Chars[at] != '.') continue;
+    if (at > 0 && at - last > Members.Longest) Members.Longest = static_cast<uint16_t>(at - last);
+    if (at + 1 < list.Length) Members.Starts[static_cast<unsigned char>(list.Chars[at + 1])] = true;
+    last = at;
+  }
+  Snap.Drop();  // a snapshot taken before knew no members
+}
 
 Status FindFirstEntry(TextView pattern, uint8_t, FoundFile& record) {
   SearchState& s = StateOf(record);

@@ -340,6 +340,9 @@ Status FindNextEntry(FoundFile& record) {
 
 void MarkSearchSettled(FoundFile&) {}
 
+// The volume answers group searches as DOS does, with every file of the name.
+void NoteMemberExtensions(TextView) {}
+
 bool IsSameName(TextView a, TextView b) { return EqualFolded(a, b); }
 
 Status GetAttributes(TextView name, uint8_t& attributes) {

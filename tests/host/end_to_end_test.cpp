@@ -130,6 +130,47 @@ TEST_F(EndToEnd, OnlyListedRegularFilesTakePart) {
                            "dir.arj", "fifo.zip", "fifo.arj", "README", "README.zip"}));
 }
 
+// The listing marks members by their extension, before anything is compared, and
+// a group search returns only them: each case is a group whose larger file must go,
+// or must stay because it is no member.
+TEST_F(EndToEnd, MembersAreToldByTheirExtensionsAsTheListGivesThem) {
+  const struct {
+    std::vector<std::string> exts;
+    std::string big, small;  // the larger file of the group, then the smaller
+    bool bigGoes;
+  } cases[] = {
+      {{".zip", ".arj"}, "a.ZIP", "a.arj", true},
+      {{".Zip", ".a"}, "b.zIP", "b.A", true},      // one letter, any case
+      {{".zip", ".arj"}, "c.zipx", "c.zip", false},  // a longer extension, same first letter
+      {{".zip", ".arj"}, "d.ip", "d.zip", false},    // the tail of a listed one
+      {{".zip", ".arj"}, "e.pdf", "e.arj", false},
+      {{".zip", ".."}, "f.", "f.zip", true},         // ".." lists the bare dot
+      {{".arj", ".zip", ".rar"}, "g.RAR", "g.zip", true},
+  };
+  for (auto& c : cases) {
+    TearDown();
+    SetUp();
+    File(c.big, 20);
+    File(c.small, 10);
+    std::vector<std::string> args = {"*.*"};
+    args.insert(args.end(), c.exts.begin(), c.exts.end());
+    Outcome r = Run(args);
+    EXPECT_EQ(r.Code, 0) << c.big;
+    Names left = {c.small};
+    if (!c.bigGoes) left.insert(c.big);
+    EXPECT_EQ(Left(), left) << c.big;
+  }
+  // A file that is no member still leads the walk to its group.
+  TearDown();
+  SetUp();
+  File("h.txt", 1);
+  File("h.zip", 20);
+  File("h.arj", 10);
+  EXPECT_EQ(Run({"*.TXT", ".zip", ".arj"}).Out,
+            "\r\n" + Erasing(dir_ + "/h.zip", "20") + Keeping(dir_ + "/h.arj", "10"));
+  EXPECT_EQ(Left(), (Names{"h.txt", "h.arj"}));
+}
+
 // Base names are grouped by a hash of their folded text taken a word at a time:
 // each length around a word's edge, spelt in two cases, must still be one group,
 // and bytes beyond ASCII, which the host does not fold, keep two spellings apart.
