@@ -8,7 +8,8 @@
 // Assumes: one thread; one directory listed at a time (a search of another
 // directory drops the snapshot and lists that one). A group of one file is taken
 // as settled from the start, and a scan leaves out the files of settled groups, as
-// MarkSearchSettled allows: such files lead the walk nowhere.
+// MarkSearchSettled allows: such files lead the walk nowhere. Once the core has
+// named its extensions, a group search returns only the members among its files.
 #pragma once
 #include <stdint.h>
 
