@@ -147,10 +147,10 @@ Status FindNextEntry(FoundFile& record) {  // 4Fh
 
 void MarkSearchSettled(FoundFile&) {}
 
-// FAT keeps names in upper case, and DOS matches a to z without regard to case.
 // A group search is answered by DOS itself, with every file of the name.
 void NoteMemberExtensions(TextView) {}
 
+// FAT keeps names in upper case, and DOS matches a to z without regard to case.
 bool IsSameName(TextView a, TextView b) { return EqualFolded(a, b); }
 
 Status GetAttributes(TextView name, uint8_t& attributes) {  // 4300h

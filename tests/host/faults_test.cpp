@@ -48,16 +48,28 @@ class HostFaults : public ::testing::Test {
       File(base + ".txt", 1);
     }
   }
-  // A run in root_ with the race shim loaded: it does action to name in dir_ just
-  // before the program's change check; extra adds further shim settings.
-  RunOptions ShimmedRun(const std::string& action, const std::string& name,
-                        std::vector<std::string> extra = {}) {
+  // count groups PREFIX<i>.zip and PREFIX<i>.arj in dir_, of the sizes given.
+  void Pairs(const std::string& prefix, int count, off_t zipSize, off_t arjSize) {
+    for (int i = 0; i < count; ++i) {
+      std::string base = dir_ + "/" + prefix + std::to_string(i);
+      File(base + ".zip", zipSize);
+      File(base + ".arj", arjSize);
+    }
+  }
+  // A run in root_ with the race shim loaded on dir_, with the shim settings given.
+  RunOptions WithShim(std::vector<std::string> settings) {
     RunOptions o{root_};
     o.Env = {"LD_PRELOAD=" KELVORA_RACE_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
-             "KELVORA_SHIM_ACTION=" + action, "KELVORA_SHIM_DIR=" + dir_,
-             "KELVORA_SHIM_NAME=" + name};
-    o.Env.insert(o.Env.end(), extra.begin(), extra.end());
+             "KELVORA_SHIM_DIR=" + dir_};
+    o.Env.insert(o.Env.end(), settings.begin(), settings.end());
     return o;
+  }
+  // The shim does action to name in dir_ just before the program's change check;
+  // extra adds further shim settings.
+  RunOptions ShimmedRun(const std::string& action, const std::string& name,
+                        std::vector<std::string> extra = {}) {
+    extra.insert(extra.begin(), {"KELVORA_SHIM_ACTION=" + action, "KELVORA_SHIM_NAME=" + name});
+    return WithShim(extra);
   }
   // The group m.zip (30) and m.arj (20), and a file outside that must never change.
   void GroupBesideASecret() {
@@ -197,16 +209,10 @@ TEST_F(HostFaults, TheReportsOwnFileIsNeverErased) {
 // at every unlinkat), and every closing line is there at the end. The report is
 // several times longer than what is held at once.
 TEST_F(HostFaults, EachErasingLineIsOutBeforeItsFileGoes) {
-  for (int i = 0; i < 300; ++i) {
-    std::string base = dir_ + "/g" + std::to_string(i);
-    File(base + ".zip", 20);
-    File(base + ".arj", 10);
-  }
+  Pairs("g", 300, 20, 10);
   std::string report = root_ + "/report.txt";
   ASSERT_TRUE(testing::MakeSizedFile(report, 0));
-  RunOptions o{root_};
-  o.Env = {"LD_PRELOAD=" KELVORA_RACE_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
-           "KELVORA_SHIM_DIR=" + dir_, "KELVORA_SHIM_REPORT=" + report};
+  RunOptions o = WithShim({"KELVORA_SHIM_REPORT=" + report});
   o.StdoutPath = report;
   Outcome r = RunKelvora({dir_, ".zip", ".arj"}, o);
   EXPECT_EQ(r.Code, 0);
@@ -241,11 +247,7 @@ pid_t StartWithReportInPipe(const std::string& dir, int out[2]) {
 
 // Ctrl-C while the report is stuck in a pipe nobody reads: the run ends at once.
 TEST_F(HostFaults, BreakWhileOutputIsBlockedEndsTheRun) {
-  for (int i = 0; i < 1000; ++i) {
-    std::string base = dir_ + "/g" + std::to_string(i);
-    File(base + ".zip", 2);
-    File(base + ".arj", 1);
-  }
+  Pairs("g", 1000, 2, 1);
   int out[2];
   pid_t pid = StartWithReportInPipe(dir_, out);
   ASSERT_GT(pid, 0);
@@ -294,11 +296,7 @@ TEST_F(HostFaults, DirectorySwappedForALinkMidRunChangesNothingElsewhere) {
 // erased file announced first, and of the announced ones at most the last left.
 TEST_F(HostFaults, BreakHalfwayThroughALongRun) {
   const int groups = 225000;  // 450,000 files
-  for (int i = 0; i < groups; ++i) {
-    std::string base = dir_ + "/f" + std::to_string(i);
-    File(base + ".zip", 2);
-    File(base + ".arj", 1);
-  }
+  Pairs("f", groups, 2, 1);
   int out[2];
   pid_t pid = StartWithReportInPipe(dir_, out);
   ASSERT_GT(pid, 0);
