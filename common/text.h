@@ -88,6 +88,10 @@ char UpperCaseOf(char c);
 bool EqualFolded(TextView a, TextView b);
 // True when v holds "*" or "?": such a name is a pattern to every search.
 bool HasWildcard(TextView v);
+// The length of the valid UTF-8 sequence at the start of s, or 0 for a byte that
+// starts none (overlong forms, surrogates and values past U+10FFFF are not valid):
+// the one rule for what a character is, wherever characters are counted or shown.
+uint16_t Utf8LengthAt(TextView s);
 
 // The helpers below are always inlined: each is one call to the shared function,
 // and a copy per capacity (and per literal length) would cost more than the call.

@@ -4,27 +4,6 @@
 
 namespace kelvora {
 
-namespace {
-
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// The length of the valid UTF-8 sequence at the start of s (overlong forms,
-// surrogates and values past U+10FFFF are not valid), or 0.
-uint16_t Utf8LengthAt(TextView s) {
-  unsigned char c = static_cast<unsigned char>(s.Chars[0]);
-  uint16_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-  if (c < 0xC2 || c > 0xF4 || s.Length < n) return 0;
-  for (uint16_t i = 1; i < n; ++i)
-    if (!IsContinuation(static_cast<unsigned char>(s.Chars[i]))) return 0;
-  unsigned char second = static_cast<unsigned char>(s.Chars[1]);
-  if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second > 0x9F) ||
-      (c == 0xF0 && second < 0x90) || (c == 0xF4 && second > 0x8F))
-    return 0;
-  return n;
-}
-
-}  // namespace
-
 // A control character in a name would act on the terminal instead of showing; it
 // is written as "?". That takes in the C1 controls, U+0080 to U+009F, which some
 // terminals obey both as UTF-8 and as lone bytes; where names are code page text
