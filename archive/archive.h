@@ -1,0 +1,131 @@
+// What an archive holds, as its own headers say, and whether it is intact: the
+// readers of each format (zip.cpp, arj.cpp, lzh.cpp, rar.cpp, sevenzip.cpp) and the
+// listing they fill (listing.cpp). Nothing is unpacked; only headers are read.
+//
+// Every archive is hostile input. A reader asks for bytes only through ReadAt, which
+// refuses any byte outside the file; it moves forward through a chain of headers, or
+// through a directory whose end it checked first, so it always makes progress; and
+// it keeps no more than the entry at hand, whatever count the file claims. What it
+// cannot show intact is not intact.
+//
+// Freestanding, like the rest of the core: no heap, no exceptions.
+#pragma once
+#include <stdint.h>
+
+#include "common/records.h"
+
+namespace kelvora::archive {
+
+// Why a member is not intact, or that it is. The texts are ReasonText's.
+enum class Verdict : uint8_t {
+  kIntact,
+  kFormatNotRead,  // no format below, or a form of one that the reader does not read
+  kTruncated,      // a header, an entry's data or the end lies past the end of the file
+  kDamaged,        // a header fails its check, or its fields contradict each other
+  kEncrypted,      // an entry or the headers are encrypted
+  kMultiVolume,    // the archive, or an entry, is part of a multi-volume set
+  kNoCheck,        // an entry without a stored check of its content
+  kTrailingData,   // bytes follow the archive's end that the format does not allow
+  kUnreadable,     // the file could not be read
+};
+
+// The check an archive stores for each entry's content. Two listings compare only
+// when their entries carry the same kind.
+enum class CheckKind : uint8_t { kNone, kCrc32, kCrc16 };
+
+// The key of the listing digest, drawn once a run, so that nobody who crafts two
+// archives knows it.
+struct DigestKey {
+  uint64_t Words[2];
+};
+
+// One archive's listing in fixed room: a keyed digest of the multiset of its
+// entries (path, size, check), their count and the kind of check. Two listings
+// are equal exactly when their digests, counts and kinds are, but for a chance
+// below 2^-64 that holds even for archives made to collide by someone without the key.
+struct Listing {
+  DigestKey Key;
+  uint64_t Sum[2];     // the entries' digests added up: the order of entries counts for nothing
+  uint64_t Entries;
+  CheckKind Check;
+  Verdict State;       // kIntact until a reader finds otherwise
+  // The entry being added.
+  uint64_t PathState[4];  // the running hash of its folded path
+  uint64_t PathTail;      // bytes not yet mixed in, the first in the lowest byte
+  uint64_t PathLength;    // bytes mixed in or waiting
+  uint8_t Leading;        // 0: still at the path's start; 1: a "." held there; 2: past it
+};
+
+// ---- listing.cpp ----
+
+void StartListing(Listing& listing, const DigestKey& key);
+// An entry's path is handed over in pieces of any size (a path may be longer than
+// any buffer); "\" and "/" are one, a to z are A to Z, and leading "./" and "/" are
+// dropped, so that "./Docs\A.TXT" and "docs/a.txt" are one path.
+void BeginEntry(Listing& listing);
+void AddPathBytes(Listing& listing, const uint8_t* bytes, uint32_t count);
+// Ends the entry. A directory is no entry: a reader never begins one for it. An
+// empty file's check counts as 0 whatever the archive stored, since some formats
+// store none for it.
+void EndEntry(Listing& listing, uint64_t size, uint32_t check, CheckKind kind);
+// Marks the listing not intact; the first reason found stands.
+void Refuse(Listing& listing, Verdict why);
+bool IsIntact(const Listing& listing);
+
+// How two listings compare: the same content, or why not.
+enum class Comparison : uint8_t { kSame, kContentsDiffer, kOtherChecks };
+// Both must be intact.
+Comparison CompareListings(const Listing& a, const Listing& b);
+
+// The words of a reason, as "kept ...: X is not an intact archive (TEXT)" shows them.
+TextView ReasonText(Verdict why);
+TextView ComparisonText(Comparison c);
+
+// ---- reading ----
+
+// A window on the member being read, through the platform's ReadArchiveBytes; it
+// holds one block, so that small header reads cost no call each.
+inline constexpr uint16_t kBlockBytes = 4096;
+struct Input {
+  uint64_t Size;       // the member's length
+  uint64_t BytesRead;  // what the system was asked for, for the bench
+  bool Failed;         // a read failed: the member is unreadable
+  uint64_t BlockAt;
+  uint16_t BlockLength;
+  uint8_t Block[kBlockBytes];
+};
+
+void StartInput(Input& in, uint64_t size);
+// Copies count bytes from offset; false when any of them lies outside the file
+// (offset + count past Size, without wrapping) or the read failed.
+bool ReadAt(Input& in, uint64_t offset, void* into, uint32_t count);
+
+// Reads the member as whatever format its bytes say, not its extension, and fills
+// listing (started by the caller); the verdict is listing.State afterwards.
+void ReadListing(Input& in, Listing& listing);
+
+// ---- one reader per format; each returns false when the bytes are not its format
+// (nothing added to listing), true when it read them, intact or not ----
+bool ReadZip(Input& in, Listing& listing);
+bool ReadArj(Input& in, Listing& listing);
+bool ReadLzh(Input& in, Listing& listing);
+bool ReadRar(Input& in, Listing& listing);  // 1.5 to 4.x and 5
+bool ReadSevenZip(Input& in, Listing& listing);
+
+// ---- checks the formats share (crc.cpp) ----
+uint32_t Crc32(uint32_t crc, const uint8_t* bytes, uint32_t count);  // start and end with 0
+uint16_t Crc16(uint16_t crc, const uint8_t* bytes, uint32_t count);  // CRC-16/ARC, start with 0
+
+inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t Le32(const uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+inline uint64_t Le64(const uint8_t* p) { return Le32(p) | (static_cast<uint64_t>(Le32(p + 4)) << 32); }
+
+}  // namespace kelvora::archive
+
+namespace kelvora {
+// The platform's: reads up to count bytes at offset of the member opened for
+// reading; got is how many came (fewer only at the end of the file).
+Status ReadArchiveBytes(uint64_t offset, uint8_t* into, uint32_t count, uint32_t& got);
+}  // namespace kelvora

@@ -1,0 +1,8 @@
+// Not yet read: no member is taken for this format.
+#include "archive.h"
+
+namespace kelvora::archive {
+
+bool ReadArj(Input&, Listing&) { return false; }
+
+}  // namespace kelvora::archive

@@ -1,0 +1,66 @@
+// Every byte a reader sees comes through ReadAt: one block held, no byte outside
+// the file, and a count of what was asked of the system.
+#include "archive.h"
+#include "platform/services.h"
+
+namespace kelvora::archive {
+
+void StartInput(Input& in, uint64_t size) {
+  in.Size = size;
+  in.BytesRead = 0;
+  in.Failed = false;
+  in.BlockAt = 0;
+  in.BlockLength = 0;
+}
+
+namespace {
+
+// Fills the block from offset on, as much of it as the file holds.
+bool LoadBlock(Input& in, uint64_t offset) {
+  uint64_t left = in.Size - offset;
+  uint32_t want = left < kBlockBytes ? static_cast<uint32_t>(left) : kBlockBytes;
+  uint32_t got = 0;
+  in.BytesRead += want;
+  if (ReadArchiveBytes(offset, in.Block, want, got) != kOk || got != want) {
+    in.Failed = true;
+    in.BlockLength = 0;
+    return false;
+  }
+  in.BlockAt = offset;
+  in.BlockLength = static_cast<uint16_t>(got);
+  return true;
+}
+
+}  // namespace
+
+bool ReadAt(Input& in, uint64_t offset, void* into, uint32_t count) {
+  if (in.Failed) return false;
+  if (offset > in.Size || count > in.Size - offset) return false;
+  uint8_t* out = static_cast<uint8_t*>(into);
+  while (count > 0) {
+    if (offset < in.BlockAt || offset >= in.BlockAt + in.BlockLength) {
+      if (!LoadBlock(in, offset)) return false;
+    }
+    uint32_t at = static_cast<uint32_t>(offset - in.BlockAt);
+    uint32_t n = in.BlockLength - at;
+    if (n > count) n = count;
+    for (uint32_t i = 0; i < n; ++i) out[i] = in.Block[at + i];
+    out += n;
+    offset += n;
+    count -= n;
+  }
+  return true;
+}
+
+void ReadListing(Input& in, Listing& listing) {
+  // The formats with a signature at the start first; ZIP is found from its end,
+  // and LZH, which has no fixed signature, last.
+  bool read = ReadRar(in, listing) || ReadArj(in, listing) || ReadSevenZip(in, listing) ||
+              ReadZip(in, listing) || ReadLzh(in, listing);
+  if (!read) Refuse(listing, Verdict::kFormatNotRead);
+  if (in.Failed) {
+    listing.State = Verdict::kUnreadable;
+  }
+}
+
+}  // namespace kelvora::archive

@@ -1,0 +1,163 @@
+// A listing in fixed room: each entry becomes a 128-bit keyed digest (SipHash-2-4
+// with its 128-bit output) of its folded path, size, check and kind, and a listing
+// is the sum of its entries' digests, so that neither the order of entries nor
+// their number costs memory, and the same path twice counts twice.
+#include "archive.h"
+
+namespace kelvora::archive {
+
+namespace {
+
+inline uint64_t Rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+void Round(uint64_t v[4]) {
+  v[0] += v[1];
+  v[1] = Rotl(v[1], 13);
+  v[1] ^= v[0];
+  v[0] = Rotl(v[0], 32);
+  v[2] += v[3];
+  v[3] = Rotl(v[3], 16);
+  v[3] ^= v[2];
+  v[0] += v[3];
+  v[3] = Rotl(v[3], 21);
+  v[3] ^= v[0];
+  v[2] += v[1];
+  v[1] = Rotl(v[1], 17);
+  v[1] ^= v[2];
+  v[2] = Rotl(v[2], 32);
+}
+
+void MixWord(uint64_t v[4], uint64_t m) {
+  v[3] ^= m;
+  Round(v);
+  Round(v);
+  v[0] ^= m;
+}
+
+void MixByte(Listing& l, uint8_t b) {
+  l.PathTail |= static_cast<uint64_t>(b) << (8 * (l.PathLength & 7));
+  ++l.PathLength;
+  if ((l.PathLength & 7) == 0) {
+    MixWord(l.PathState, l.PathTail);
+    l.PathTail = 0;
+  }
+}
+
+void MixWordOfBytes(Listing& l, uint64_t w, int bytes) {
+  for (int i = 0; i < bytes; ++i) MixByte(l, static_cast<uint8_t>(w >> (8 * i)));
+}
+
+// The path as every format is taken to mean it: one separator, ASCII letters of
+// one case. Letters beyond ASCII stay as stored: two archives that spell a name
+// differently then differ, and a copy is kept.
+uint8_t Folded(uint8_t b) {
+  if (b == '\\') return '/';
+  if (b >= 'a' && b <= 'z') return static_cast<uint8_t>(b - 32);
+  return b;
+}
+
+}  // namespace
+
+void StartListing(Listing& listing, const DigestKey& key) {
+  listing = Listing{};
+  listing.Key = key;
+  listing.State = Verdict::kIntact;
+}
+
+void BeginEntry(Listing& l) {
+  l.PathState[0] = l.Key.Words[0] ^ 0x736f6d6570736575ULL;
+  l.PathState[1] = l.Key.Words[1] ^ 0x646f72616e646f6dULL ^ 0xee;
+  l.PathState[2] = l.Key.Words[0] ^ 0x6c7967656e657261ULL;
+  l.PathState[3] = l.Key.Words[1] ^ 0x7465646279746573ULL;
+  l.PathTail = 0;
+  l.PathLength = 0;
+  l.Leading = 0;
+}
+
+void AddPathBytes(Listing& l, const uint8_t* bytes, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t b = Folded(bytes[i]);
+    if (l.Leading == 0) {
+      if (b == '/') continue;
+      if (b == '.') {
+        l.Leading = 1;
+        continue;
+      }
+      l.Leading = 2;
+    } else if (l.Leading == 1) {
+      if (b == '/') {
+        l.Leading = 0;  // "./" dropped; more may follow
+        continue;
+      }
+      l.Leading = 2;
+      MixByte(l, '.');
+    }
+    MixByte(l, b);
+  }
+}
+
+void EndEntry(Listing& l, uint64_t size, uint32_t check, CheckKind kind) {
+  if (l.Leading == 1) MixByte(l, '.');
+  if (size == 0) check = 0;
+  // Fixed-length fields after the path: the message stays one string per entry.
+  MixWordOfBytes(l, size, 8);
+  MixWordOfBytes(l, check, 4);
+  MixByte(l, static_cast<uint8_t>(kind));
+  uint64_t* v = l.PathState;
+  MixWord(v, l.PathTail | ((l.PathLength & 0xFF) << 56));
+  v[2] ^= 0xee;
+  for (int i = 0; i < 4; ++i) Round(v);
+  uint64_t first = v[0] ^ v[1] ^ v[2] ^ v[3];
+  v[1] ^= 0xdd;
+  for (int i = 0; i < 4; ++i) Round(v);
+  uint64_t second = v[0] ^ v[1] ^ v[2] ^ v[3];
+  l.Sum[0] += first;
+  l.Sum[1] += second;
+  ++l.Entries;
+  if (l.Entries == 1) {
+    l.Check = kind;
+  } else if (l.Check != kind) {
+    l.Check = CheckKind::kNone;  // mixed kinds compare with nothing
+  }
+}
+
+void Refuse(Listing& listing, Verdict why) {
+  if (listing.State == Verdict::kIntact) listing.State = why;
+}
+
+bool IsIntact(const Listing& listing) { return listing.State == Verdict::kIntact; }
+
+Comparison CompareListings(const Listing& a, const Listing& b) {
+  // Two empty archives hold the same files whatever check their format uses.
+  if (a.Entries == 0 && b.Entries == 0) return Comparison::kSame;
+  if (a.Check != b.Check || a.Check == CheckKind::kNone) return Comparison::kOtherChecks;
+  if (a.Entries != b.Entries || a.Sum[0] != b.Sum[0] || a.Sum[1] != b.Sum[1])
+    return Comparison::kContentsDiffer;
+  return Comparison::kSame;
+}
+
+TextView ReasonText(Verdict why) {
+  switch (why) {
+    case Verdict::kIntact: return View("intact");
+    case Verdict::kFormatNotRead: return View("a format not read");
+    case Verdict::kTruncated: return View("truncated");
+    case Verdict::kDamaged: return View("a damaged header");
+    case Verdict::kEncrypted: return View("encrypted");
+    case Verdict::kMultiVolume: return View("part of a multi-volume set");
+    case Verdict::kNoCheck: return View("an entry without a stored check");
+    case Verdict::kTrailingData: return View("data after its end");
+    case Verdict::kUnreadable: return View("unreadable");
+  }
+  return View("a format not read");
+}
+
+TextView ComparisonText(Comparison c) {
+  switch (c) {
+    case Comparison::kSame: return View("the same contents");
+    case Comparison::kContentsDiffer: return View("its contents differ from");
+    case Comparison::kOtherChecks: return View("other checks than");
+  }
+  return View("its contents differ from");
+}
+
+}  // namespace kelvora::archive

@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include "memory_archive.h"
+
+namespace kelvora::testing {
+namespace {
+
+using archive::CheckKind;
+using archive::Comparison;
+using archive::CompareListings;
+
+Comparison Compare(const std::vector<EntryFacts>& a, const std::vector<EntryFacts>& b,
+                   CheckKind kb = CheckKind::kCrc32) {
+  return CompareListings(ListingOfEntries(a, CheckKind::kCrc32), ListingOfEntries(b, kb));
+}
+
+TEST(Listing, PathsCompareAsEveryFormatMeansThem) {
+  struct Case {
+    const char* A;
+    const char* B;
+    bool Same;
+  } cases[] = {
+      {"docs/a.txt", "DOCS\\A.TXT", true},
+      {"./docs/a.txt", "docs/a.txt", true},
+      {"/docs/a.txt", "docs/a.txt", true},
+      {"././/a", "a", true},
+      {".a", "a", false},
+      {"..\\a", "a", false},
+      {"docs/a.txt", "docs/a.txt ", false},
+      {"\xC3\xA4.txt", "\xC3\x84.txt", false},  // only ASCII letters fold
+      {"ab", "a", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Compare({{c.A, 5, 1}}, {{c.B, 5, 1}}) == Comparison::kSame, c.Same) << c.A << " " << c.B;
+}
+
+TEST(Listing, EntriesCountAsAMultisetOfPathSizeAndCheck) {
+  std::vector<EntryFacts> two{{"a", 5, 1}, {"b", 6, 2}};
+  EXPECT_EQ(Compare(two, {{"b", 6, 2}, {"a", 5, 1}}), Comparison::kSame);
+  EXPECT_EQ(Compare(two, {{"a", 5, 1}, {"b", 6, 3}}), Comparison::kContentsDiffer);
+  EXPECT_EQ(Compare(two, {{"a", 5, 1}, {"b", 7, 2}}), Comparison::kContentsDiffer);
+  EXPECT_EQ(Compare(two, {{"a", 5, 1}, {"b", 6, 2}, {"a", 5, 1}}), Comparison::kContentsDiffer);
+  EXPECT_EQ(Compare({{"a", 5, 1}, {"a", 5, 1}}, {{"a", 5, 1}, {"b", 6, 2}}), Comparison::kContentsDiffer);
+  // A size and a check swapped between entries is another listing.
+  EXPECT_EQ(Compare({{"a", 5, 1}, {"b", 6, 2}}, {{"a", 6, 2}, {"b", 5, 1}}), Comparison::kContentsDiffer);
+  // An empty file's check is taken as 0 in every format.
+  EXPECT_EQ(Compare({{"e", 0, 0}}, {{"e", 0, 0x1234}}), Comparison::kSame);
+}
+
+TEST(Listing, OnlyTheSameKindOfCheckCompares) {
+  EXPECT_EQ(Compare({{"a", 5, 1}}, {{"a", 5, 1}}, CheckKind::kCrc16), Comparison::kOtherChecks);
+  EXPECT_EQ(Compare({}, {}, CheckKind::kCrc16), Comparison::kSame);
+}
+
+}  // namespace
+}  // namespace kelvora::testing
