@@ -2,7 +2,8 @@
 # Builds kelvora and runs every test. As root it first installs what is missing
 # (GoogleTest; DOSBox, mtools and dosfstools for the DOS program's tests; mandoc,
 # dpkg-dev, file and man-db for the manual and package tests; mingw-w64, Wine and
-# attr for kelvora.exe and its tests); otherwise those tests report themselves
+# attr for kelvora.exe and its tests; zip, unzip, arj, jlha-utils, 7zip and unar for
+# the archive readers' fixtures); otherwise those tests report themselves
 # skipped, with the reason.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,6 +19,12 @@ command -v man >/dev/null || need+=(man-db)
 command -v x86_64-w64-mingw32-g++ >/dev/null || need+=(g++-mingw-w64-x86-64)
 command -v wine >/dev/null || need+=(wine wine64)
 command -v setfattr >/dev/null || need+=(attr)
+command -v zip >/dev/null || need+=(zip)
+command -v unzip >/dev/null || need+=(unzip)
+command -v arj >/dev/null || need+=(arj)
+command -v lha >/dev/null || need+=(jlha-utils)
+command -v 7zz >/dev/null || need+=(7zip)
+command -v lsar >/dev/null || need+=(unar)
 if [ ${#need[@]} -gt 0 ] && [ "$(id -u)" = 0 ]; then
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
 fi
