@@ -29,7 +29,8 @@ std::string Folded(const std::string& path) {
 std::vector<Entry> EntriesOf(const uint8_t*& p, const uint8_t* end, size_t count) {
   std::vector<Entry> out;
   for (size_t i = 0; i < count && end - p >= 3; ++i) {
-    size_t n = std::min<size_t>(*p++ % 8, end - p - 2 >= 0 ? end - p - 2 : 0);
+    size_t wanted = *p++ % 8;
+    size_t n = std::min<size_t>(wanted, static_cast<size_t>(end - p) - 2);
     std::string path(reinterpret_cast<const char*>(p), n);
     p += n;
     uint64_t size = *p++ % 3;
