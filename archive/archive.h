@@ -123,9 +123,3 @@ inline uint32_t Le32(const uint8_t* p) {
 inline uint64_t Le64(const uint8_t* p) { return Le32(p) | (static_cast<uint64_t>(Le32(p + 4)) << 32); }
 
 }  // namespace kelvora::archive
-
-namespace kelvora {
-// The platform's: reads up to count bytes at offset of the member opened for
-// reading; got is how many came (fewer only at the end of the file).
-Status ReadArchiveBytes(uint64_t offset, uint8_t* into, uint32_t count, uint32_t& got);
-}  // namespace kelvora

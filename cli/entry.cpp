@@ -4,6 +4,7 @@
 #include "platform/services.h"
 #include "prune/preview.h"
 #include "prune/prune.h"
+#include "prune/same_content.h"
 
 #ifndef KELVORA_VERSION
 #error "the build names the version"
@@ -43,6 +44,12 @@ bool IsOptionNamed(const LineText& argument, TextView name) {
   return EqualFolded(View(argument), name);
 }
 
+// Only where the archive readers are built in; elsewhere it is an unknown option.
+bool IsContentArgument(const LineText& argument) {
+  if constexpr (profile::kReadsArchives) return IsSameContentArgument(argument);
+  return false;
+}
+
 // Options may stand anywhere, so that a preview asked for last is still a preview
 // and a mistyped one stops the run instead of being ignored; "--" ends them, so that
 // a file whose name begins with "-" can still be named. The count is read whole
@@ -60,6 +67,8 @@ CommandLine ReadCommandLine() {
         optionsEnded = true;
       } else if (IsPreviewArgument(argument)) {
         PreviewMode = true;
+      } else if (IsContentArgument(argument)) {
+        if constexpr (profile::kReadsArchives) SameContentMode = true;
       } else if (IsOptionNamed(argument, View("--help"))) {
         line.Help = true;
       } else if (IsOptionNamed(argument, View("--version"))) {
@@ -111,6 +120,7 @@ void KelvoraMain() {
   OutputFailed = false;
   ErasureFailed = false;
   PreviewMode = false;
+  if constexpr (profile::kReadsArchives) SameContentMode = false;
   StartPreviewRecord();
   CommandLine line = ReadCommandLine();
   if (line.Unknown != 0) RefuseUnknownOption(line.Unknown);

@@ -46,6 +46,19 @@ Status ReadFileSize(TextView name, FileSize& size);
 // changed since); always true where nothing runs beside the program.
 bool IsUnchanged(TextView name);
 
+// Opens name, a member a search returned and a size was read for, to read its
+// bytes (ReadArchiveBytes): the very file the fence compares, never through a link;
+// fails when it is gone or is no longer that file. One is open at a time.
+Status OpenForReading(TextView name, FileSize& size);
+// Closes what OpenForReading opened.
+void CloseForReading();
+// Reads up to count bytes at offset of the file open for reading; got says how many
+// (fewer only at its end).
+Status ReadArchiveBytes(uint64_t offset, uint8_t* into, uint32_t count, uint32_t& got);
+// Fills key with values drawn anew each run, that nobody outside can foresee;
+// fails, key unset, where the system gives none.
+Status DrawRandomKey(uint64_t key[2]);
+
 // The current drive, 0 for A (always 0 where there are no drives).
 uint8_t CurrentDrive();
 // The current directory of drive (1 for A) without drive or leading separator,

@@ -6,6 +6,13 @@
 namespace kelvora {
 
 void PruneGroup(const DirText& dir, const NameText& base);
+// True when a found file is a member of the group of base: a listed extension, no
+// wildcard, and the base name the system takes for base.
+bool IsGroupMember(const FoundFile& found, const NameText& base);
+// Erases name unless the copy to be kept is gone or changed since it was compared:
+// then nothing more of the group goes (keptLost), so that its last copy is never
+// lost. True when the file is gone, or in a preview would be.
+bool EraseBesideKept(const PathText& name, const PathText& kept, bool& keptLost);
 // True when the file is gone.
 bool EraseFile(const PathText& name);
 bool IsPlainFile(const PathText& name);

@@ -3,24 +3,21 @@
 #include "platform/services.h"
 #include "preview.h"
 #include "prune.h"
+#include "same_content.h"
 
 namespace kelvora {
-
-namespace {
 
 // A found name holding "*" or "?" would turn the group search into a pattern that
 // reaches other groups, and a name of another base (a search may match more than
 // it was asked) belongs to another group: neither ever takes part.
 // The extension is asked first: most files of a large group are not listed.
-bool IsMember(const FoundFile& found, const NameText& base) {
+bool IsGroupMember(const FoundFile& found, const NameText& base) {
   if (!HasListedExtension(View(ExtensionList), View(found.Name))) return false;
   if (HasWildcard(View(found.Name))) return false;
   PathText name;
   Assign(name, found.Name);
   return IsSameName(View(BaseNameOf(name)), View(base));
 }
-
-}  // namespace
 
 bool IsPlainFile(const PathText& name) {
   uint8_t attributes = 0;
@@ -52,10 +49,6 @@ bool EraseFile(const PathText& name) {
   return !stillThere;
 }
 
-namespace {
-
-// Erases name unless the copy to be kept is gone or changed since it was compared:
-// then nothing more of the group goes, so that its last copy is never lost.
 bool EraseBesideKept(const PathText& name, const PathText& kept, bool& keptLost) {
   // A preview changes nothing, so nothing it keeps can be lost.
   if (!keptLost && !PreviewMode && !IsUnchanged(View(kept))) keptLost = true;
@@ -66,9 +59,10 @@ bool EraseBesideKept(const PathText& name, const PathText& kept, bool& keptLost)
   return EraseOrSimulate(name);
 }
 
-}  // namespace
-
 void PruneGroup(const DirText& dir, const NameText& base) {
+  if constexpr (profile::kReadsArchives) {
+    if (SameContentMode) return PruneGroupByContent(dir, base);
+  }
   PathText keptName;
   FileSize keptSize = 0;
   PathText currentName;
@@ -86,7 +80,7 @@ void PruneGroup(const DirText& dir, const NameText& base) {
   FoundFile record;
   for (Status status = FindFirstLiveEntry(pattern, kOrdinaryFiles, record); status == kOk;
        status = FindNextLiveEntry(record)) {
-    if (!IsMember(record, base)) continue;
+    if (!IsGroupMember(record, base)) continue;
     Assign(currentName, dir);
     Append(currentName, record.Name);
     FileSize currentSize = record.Size;

@@ -59,6 +59,12 @@ Status RemoveIfUnchanged(std::string_view leaf, const FileFacts& expected);
 // The attributes of a name that is not an entry of the snapshot (a directory, a
 // file elsewhere).
 Status AttributesOfUnlisted(std::string_view full, uint8_t& attributes);
+// Opens leaf of the open directory for reading, never through a link, only while it
+// still has the facts expected, and keeps it open until CloseOpened; its size.
+Status OpenIfUnchanged(std::string_view leaf, const FileFacts& expected, FileSize& size);
+// Reads from the file OpenIfUnchanged opened, at offset; got: how many bytes came.
+Status ReadOpened(uint64_t offset, uint8_t* into, uint32_t count, uint32_t& got);
+void CloseOpened();
 // Appends name as the file system compares names (POSIX: a to z upper-cased), so
 // that equal folded texts are names the system takes for one; "*", "?" and "."
 // stay as they are, since patterns are folded too. A name all of ASCII must fold

@@ -599,4 +599,19 @@ bool IsUnchanged(TextView name) {
   return hosted::SameFacts(now, Snap.Facts[factsAt]);
 }
 
+Status OpenForReading(TextView name, FileSize& size) {
+  hosted::CheckBreak();
+  uint32_t i = ListedEntry(std::string_view(name.Chars, name.Length));
+  if (i == kNone) return kStatusNotListed;
+  if (Status status = EnsureFacts(i)) return status;
+  return hosted::OpenIfUnchanged(Snap.NameOf(i), Snap.Facts[Snap.Entries[i].FactsAt], size);
+}
+
+Status ReadArchiveBytes(uint64_t offset, uint8_t* into, uint32_t count, uint32_t& got) {
+  hosted::CheckBreak();
+  return hosted::ReadOpened(offset, into, count, got);
+}
+
+void CloseForReading() { hosted::CloseOpened(); }
+
 }  // namespace kelvora

@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -44,6 +45,7 @@ volatile sig_atomic_t Writing = 0;
 int ArgCount = 0;
 char** ArgValues = nullptr;
 int DirFd = -1;  // the directory listed, open while its snapshot lives
+int OpenedFd = -1;  // a member open for reading its archive headers
 
 // The report's own files: a member that standard output or standard error writes
 // to is never erased, whatever its name and size say.
@@ -169,6 +171,52 @@ Status ReadFacts(std::string_view leaf, FileFacts& facts) {
   return kOk;
 }
 
+Status OpenIfUnchanged(std::string_view leaf, const FileFacts& expected, FileSize& size) {
+  CloseOpened();
+  std::string leafText(leaf);
+  // Non-blocking, so that a file swapped for a fifo or a device cannot stall the
+  // open; only a regular file with the facts compared is read.
+  int fd = openat(DirFd, leafText.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return ErrnoStatus();
+  struct statx st;
+  if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT,
+            STATX_TYPE | STATX_SIZE | STATX_INO | STATX_CTIME | STATX_BTIME, &st) != 0) {
+    Status status = ErrnoStatus();
+    close(fd);
+    return status;
+  }
+  if (!S_ISREG(st.stx_mode) || !SameFacts(FactsOf(st), expected)) {
+    close(fd);
+    return kStatusChanged;
+  }
+  OpenedFd = fd;
+  size = static_cast<FileSize>(st.stx_size);
+  return kOk;
+}
+
+Status ReadOpened(uint64_t offset, uint8_t* into, uint32_t count, uint32_t& got) {
+  got = 0;
+  if (OpenedFd < 0) return EBADF;
+  while (got < count) {
+    ssize_t n = pread(OpenedFd, into + got, count - got, static_cast<off_t>(offset + got));
+    if (n < 0) {
+      if (errno == EINTR) {
+        CheckBreak();
+        continue;
+      }
+      return ErrnoStatus();
+    }
+    if (n == 0) break;
+    got += static_cast<uint32_t>(n);
+  }
+  return kOk;
+}
+
+void CloseOpened() {
+  if (OpenedFd >= 0) close(OpenedFd);
+  OpenedFd = -1;
+}
+
 Status RemoveIfUnchanged(std::string_view leaf, const FileFacts& expected) {
   std::string leafText(leaf);
   struct statx st;
@@ -223,6 +271,17 @@ const Status kStatusNotAFile = EISDIR;
 
 Status SetAttributes(TextView, uint8_t) {
   hosted::CheckBreak();
+  return kOk;
+}
+
+Status DrawRandomKey(uint64_t key[2]) {
+  size_t got = 0;
+  while (got < 2 * sizeof(uint64_t)) {
+    ssize_t n = getrandom(reinterpret_cast<char*>(key) + got, 2 * sizeof(uint64_t) - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return ErrnoStatus();
+    got += static_cast<size_t>(n);
+  }
   return kOk;
 }
 

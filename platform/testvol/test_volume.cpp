@@ -345,6 +345,19 @@ void NoteMemberExtensions(TextView) {}
 
 bool IsSameName(TextView a, TextView b) { return EqualFolded(a, b); }
 
+// The volume holds sizes, not bytes: no file is ever an archive to it.
+Status OpenForReading(TextView, FileSize&) { return kFileNotFound; }
+void CloseForReading() {}
+Status ReadArchiveBytes(uint64_t, uint8_t*, uint32_t, uint32_t& got) {
+  got = 0;
+  return kFileNotFound;
+}
+Status DrawRandomKey(uint64_t key[2]) {
+  key[0] = 1;
+  key[1] = 2;
+  return kOk;
+}
+
 Status GetAttributes(TextView name, uint8_t& attributes) {
   if (uint16_t fault = EnterService(Service::GetAttributes)) return fault;
   uint16_t status;

@@ -23,6 +23,7 @@
 // system's final name for it this very name in the directory searched); its
 // attributes are cleared and its deletion set on that same handle.
 #include <windows.h>
+#include <bcrypt.h>
 #include <shellapi.h>
 
 #include <string.h>
@@ -573,6 +574,50 @@ Status RemoveIfUnchanged(std::string_view leaf, const FileFacts& expected) {
   return status;
 }
 
+// The member whose archive headers are being read, open for reading only.
+HANDLE Opened = INVALID_HANDLE_VALUE;
+
+Status OpenIfUnchanged(std::string_view leaf, const FileFacts& expected, FileSize& size) {
+  CloseOpened();
+  HANDLE handle = OpenMember(Dir.LongDir + WideOf(leaf), GENERIC_READ | FILE_READ_ATTRIBUTES);
+  if (handle == INVALID_HANDLE_VALUE) return LastStatus();
+  FileFacts now;
+  Status status = CheckMember(handle, leaf, now);
+  if (status == kOk && !SameFacts(now, expected)) status = kStatusChanged;
+  if (status != kOk) {
+    CloseCounted(handle);
+    return status;
+  }
+  Opened = handle;
+  size = now.Size;
+  return kOk;
+}
+
+Status ReadOpened(uint64_t offset, uint8_t* into, uint32_t count, uint32_t& got) {
+  got = 0;
+  if (Opened == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
+  while (got < count) {
+    OVERLAPPED at{};
+    uint64_t from = offset + got;
+    at.Offset = static_cast<DWORD>(from);
+    at.OffsetHigh = static_cast<DWORD>(from >> 32);
+    DWORD n = 0;
+    Count(kCallQuery);
+    if (!ReadFile(Opened, into + got, count - got, &n, &at)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      return LastStatus();
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  return kOk;
+}
+
+void CloseOpened() {
+  if (Opened != INVALID_HANDLE_VALUE) CloseCounted(Opened);
+  Opened = INVALID_HANDLE_VALUE;
+}
+
 Status AttributesOfUnlisted(std::string_view full, uint8_t& attributes) {
   std::wstring name = LongFormOfAny(full);
   if (name.empty()) return kStatusBadName;
@@ -638,6 +683,12 @@ Status SetAttributes(TextView, uint8_t) {
   // Done on the member's own handle, just before its deletion.
   hosted::CheckBreak();
   return kOk;
+}
+
+Status DrawRandomKey(uint64_t key[2]) {
+  NTSTATUS status = BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(key), 2 * sizeof(uint64_t),
+                                    BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+  return status == 0 ? kOk : static_cast<Status>(ERROR_GEN_FAILURE);
 }
 
 uint8_t CurrentDrive() {

@@ -1,5 +1,7 @@
 #include "memory_archive.h"
 
+#include "platform/services.h"
+
 #include <string.h>
 
 #include <fstream>

@@ -50,4 +50,7 @@ inline constexpr uint16_t kSearchStateBytes = 43;
 inline constexpr uint32_t kPreviewSlots = 1024;
 inline constexpr uint32_t kPreviewNameBytes = 12288;
 
+// No room for the archive readers: "--same-content" is an unknown option here.
+inline constexpr bool kReadsArchives = false;
+
 }  // namespace kelvora::profile

@@ -48,4 +48,10 @@ inline constexpr bool kSizesComeWithSearch = true;
 inline constexpr uint32_t kPreviewSlots = 1048576;
 inline constexpr uint32_t kPreviewNameBytes = 50331648;
 
+// "--same-content" reads the members' archive headers; a group of more members
+// than this, or of longer names in all, has the rest kept, unread.
+inline constexpr bool kReadsArchives = true;
+inline constexpr uint16_t kContentMembers = 256;
+inline constexpr uint32_t kContentNameBytes = 262144;
+
 }  // namespace kelvora::profile

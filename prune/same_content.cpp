@@ -1,0 +1,230 @@
+#include "same_content.h"
+
+#include "archive/archive.h"
+#include "common/program.h"
+#include "names/names.h"
+#include "platform/services.h"
+#include "preview.h"
+#include "prune.h"
+
+namespace kelvora {
+
+constinit bool SameContentMode = false;
+
+namespace {
+
+constexpr uint16_t kNoClass = 0xFFFF;
+
+// What a member's scan and reading left: its name in Names, its size, and its
+// listing's verdict and digest. A Listing itself is larger than a member needs.
+struct ContentMember {
+  uint32_t NameAt;
+  uint16_t NameLength;
+  bool Gone;     // gone before it could be sized: it takes no part
+  bool Erased;   // its "Erasing" line was written (in a preview too)
+  uint16_t Class;  // the first member of its class; kNoClass when not intact
+  FileSize Size;
+  archive::Listing Summary;  // its key and running state unused once read
+};
+
+constinit ContentMember Members[profile::kContentMembers] = {};
+constinit char Names[profile::kContentNameBytes] = {};
+constinit archive::Input In = {};
+constinit archive::DigestKey Key = {};
+constinit bool KeyDrawn = false;
+constinit bool KeyFailed = false;
+
+struct Group {
+  uint16_t Count = 0;
+  uint32_t NamesUsed = 0;
+};
+
+PathText NameOf(const ContentMember& m) {
+  PathText name;
+  Assign(name, TextView{Names + m.NameAt, m.NameLength});
+  return name;
+}
+
+// False when the table has no room: the member is then never erased and never
+// kept for another, and said so.
+bool Remember(Group& g, const PathText& name) {
+  if (g.Count == profile::kContentMembers || name.Length > profile::kContentNameBytes - g.NamesUsed)
+    return false;
+  ContentMember& m = Members[g.Count++];
+  m = ContentMember{};
+  m.NameAt = g.NamesUsed;
+  m.NameLength = name.Length;
+  for (uint16_t i = 0; i < name.Length; ++i) Names[g.NamesUsed + i] = name.Chars[i];
+  g.NamesUsed += name.Length;
+  m.Class = kNoClass;
+  return true;
+}
+
+// The listing of the very file whose facts the fence holds: a file replaced after
+// it was sized is not the one read, and the platform refuses to open it.
+void ReadListingOf(ContentMember& m) {
+  if (!KeyDrawn) {
+    KeyFailed = DrawRandomKey(Key.Words) != kOk;
+    KeyDrawn = true;
+  }
+  archive::StartListing(m.Summary, Key);
+  // A key someone could foresee would let two crafted archives pass for one.
+  if (KeyFailed) {
+    archive::Refuse(m.Summary, archive::Verdict::kUnreadable);
+    return;
+  }
+  FileSize size = 0;
+  if (OpenForReading(View(NameOf(m)), size) != kOk) {
+    archive::Refuse(m.Summary, archive::Verdict::kUnreadable);
+    return;
+  }
+  archive::StartInput(In, static_cast<uint64_t>(size));
+  archive::ReadListing(In, m.Summary);
+  CloseForReading();
+}
+
+bool IsIntactMember(const ContentMember& m) { return !m.Gone && archive::IsIntact(m.Summary); }
+
+void SortIntoClasses(Group& g) {
+  for (uint16_t i = 0; i < g.Count; ++i) {
+    ContentMember& m = Members[i];
+    if (!IsIntactMember(m)) continue;
+    m.Class = i;
+    for (uint16_t j = 0; j < i; ++j) {
+      if (Members[j].Class == j &&
+          archive::CompareListings(Members[j].Summary, m.Summary) == archive::Comparison::kSame) {
+        m.Class = j;
+        break;
+      }
+    }
+  }
+}
+
+// The smallest-stays rule within one class, as in a plain group: the same lines in
+// the same order, each "Erasing" line out before its erasure.
+bool PruneClass(const Group& g, uint16_t first) {
+  uint16_t kept = first;
+  uint32_t eraseCount = 0;
+  bool keptLost = false;
+  bool allGone = true;
+  for (uint16_t i = first + 1; i < g.Count; ++i) {
+    if (Members[i].Class != first) continue;
+    ++eraseCount;
+    uint16_t going = i;
+    if (Members[i].Size < Members[kept].Size) {
+      going = kept;
+      kept = i;
+    }
+    Members[going].Erased = true;
+    WriteReportLine(View("Erasing"), NameOf(Members[going]), Members[going].Size);
+    allGone = EraseBesideKept(NameOf(Members[going]), NameOf(Members[kept]), keptLost) && allGone;
+  }
+  if (eraseCount > 0)
+    WriteReportLine(View("Keeping"), NameOf(Members[kept]), Members[kept].Size, /*thenEmptyLine=*/true);
+  return allGone;
+}
+
+// The member the smallest-stays rule alone would keep: the first of least size.
+uint16_t PlainSurvivor(const Group& g) {
+  uint16_t s = kNoClass;
+  for (uint16_t i = 0; i < g.Count; ++i)
+    if (!Members[i].Gone && (s == kNoClass || Members[i].Size < Members[s].Size)) s = i;
+  return s;
+}
+
+void AppendNotIntact(LineText& line, const ContentMember& m) {
+  Append(line, " is not an intact archive (");
+  Append(line, archive::ReasonText(m.Summary.State));
+  Append(line, ")");
+}
+
+// "kelvora: kept NAME: REASON": why a member that size alone would have erased stays.
+void ReportKept(const ContentMember& m, const ContentMember& survivor) {
+  LineText line;
+  Append(line, "kelvora: kept ");
+  AppendPrintable(line, View(NameOf(m)));
+  Append(line, ": ");
+  if (!IsIntactMember(survivor)) {
+    AppendPrintable(line, View(NameOf(survivor)));
+    AppendNotIntact(line, survivor);
+  } else if (!IsIntactMember(m)) {
+    Append(line, "it");
+    AppendNotIntact(line, m);
+  } else {
+    Append(line, archive::ComparisonText(archive::CompareListings(m.Summary, survivor.Summary)));
+    Append(line, " ");
+    AppendPrintable(line, View(NameOf(survivor)));
+  }
+  Append(line, "\r\n");
+  WriteErrorText(View(line));
+}
+
+void ReportUncompared(const PathText& name) {
+  LineText line;
+  Append(line, "kelvora: kept ");
+  AppendPrintable(line, View(name));
+  Append(line, ": too many copies to compare\r\n");
+  WriteErrorText(View(line));
+}
+
+}  // namespace
+
+bool IsSameContentArgument(const LineText& argument) {
+  return EqualFolded(View(argument), View("--same-content"));
+}
+
+void PruneGroupByContent(const DirText& dir, const NameText& base) {
+  PathText pattern;
+  Assign(pattern, dir);
+  Append(pattern, base);
+  Append(pattern, ".*");
+  if (pattern.Cut) return;
+
+  Group g;
+  FoundFile record;
+  bool uncompared = false;
+  for (Status status = FindFirstLiveEntry(pattern, kOrdinaryFiles, record); status == kOk;
+       status = FindNextLiveEntry(record)) {
+    if (!IsGroupMember(record, base)) continue;
+    PathText name;
+    Assign(name, dir);
+    Append(name, record.Name);
+    if (!Remember(g, name)) {
+      ReportUncompared(name);
+      uncompared = true;
+      continue;
+    }
+    Members[g.Count - 1].Size = record.Size;
+  }
+  // A lone member is compared with nothing: it costs no look at its bytes.
+  if (g.Count < 2) {
+    if (!uncompared) MarkSearchSettled(record);
+    return;
+  }
+  for (uint16_t i = 0; i < g.Count; ++i) {
+    ContentMember& m = Members[i];
+    if constexpr (!profile::kSizesComeWithSearch) {
+      // A member gone meanwhile is passed over, as a search would not have returned it.
+      if (ReadFileSize(View(NameOf(m)), m.Size) != kOk) {
+        m.Gone = true;
+        continue;
+      }
+    }
+    ReadListingOf(m);
+  }
+  SortIntoClasses(g);
+
+  bool allGone = !uncompared;
+  for (uint16_t i = 0; i < g.Count; ++i)
+    if (Members[i].Class == i) allGone = PruneClass(g, i) && allGone;
+
+  uint16_t survivor = PlainSurvivor(g);
+  for (uint16_t i = 0; survivor != kNoClass && i < g.Count; ++i) {
+    const ContentMember& m = Members[i];
+    if (i != survivor && !m.Gone && !m.Erased) ReportKept(m, Members[survivor]);
+  }
+  // Whatever stays, stays by the same verdicts on a second scan.
+  if (allGone) MarkSearchSettled(record);
+}
+
+}  // namespace kelvora
