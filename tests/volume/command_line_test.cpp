@@ -92,6 +92,8 @@ TEST_F(CommandLineTest, OptionsAndTheirExitCodes) {
       {"*.* .zip .arj --version", "kelvora " KELVORA_VERSION "\r\n", "", 0, {}},
       {"*.* .zip .arj -n", kScreen, "-n", 4, {}},
       {"*.* .zip .arj --dryrun --dry-run", kScreen, "--dryrun", 4, {}},
+      // The DOS program has no archive readers: it must not prune by size instead.
+      {"*.* .zip .arj --same-content", kScreen, "--same-content", 4, {}},
       {"-- -A.* .zip .arj", "\r\n" + testing::Erasing("C:\\-A.ARJ", "20") +
                                testing::Keeping("C:\\-A.ZIP", "10"),
        "", 0, {"C:\\-A.ARJ"}},

@@ -1,0 +1,197 @@
+// --same-content end to end: archives made by the real archivers in a fresh
+// directory, the program's exact output on both streams, and the files it leaves.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <set>
+
+#include "run_binary.h"
+#include "tests/report_lines.h"
+
+namespace kelvora {
+namespace {
+
+using testing::Erasing;
+using testing::Keeping;
+using testing::Outcome;
+using testing::RunKelvora;
+using testing::RunOptions;
+using Names = std::set<std::string>;
+
+class SameContent : public ::testing::Test {
+ public:
+  void SetUp() override {
+    for (const char* tool : {"zip", "arj"}) {
+      if (std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) != 0) {
+        if (std::getenv("KELVORA_REQUIRE_ARCHIVERS")) FAIL() << tool << " is required";
+        GTEST_SKIP() << tool << " missing";
+      }
+    }
+    char templ[] = "/tmp/kelvora-content-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    root_ = templ;
+    dir_ = root_ + "/dls";
+    // Two versions of one item's files, kept outside the directory pruned.
+    ASSERT_EQ(Sh("mkdir dls v1 v2 && cd v1 && seq 1 3000 > GAME.EXE && echo readme > README.TXT"
+                 " && cd ../v2 && seq 1 6000 > GAME.EXE && echo readme > README.TXT"),
+              0);
+  }
+  void TearDown() override {
+    if (!root_.empty()) std::system(("rm -rf '" + root_ + "'").c_str());
+  }
+  int Sh(const std::string& command) {
+    return std::system(("cd '" + root_ + "' && { " + command + "; } >/dev/null 2>&1").c_str());
+  }
+  // An archive of a version's files, made in that version's folder and moved in.
+  void Archive(const std::string& name, const std::string& version) {
+    std::string out = "'" + dir_ + "/" + name + "'";
+    std::string made;
+    std::string ext = name.substr(name.rfind('.') + 1);
+    if (ext == "ARJ" || ext == "A2") {
+      made = "arj a -y -m1 x.arj GAME.EXE README.TXT && mv x.arj " + out;
+    } else {
+      made = "zip -q -X -9 x.zip GAME.EXE README.TXT && mv x.zip " + out;
+    }
+    ASSERT_EQ(Sh("cd " + version + " && " + made), 0) << name;
+  }
+  off_t SizeOf(const std::string& name) {
+    struct stat st;
+    return stat((dir_ + "/" + name).c_str(), &st) == 0 ? st.st_size : -1;
+  }
+  std::string Bytes(const std::string& name) { return std::to_string(SizeOf(name)); }
+  Outcome Run(std::vector<std::string> args) {
+    RunOptions o;
+    o.Cwd = root_;
+    return RunKelvora(args, o);
+  }
+  std::string root_, dir_;
+};
+
+std::string Grouped(off_t n) {
+  std::string s = std::to_string(n);
+  for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3) s.insert(static_cast<size_t>(i), ",");
+  return s;
+}
+
+TEST_F(SameContent, TheSameFilesInTwoFormatsKeepTheSmallerAsWithoutTheOption) {
+  Archive("NEWGAME.ZIP", "v1");
+  Archive("NEWGAME.ARJ", "v1");
+  std::string bigger = SizeOf("NEWGAME.ZIP") > SizeOf("NEWGAME.ARJ") ? "NEWGAME.ZIP" : "NEWGAME.ARJ";
+  std::string smaller = bigger == "NEWGAME.ZIP" ? "NEWGAME.ARJ" : "NEWGAME.ZIP";
+  std::string report = "\r\n" + Erasing(dir_ + "/" + bigger, Grouped(SizeOf(bigger))) +
+                       Keeping(dir_ + "/" + smaller, Grouped(SizeOf(smaller)));
+  Outcome preview = Run({"dls", ".zip", ".arj", "--same-content", "--dry-run"});
+  Outcome plain = Run({"dls", ".zip", ".arj", "--dry-run"});
+  EXPECT_EQ(preview.Out, plain.Out);
+  Outcome r = Run({"dls", ".ZIP", ".ARJ", "--SAME-CONTENT"});
+  EXPECT_EQ(r.Out, report);
+  EXPECT_EQ(r.Err, "");
+  EXPECT_EQ(r.Code, 0);
+  EXPECT_EQ(preview.Out, r.Out);
+  EXPECT_EQ(testing::NamesIn(dir_), (Names{smaller}));
+}
+
+// The stories that size alone gets wrong, and a class of two beside a third copy.
+TEST_F(SameContent, CopiesThatSizeAloneWouldLoseStay) {
+  struct Case {
+    const char* Name;
+    void (*Make)(SameContent&);
+    // The expected streams, from the sizes made.
+    std::string (*Out)(SameContent&);
+    std::string (*Err)(SameContent&);
+    Names Left;
+  } cases[] = {
+      {"a download that broke off is the smallest",
+       [](SameContent& t) {
+         t.Archive("NEWGAME.ZIP", "v1");
+         t.Archive("NEWGAME.ARJ", "v1");
+         ASSERT_EQ(t.Sh("truncate -s 1000 dls/NEWGAME.ARJ"), 0);
+       },
+       [](SameContent&) { return std::string("\r\n"); },
+       [](SameContent& t) {
+         return "kelvora: kept " + t.dir_ + "/NEWGAME.ZIP: " + t.dir_ +
+                "/NEWGAME.ARJ is not an intact archive (truncated)\r\n";
+       },
+       {"NEWGAME.ZIP", "NEWGAME.ARJ"}},
+      {"an older version is smaller",
+       [](SameContent& t) {
+         t.Archive("NEWGAME.ZIP", "v2");
+         t.Archive("NEWGAME.ARJ", "v1");
+         ASSERT_LT(t.SizeOf("NEWGAME.ARJ"), t.SizeOf("NEWGAME.ZIP"));
+       },
+       [](SameContent&) { return std::string("\r\n"); },
+       [](SameContent& t) {
+         return "kelvora: kept " + t.dir_ + "/NEWGAME.ZIP: its contents differ from " + t.dir_ +
+                "/NEWGAME.ARJ\r\n";
+       },
+       {"NEWGAME.ZIP", "NEWGAME.ARJ"}},
+      {"a text file named .ZIP",
+       [](SameContent& t) {
+         t.Archive("NEWGAME.ARJ", "v1");
+         ASSERT_EQ(t.Sh("echo not an archive > dls/NEWGAME.ZIP"), 0);
+       },
+       [](SameContent&) { return std::string("\r\n"); },
+       [](SameContent& t) {
+         return "kelvora: kept " + t.dir_ + "/NEWGAME.ARJ: " + t.dir_ +
+                "/NEWGAME.ZIP is not an intact archive (a format not read)\r\n";
+       },
+       {"NEWGAME.ZIP", "NEWGAME.ARJ"}},
+      {"three copies in two classes",
+       [](SameContent& t) {
+         t.Archive("NEWGAME.ZIP", "v2");
+         t.Archive("NEWGAME.ARJ", "v2");
+         t.Archive("NEWGAME.A2", "v1");
+       },
+       [](SameContent& t) {
+         std::string zip = "NEWGAME.ZIP", arj = "NEWGAME.ARJ";
+         bool zipGoes = t.SizeOf(zip) > t.SizeOf(arj);
+         std::string going = zipGoes ? zip : arj, staying = zipGoes ? arj : zip;
+         return "\r\n" + Erasing(t.dir_ + "/" + going, Grouped(t.SizeOf(going))) +
+                Keeping(t.dir_ + "/" + staying, Grouped(t.SizeOf(staying)));
+       },
+       [](SameContent& t) {
+         std::string zip = "NEWGAME.ZIP", arj = "NEWGAME.ARJ";
+         std::string staying = t.SizeOf(zip) > t.SizeOf(arj) ? arj : zip;
+         return "kelvora: kept " + t.dir_ + "/" + staying + ": its contents differ from " + t.dir_ +
+                "/NEWGAME.A2\r\n";
+       },
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_EQ(Sh("rm -f dls/*"), 0);
+    c.Make(*this);
+    if (HasFatalFailure()) return;
+    Names before = testing::NamesIn(dir_);
+    Outcome preview = Run({"dls", ".zip", ".arj", ".a2", "--dry-run", "--same-content"});
+    EXPECT_EQ(testing::NamesIn(dir_), before);
+    Outcome r = Run({"--same-content", "dls", ".zip", ".arj", ".a2"});
+    EXPECT_EQ(r.Out, c.Out(*this));
+    EXPECT_EQ(r.Err, c.Err(*this));
+    EXPECT_EQ(r.Code, 0);
+    EXPECT_EQ(preview.Out, r.Out);
+    EXPECT_EQ(preview.Err, r.Err);
+    Names left = c.Left;
+    if (left.empty()) {
+      left = {"NEWGAME.A2", SizeOf("NEWGAME.ZIP") > SizeOf("NEWGAME.ARJ") ? "NEWGAME.ARJ" : "NEWGAME.ZIP"};
+    }
+    EXPECT_EQ(testing::NamesIn(dir_), left);
+  }
+}
+
+// Kept lines are said once, however often the walk reaches the group's files.
+TEST_F(SameContent, AGroupIsJudgedOnce) {
+  Archive("NEWGAME.ZIP", "v2");
+  Archive("NEWGAME.ARJ", "v1");
+  ASSERT_EQ(Sh("echo notes > dls/NEWGAME.TXT"), 0);
+  Outcome r = Run({"dls/*.*", ".zip", ".arj", "--same-content"});
+  size_t lines = 0;
+  for (size_t at = r.Err.find("kelvora: kept"); at != std::string::npos; at = r.Err.find("kelvora: kept", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, SizeOf("NEWGAME.ZIP") > SizeOf("NEWGAME.ARJ") ? 1u : 0u) << r.Err;
+}
+
+}  // namespace
+}  // namespace kelvora
