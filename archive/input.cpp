@@ -15,10 +15,17 @@ void StartInput(Input& in, uint64_t size) {
 
 namespace {
 
-// Fills the block from offset on, as much of it as the file holds.
-bool LoadBlock(Input& in, uint64_t offset) {
+// A small read ahead of each header: enough for the header and its name in one
+// call, little enough that the headers of a large archive cost no more than they
+// hold, since the packed data between them is never read.
+constexpr uint32_t kReadAhead = 1024;
+
+// Fills the block from offset on with what the request still needs, at least the
+// read ahead and at most a block, as much of it as the file holds.
+bool LoadBlock(Input& in, uint64_t offset, uint32_t needed) {
   uint64_t left = in.Size - offset;
-  uint32_t want = left < kBlockBytes ? static_cast<uint32_t>(left) : kBlockBytes;
+  uint32_t want = needed < kReadAhead ? kReadAhead : needed > kBlockBytes ? kBlockBytes : needed;
+  if (left < want) want = static_cast<uint32_t>(left);
   uint32_t got = 0;
   in.BytesRead += want;
   if (ReadArchiveBytes(offset, in.Block, want, got) != kOk || got != want) {
@@ -39,7 +46,7 @@ bool ReadAt(Input& in, uint64_t offset, void* into, uint32_t count) {
   uint8_t* out = static_cast<uint8_t*>(into);
   while (count > 0) {
     if (offset < in.BlockAt || offset >= in.BlockAt + in.BlockLength) {
-      if (!LoadBlock(in, offset)) return false;
+      if (!LoadBlock(in, offset, count)) return false;
     }
     uint32_t at = static_cast<uint32_t>(offset - in.BlockAt);
     uint32_t n = in.BlockLength - at;
