@@ -6,9 +6,11 @@ and its texts in the conventions of that system.
                --templates DIR --program HOST_KELVORA --zip ZIP --out DIR
                [--com KELVORA.COM] [--exe kelvora.exe]
 
-The texts are not kept by hand: each template in DIR is plain text with directive
-lines that pull sections of README.md in, rendered as plain text, so that what the
-README says about options, exit codes and rules reaches the zips unchanged.
+The texts are kept by hand only where the README has nothing to say (a heading, a
+DOS example, which the tests run): each template in DIR is plain text with
+directive lines that pull sections of README.md in, rendered as plain text, so
+that what the README says about options, exit codes and rules reaches the zips
+unchanged.
 
   # Title / ## Heading          a heading, underlined with = or -
   @@readme "SECTION" [from "START"] [to "END"] [for SYSTEM]
@@ -127,7 +129,7 @@ def render_table(lines, system):
     header, body = rows[0], rows[2:]
     if any(len(r) != 2 for r in rows):
         raise Fault(f"only tables of two columns are rendered: {lines[0]}")
-    others = [s for s in SYSTEMS if s != system]
+    others = [s for s in SYSTEMS if system and s != system]
     body = [r for r in body if not any(r[1].startswith(f"({s})") for s in others)]
     width = max(len(r[0]) for r in rows) + 3
     out = [f"  {header[0].ljust(width)}{header[1]}"]
@@ -152,12 +154,15 @@ def render_blocks(blocks, system):
     return out
 
 
-def readme_part(sections, spec, system):
+def readme_part(sections, spec):
     match = re.fullmatch(r'"([^"]+)"((?: +(?:from|to|for) +(?:"[^"]+"|\S+))*)', spec.strip())
     if not match:
         raise Fault(f"cannot read the directive @@readme {spec}")
     name = match.group(1)
-    words = dict(re.findall(r'(from|to|for) +(?:"([^"]+)"|\S+)', match.group(2)))
+    words = {key: value.strip('"')
+             for key, value in re.findall(r'(from|to|for) +("[^"]+"|\S+)', match.group(2))}
+    if words.get("for", SYSTEMS[0]) not in SYSTEMS:
+        raise Fault(f"@@readme {spec}: the systems are {', '.join(SYSTEMS)}")
     if name not in sections:
         raise Fault(f'README.md has no section "{name}"')
     blocks = blocks_of(sections[name])
@@ -173,17 +178,19 @@ def readme_part(sections, spec, system):
     if last <= first:
         raise Fault(f'README.md\'s section "{name}": "{words.get("to")}" comes before '
                     f'"{words.get("from")}"')
-    return render_blocks(blocks[first:last], system)
+    return render_blocks(blocks[first:last], words.get("for"))
 
 
 # ---- The templates ----
 
-def render_template(template, sections, usage, version, system):
+def render_template(template, sections, usage, version):
     out = []
     for raw in template.replace("@VERSION@", version).splitlines():
         if raw.startswith("@@readme "):
-            out += readme_part(sections, raw[len("@@readme "):], system)
+            out += readme_part(sections, raw[len("@@readme "):])
         elif raw.strip() == "@@usage":
+            if usage is None:
+                raise Fault("@@usage: this text is made without the program's usage screen")
             out += usage
         elif raw.startswith("# ") or raw.startswith("## "):
             title = raw.split(" ", 1)[1].strip()
@@ -275,30 +282,35 @@ def plain_ascii(text):
     return text
 
 
-def texts_for(args, system):
-    readme = read(args.readme)
-    # Before the wrapping, so that the longer ASCII forms are measured too.
-    sections = sections_of(plain_ascii(readme) if system == "DOS" else readme)
-    usage = usage_screen(args.program) if system == "DOS" else []
-    license_lines = read(args.license).rstrip("\n").split("\n")
-    template = lambda t: read(os.path.join(args.templates, t))  # noqa: E731
-    if system == "Windows":
-        return {"README.txt": crlf(render_template(template("README.txt.in"), sections, usage,
-                                                   args.version, system)),
-                "LICENSE.txt": crlf(license_lines)}
+def windows_texts(args):
+    """UTF-8 as the README has it."""
+    sections = sections_of(read(args.readme))
+    readme = render_template(read(os.path.join(args.templates, "README.txt.in")), sections,
+                             None, args.version)
+    return {"README.txt": crlf(readme), "LICENSE.txt": crlf(license_lines(args))}
+
+
+def dos_texts(args):
+    """ASCII within 79 columns; the description within 10 lines of 45."""
+    # Made ASCII before the wrapping, so that the longer forms are measured too.
+    sections = sections_of(plain_ascii(read(args.readme)))
+    usage = usage_screen(args.program)
     texts = {}
-    for out_name, source in (("KELVORA.TXT", "KELVORA.TXT.in"), ("FILE_ID.DIZ", "FILE_ID.DIZ.in"),
-                             ("LICENSE.TXT", None)):
-        lines = (render_template(template(source), sections, usage, args.version, system)
-                 if source else license_lines)
-        lines = to_ascii(lines, out_name)
-        check_columns(lines, DOS_COLUMNS, out_name)
-        texts[out_name] = crlf(lines)
-    diz = texts["FILE_ID.DIZ"].decode().split("\r\n")[:-1]
-    if len(diz) > DIZ_LINES:
-        raise Fault(f"FILE_ID.DIZ has {len(diz)} lines, over {DIZ_LINES}")
-    check_columns(diz, DIZ_COLUMNS, "FILE_ID.DIZ")
-    return texts
+    for name in ("KELVORA.TXT", "FILE_ID.DIZ"):
+        template = read(os.path.join(args.templates, name + ".in"))
+        texts[name] = render_template(template, sections, usage, args.version)
+    texts["LICENSE.TXT"] = license_lines(args)
+    for name, lines in texts.items():
+        texts[name] = to_ascii(lines, name)
+        check_columns(texts[name], DOS_COLUMNS, name)
+    if len(texts["FILE_ID.DIZ"]) > DIZ_LINES:
+        raise Fault(f"FILE_ID.DIZ has {len(texts['FILE_ID.DIZ'])} lines, over {DIZ_LINES}")
+    check_columns(texts["FILE_ID.DIZ"], DIZ_COLUMNS, "FILE_ID.DIZ")
+    return {name: crlf(lines) for name, lines in texts.items()}
+
+
+def license_lines(args):
+    return read(args.license).rstrip("\n").split("\n")
 
 
 def main():
@@ -319,7 +331,7 @@ def main():
             if os.path.exists(target):
                 os.remove(target)
             continue
-        files = texts_for(args, system)
+        files = dos_texts(args) if system == "DOS" else windows_texts(args)
         files[inside] = read(program, "rb")
         make_zip(args.zip, target, files, stamp, dos=system == "DOS")
         made.append(target)

@@ -151,7 +151,8 @@ def text_options(lines, name):
     for line in section(lines, "Options", name):
         item = re.match(r"^  - (.*)", line)
         if item:
-            head = re.match(rf"((?:{OPTION}(?: \([^)]*\))?(?:,| or| and)? *)+)", item.group(1))
+            # A sign alone ("/?") is quoted in the text; a word is not.
+            head = re.match(rf'((?:"?{OPTION}"?(?: \([^)]*\))?(?:,| or| and)? *)+)', item.group(1))
             if head:
                 found |= set(re.findall(OPTION, head.group(1))) - {""}
     return found
@@ -324,7 +325,7 @@ def unpack(path, into):
 
 def case_dos_run(a):
     if a.dos != "ON":
-        raise Skipped("KELVORA.COM is not built")
+        raise Failure("KELVORA.COM is not built here, so there is no DOS zip to run")
     need_packaging_tools()
     if not emulator_test.have_tools():
         skip_unless("KELVORA_REQUIRE_EMULATOR", "DOSBox or mtools not installed")
