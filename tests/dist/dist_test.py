@@ -230,7 +230,8 @@ def case_make(a):
             raise Failure(f"the dist target made no {os.path.basename(path)}")
         with open(path, "rb") as f:
             first[path] = f.read()
-    others = {f"kelvora-{a.version}-dos.zip": a.dos, f"kelvora-{a.version}-windows-x64.zip": a.windows}
+    others = {f"kelvora-{a.version}-dos.zip": a.dos,
+              f"kelvora-{a.version}-windows-x64.zip": a.windows}
     for name, built in others.items():
         if built != "ON" and os.path.exists(os.path.join(a.build, name)):
             raise Failure(f"{name} is there though its program is not built")
@@ -253,12 +254,14 @@ def case_contents(a):
         test = subprocess.run(["unzip", "-tq", path], capture_output=True, text=True)
         if test.returncode != 0:
             raise Failure(f"unzip -t {name}: {test.stdout}{test.stderr}")
-        listed = subprocess.run(["unzip", "-Z1", path], capture_output=True, text=True).stdout.split()
+        listed = subprocess.run(["unzip", "-Z1", path], capture_output=True,
+                                text=True).stdout.split()
         if listed != expected:
             raise Failure(f"{name} lists {listed}, want {expected}")
         data, infos = members(path)
         if len({i.date_time for i in infos}) != 1:
-            raise Failure(f"{name}: the files carry different dates: {[i.date_time for i in infos]}")
+            raise Failure(f"{name}: the files carry different dates: "
+                          f"{[i.date_time for i in infos]}")
         program = os.path.join(a.build, "KELVORA.COM" if system == "DOS" else "kelvora.exe")
         inside = "KELVORA.COM" if system == "DOS" else "kelvora.exe"
         with open(program, "rb") as f:
@@ -289,7 +292,8 @@ def case_drift(a):
     need_packaging_tools()
     options, codes, manual = readme_options(), readme_codes(), manual_codes()
     if set(codes) - manual:
-        raise Failure(f"exit codes in README.md but not in the manual: {sorted(set(codes) - manual)}")
+        raise Failure(f"exit codes in README.md but not in the manual: "
+                      f"{sorted(set(codes) - manual)}")
     screen = subprocess.run([os.path.join(a.build, "kelvora"), "--help"],
                             capture_output=True, text=True).stdout
     on_screen = screen_options(screen)
@@ -303,7 +307,8 @@ def case_drift(a):
         if listed != options:
             raise Failure(f"{text} lists the options {sorted(listed)}, README.md {sorted(options)}")
         if on_screen - listed:
-            raise Failure(f"{text} leaves out {sorted(on_screen - listed)}, which the usage screen names")
+            raise Failure(f"{text} leaves out {sorted(on_screen - listed)}, "
+                          f"which the usage screen names")
         want = {c for c, meaning in codes.items()
                 if not any(meaning.startswith(f"({s})") for s in ("DOS", "Windows", "Linux")
                            if s != system)}
@@ -312,7 +317,8 @@ def case_drift(a):
             raise Failure(f"{text} lists the exit codes {sorted(got, key=int)}, "
                           f"README.md has {sorted(want, key=int)} for {system}")
         if system == "DOS" and DOS_CODES - got:
-            raise Failure(f"KELVORA.TXT leaves out the exit codes {sorted(DOS_CODES - got, key=int)}")
+            raise Failure(f"KELVORA.TXT leaves out the exit codes "
+                          f"{sorted(DOS_CODES - got, key=int)}")
 
 
 def unpack(path, into):
@@ -374,7 +380,8 @@ def case_dos_run(a):
         while screen and not screen[0]:
             screen.pop(0)
         if screen != usage_block(lines):
-            problems.append(f"the usage screen is\n{screen}\nKELVORA.TXT shows\n{usage_block(lines)}")
+            problems.append(f"the usage screen is\n{screen}\n"
+                            f"KELVORA.TXT shows\n{usage_block(lines)}")
         if screen_options("\n".join(screen)) - set(listed):
             problems.append(f"the screen names {sorted(screen_options(chr(10).join(screen)))}, "
                             f"KELVORA.TXT lists {listed}")
@@ -418,7 +425,8 @@ def case_windows_run(a):
                 f.truncate(size)
         t = wine_test.Case(os.path.join(unpacked, "kelvora.exe"), None, a.wine_base)
         t.check(t.run(example.split()[1:]), as_output(shown), label=example)
-        t.expect("files left", set(os.listdir(downloads)), {"NEWGAME.ARJ", "NEWGAME.TXT", "README.ZIP"})
+        t.expect("files left", set(os.listdir(downloads)),
+                 {"NEWGAME.ARJ", "NEWGAME.TXT", "README.ZIP"})
         listed = text_options(lines, "README.txt")
         screen = t.run([]).out.decode()
         if screen_options(screen) - listed:
@@ -427,7 +435,8 @@ def case_windows_run(a):
         for option in sorted(listed):
             r = t.run([option])
             if r.code == 4:
-                t.problems.append(f"kelvora.exe refuses {option}, which README.txt lists: {r.err!r}")
+                t.problems.append(f"kelvora.exe refuses {option}, which README.txt lists: "
+                                  f"{r.err!r}")
         if t.problems:
             raise Failure("\n".join(t.problems))
     except wine_test.Failure as f:
