@@ -28,6 +28,8 @@ kelvora.exe or Wine missing (unless KELVORA_REQUIRE_WINE=1).
 """
 import argparse, os, re, shutil, subprocess, sys, tempfile, zipfile
 
+# The runners are imported from the source tree, which should stay as it is.
+sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "dos"))
