@@ -3,8 +3,8 @@
 # (GoogleTest; DOSBox, mtools and dosfstools for the DOS program's tests; mandoc,
 # dpkg-dev, file and man-db for the manual and package tests; mingw-w64, Wine and
 # attr for kelvora.exe and its tests; zip, unzip, arj, jlha-utils, 7zip and unar for
-# the archive readers' fixtures); otherwise those tests report themselves
-# skipped, with the reason.
+# the archive readers' fixtures, zip and unzip also for the DOS and Windows zips);
+# otherwise those tests report themselves skipped, with the reason.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 need=()
