@@ -24,6 +24,7 @@ constexpr uint16_t kFileFixed = 32;
 
 constexpr uint16_t kLongBlock = 0x8000;    // ADD_SIZE follows the base
 constexpr uint16_t kMainVolume = 0x0001;
+constexpr uint16_t kMainComment = 0x0002;
 constexpr uint16_t kMainEncrypted = 0x0080;  // every header after the main one
 constexpr uint16_t kFileSplit = 0x0003;    // continued from or in another volume
 constexpr uint16_t kFileEncrypted = 0x0004;
@@ -200,6 +201,10 @@ Verdict TakeRar4File(Input& in, Listing& listing, Block& b) {
 Verdict ReadRar4(Input& in, Listing& listing) {
   Block b;
   Verdict v = ReadBlock(in, sizeof kRar4Signature, b);
+  // RAR 2 kept the archive comment inside the main header, outside its CRC: that
+  // form is not read.
+  if (v == Verdict::kDamaged && b.Type == kBlockMain && (b.Flags & kMainComment) && b.Size > 13)
+    return Verdict::kFormatNotRead;
   if (v != Verdict::kIntact) return v;
   if (b.Type != kBlockMain || b.Size < 13) return Verdict::kDamaged;
   if (b.Flags & kMainEncrypted) return Verdict::kEncrypted;

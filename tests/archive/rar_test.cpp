@@ -321,8 +321,15 @@ TEST(Rar, Rar4DamagedHostileAndUnreadAreNotIntact) {
   nameTooLong[1] = static_cast<uint8_t>(crc >> 8);
   Bytes nameCase = Joined({kRar4Signature, Rar4Main(), nameTooLong, Rar4End()});
   Rar4File sub{"CMT", "comment", 0, 0x20, 0x7A};
+  // A RAR 2 main header with its comment inside, the CRC over the first 13 bytes only.
+  Bytes oldComment = Rar4Block(0x73, 0x02, Joined({Bytes(6, 0), Bytes{1, 2, 3, 4, 5}}));
+  uint32_t oldCrc = archive::Crc32(0, oldComment.data() + 2, 11);
+  oldComment[0] = static_cast<uint8_t>(oldCrc);
+  oldComment[1] = static_cast<uint8_t>(oldCrc >> 8);
   std::vector<Case> more = {
       {"a service block is skipped", Rar4Archive({sub, a}), Verdict::kIntact},
+      {"a comment inside the main header",
+       Joined({kRar4Signature, oldComment, Rar4FileBlock(a), Rar4End()}), Verdict::kFormatNotRead},
       {"encrypted file", withFile(0x04), Verdict::kEncrypted},
       {"encrypted headers", Rar4Archive({a}, 0x80), Verdict::kEncrypted},
       {"volume archive", Rar4Archive({a}, 0x01 | 0x100), Verdict::kMultiVolume},
