@@ -116,6 +116,8 @@ struct ArjEntry {
   std::string Data = "hello world\n";
   uint32_t Packed = UINT32_MAX;  // the data's length unless given
   uint32_t Crc = 0xAF083B2D;
+  std::string Extended;  // one extended header when not empty
+  bool ExtendedCrcRight = true;
 };
 
 // A header: "60 EA", size, basic header (30-byte first part), CRC, no extended headers.
@@ -135,6 +137,13 @@ Bytes ArjHeader(const ArjEntry& e) {
   Put16(h, static_cast<uint32_t>(basic.size()));
   h.insert(h.end(), basic.begin(), basic.end());
   Put32(h, archive::Crc32(0, basic.data(), static_cast<uint32_t>(basic.size())));
+  if (!e.Extended.empty()) {
+    Put16(h, static_cast<uint32_t>(e.Extended.size()));
+    h.insert(h.end(), e.Extended.begin(), e.Extended.end());
+    uint32_t crc = archive::Crc32(0, reinterpret_cast<const uint8_t*>(e.Extended.data()),
+                                  static_cast<uint32_t>(e.Extended.size()));
+    Put32(h, e.ExtendedCrcRight ? crc : crc ^ 1);
+  }
   Put16(h, 0);
   return h;
 }
@@ -199,6 +208,13 @@ TEST(Arj, HostileAndUnreadHeadersAreNotIntact) {
       {"basic header larger than the format allows", hugeBasic, Verdict::kDamaged},
       {"basic header past the end", pastEnd, Verdict::kTruncated},
       {"extended header past the end", extPastEnd, Verdict::kTruncated},
+      {"extended header checked", with([](ArjEntry& e) { e.Extended = "ext data"; }), Verdict::kIntact},
+      {"extended header failing its CRC",
+       with([](ArjEntry& e) {
+         e.Extended = "ext data";
+         e.ExtendedCrcRight = false;
+       }),
+       Verdict::kDamaged},
       {"packed size past the end", with([](ArjEntry& e) { e.Packed = 0xFFFFFFF0u; }), Verdict::kTruncated},
       {"garbled entry", with([](ArjEntry& e) { e.Flags = 0x01; }), Verdict::kEncrypted},
       {"entry continued in the next volume", with([](ArjEntry& e) { e.Flags = 0x04; }), Verdict::kMultiVolume},

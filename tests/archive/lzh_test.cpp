@@ -71,7 +71,9 @@ TEST(Lzh, RealArchivesDamagedAreNotIntact) {
     ASSERT_GT(good.size(), 100u) << name;
     std::string n = name;
     Bytes flipped = good;
-    flipped[25] ^= 0x01;  // in the first name: base header at levels 0 and 1, an extended one at 2
+    // In the first name: in the base header at levels 0 and 1, in the name's
+    // extended header after the header CRC's at level 2.
+    flipped[n == "l2.lzh" ? 33 : 25] ^= 0x01;
     Bytes appended = good;
     appended.push_back(0);
     cases.push_back({n + " cut in the end byte", Bytes(good.begin(), good.end() - 1), Verdict::kTruncated});

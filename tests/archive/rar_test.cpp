@@ -365,7 +365,12 @@ TEST(Rar, Rar5DamagedHostileAndUnreadAreNotIntact) {
   // Header sizes: eleven bytes of vint; ten whose last sets more than the top bit;
   // a claimed gigabyte; a size past the end; zero.
   Bytes elevenBytes = afterMain(Joined({Bytes{0, 0, 0, 0}, Bytes(10, 0x80), Bytes{0x01}}));
-  Bytes overflow = afterMain(Joined({Bytes{0, 0, 0, 0}, Bytes(9, 0xFF), Bytes{0x02}}));
+  // 5 in ten bytes, the last of which would wrap to nothing: a good end header if
+  // the overflow went unseen.
+  Bytes wrapped = Joined({Bytes{0x85}, Bytes(8, 0x80), Bytes{0x02}, Bytes{5, 4, 0, 0, 0}});
+  Bytes overflow = afterMain(Bytes{});
+  Put32(overflow, archive::Crc32(0, wrapped.data(), static_cast<uint32_t>(wrapped.size())));
+  Append(overflow, wrapped);
   Bytes gigabyte = afterMain(Joined({Bytes{0, 0, 0, 0}, Vint(1u << 30), Bytes(64, 0)}));
   Bytes pastEnd = afterMain(Joined({Bytes{0, 0, 0, 0}, Vint(1000), Bytes(64, 0)}));
   Bytes zero = afterMain(Joined({Bytes{0, 0, 0, 0}, Bytes{0}, Rar5End()}));
