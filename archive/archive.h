@@ -115,6 +115,11 @@ bool ReadSevenZip(Input& in, Listing& listing);
 // ---- checks the formats share (crc.cpp) ----
 uint32_t Crc32(uint32_t crc, const uint8_t* bytes, uint32_t count);  // start and end with 0
 uint16_t Crc16(uint16_t crc, const uint8_t* bytes, uint32_t count);  // CRC-16/ARC, start with 0
+// The same over count bytes of the member from offset, read in pieces, going on from
+// crc; false when any of them lies outside the file. A header may be longer than any
+// buffer a reader keeps.
+bool Crc32At(Input& in, uint64_t offset, uint64_t count, uint32_t& crc);
+bool Crc16At(Input& in, uint64_t offset, uint64_t count, uint16_t& crc);
 
 inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint32_t Le32(const uint8_t* p) {

@@ -22,4 +22,34 @@ uint16_t Crc16(uint16_t crc, const uint8_t* bytes, uint32_t count) {
   return crc;
 }
 
+namespace {
+constexpr uint32_t kPiece = 256;
+
+uint32_t PieceOf(uint64_t count) { return count < kPiece ? static_cast<uint32_t>(count) : kPiece; }
+}  // namespace
+
+bool Crc32At(Input& in, uint64_t offset, uint64_t count, uint32_t& crc) {
+  uint8_t piece[kPiece];
+  while (count > 0) {
+    uint32_t n = PieceOf(count);
+    if (!ReadAt(in, offset, piece, n)) return false;
+    crc = Crc32(crc, piece, n);
+    offset += n;
+    count -= n;
+  }
+  return true;
+}
+
+bool Crc16At(Input& in, uint64_t offset, uint64_t count, uint16_t& crc) {
+  uint8_t piece[kPiece];
+  while (count > 0) {
+    uint32_t n = PieceOf(count);
+    if (!ReadAt(in, offset, piece, n)) return false;
+    crc = Crc16(crc, piece, n);
+    offset += n;
+    count -= n;
+  }
+  return true;
+}
+
 }  // namespace kelvora::archive
