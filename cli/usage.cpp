@@ -14,11 +14,14 @@ const char kUsageScreen[] =
     "        :  KELVORA  c:\\dls\\*.*  .acb .ha .yc\r\n"
     "        :  KELVORA  newgame.arj  .arj .rar .zip\r\n\r\n";
 
-BoundedText<50> ErrorMessageFor(uint8_t code) {
-  BoundedText<50> message;
-  Assign(message, code == 1 ? "No files matching specification found."
-                            : "Unanticipated error of unknown type.");
-  return message;
+// Each message fits the 50 characters the screen has always kept for it; a view on
+// the literal costs no copy.
+constexpr char kNoFilesMessage[] = "No files matching specification found.";
+constexpr char kOtherErrorMessage[] = "Unanticipated error of unknown type.";
+static_assert(sizeof kNoFilesMessage <= 50 && sizeof kOtherErrorMessage <= 50);
+
+TextView ErrorMessageFor(uint8_t code) {
+  return code == 1 ? View(kNoFilesMessage) : View(kOtherErrorMessage);
 }
 
 }  // namespace
