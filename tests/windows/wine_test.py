@@ -292,6 +292,21 @@ def usage_and_exit_codes(t):
     t.expect("files left", t.left(), {"U.ZIP", "U.ARJ"})
 
 
+@case
+def extension_characters(t):
+    """An extension's one to three characters are counted as characters, not as the
+    bytes of their UTF-8; one that would list the empty extension is none."""
+    for ext, other, goes in ((".\u00e4\u00f6\u00fc", "g.\u00e4\u00f6\u00fc", True),
+                             (".\u20ac\u20ac", "g.\u20ac\u20ac", True),
+                             (".\u00e4\u00f6\u00fc\u00df", "g.\u00e4\u00f6\u00fc\u00df", False),
+                             (".r.", "g.r", False)):
+        shutil.rmtree(t.path("x"), ignore_errors=True)
+        t.files([("g.zip", 10), (other, 20)], "x")
+        r = t.run([t.w("x"), ".zip", ext])
+        t.expect(f"[{ext}] exit code", r.code, 0)
+        t.expect(f"[{ext}] files left", t.left("x"), {"g.zip"} if goes else {"g.zip", other})
+
+
 # Every form of the specification, each on a fresh copy of the same tree; the
 # program runs in the case's directory, which is Z:'s current directory.
 TREE = [("dls/A.ZIP", 20), ("dls/A.ARJ", 10), ("dls/B.TXT", 1), ("b.zip", 20), ("b.arj", 10),
