@@ -70,8 +70,8 @@ bool BeginsWithUnicodeDash(TextView v) {
 // ("/n", "/dls") is a switch, so that a switch typed first is never taken for a
 // directory at the root and pruned for real.
 // Gives 0 for an operand; for an option, one more than the length of its lead, "--"
-// or the switch character, behind which a known name is spelt. A lone "-" or a
-// pasted dash has no such lead: the whole argument stands for its name, and so
+// or the switch character, behind which a known name is spelt. A single "-" or a
+// pasted dash is no such lead: the whole argument stands for its name, and so
 // matches none.
 uint16_t OptionLeadOf(TextView v, bool couldBeSpec) {
   if (v.Length == 0) return 0;
