@@ -21,70 +21,121 @@ constinit DirText SpecDir{0, 0, false, {}};
 constinit bool OutputFailed = false;
 constinit bool ErasureFailed = false;
 
+// A dot and one to three characters, the first and the last of them no dot. Such a
+// dot would list the empty extension (".r." gives ".R.." with its closing dot),
+// and with it every name without an extension, which is never to be touched; a
+// dot between two others splits the argument into two entries (".a.b").
 bool IsExtensionArgument(const LineText& argument) {
-  return argument.Length > 0 && argument.Chars[0] == '.' && argument.Length >= 2 &&
-         argument.Length <= 4;
+  TextView v = View(argument);
+  if (v.Length < 2 || v.Chars[0] != '.' || v.Chars[1] == '.' || v.Chars[v.Length - 1] == '.')
+    return false;
+  if (!profile::kTextIsUtf8) return v.Length <= 4;
+  // A byte that starts no valid sequence counts as one character.
+  uint16_t characters = 0;
+  for (uint16_t i = 1; i < v.Length; ++characters) {
+    uint16_t n = Utf8LengthAt(Slice(v, i));
+    i = static_cast<uint16_t>(i + (n ? n : 1));
+  }
+  return characters <= 3;
 }
 
 namespace {
 
+// The options known by name, spelt alike behind either lead ("--dry-run",
+// "/dry-run"), in the order of CommandLine::Asked.
+const char* const kOptionNames[] = {"dry-run", "help", "version"};
+enum : uint8_t { kPreviewAsked, kHelpAsked, kVersionAsked, kContentAsked, kOptionCount };
+
 struct CommandLine {
-  ArgumentIndex Spec;      // the first argument that is not an option; 0 when none
+  ArgumentIndex Spec;      // the specification's index; 0 when none
   ArgumentIndex Operands;  // arguments that are not options, the specification included
   ArgumentIndex Unknown;   // the first option nobody knows; 0 when none
-  bool Help;
-  bool Version;
+  ArgumentIndex Ignored;   // operands after the specification that are no extension
+  ArgumentIndex FirstIgnored;
+  bool Asked[kOptionCount];  // by kOptionNames
 };
 
-bool IsOption(const LineText& argument) {
-  return argument.Length > 0 && argument.Chars[0] == '-';
+// A dash as documents write it (U+2010 to U+2015, U+2212): pasted into a command
+// line, it was meant for "-".
+bool BeginsWithUnicodeDash(TextView v) {
+  if (!profile::kTextIsUtf8 || v.Length < 3 || v.Chars[0] != '\xE2') return false;
+  unsigned char second = static_cast<unsigned char>(v.Chars[1]);
+  unsigned char third = static_cast<unsigned char>(v.Chars[2]);
+  return (second == 0x80 && third >= 0x90 && third <= 0x95) || (second == 0x88 && third == 0x92);
 }
 
-bool IsOptionNamed(const LineText& argument, TextView name) {
-  return EqualFolded(View(argument), name);
+// Anything that looks like an option is one, known or not, so that a mistyped
+// preview stops the run instead of being passed over. The one exception is the
+// specification where the switch character is also a separator: an argument that
+// goes on past a second separator ("/dls/*.*") is a path, while a single word
+// ("/n", "/dls") is a switch, so that a switch typed first is never taken for a
+// directory at the root and pruned for real.
+// Gives 0 for an operand; for an option, one more than the length of its lead, "--"
+// or the switch character, behind which a known name is spelt. A single "-" or a
+// pasted dash is no such lead: the whole argument stands for its name, and so
+// matches none.
+uint16_t OptionLeadOf(TextView v, bool couldBeSpec) {
+  if (v.Length == 0) return 0;
+  char first = v.Chars[0];
+  if (first == '-') return v.Length >= 2 && v.Chars[1] == '-' ? 3 : 1;
+  if (BeginsWithUnicodeDash(v)) return 1;
+  if (!profile::kSwitchCharacter || first != profile::kSwitchCharacter) return 0;
+  if (couldBeSpec)
+    for (uint16_t i = 1; i < v.Length; ++i)
+      if (v.Chars[i] == '/' || v.Chars[i] == '\\') return 0;
+  return 2;
 }
 
-// Only where the archive readers are built in; elsewhere it is an unknown option.
-bool IsContentArgument(const LineText& argument) {
-  if constexpr (profile::kReadsArchives) return IsSameContentArgument(argument);
-  return false;
-}
-
-// Options may stand anywhere, so that a preview asked for last is still a preview
-// and a mistyped one stops the run instead of being ignored; "--" ends them, so that
-// a file whose name begins with "-" can still be named. The count is read whole
-// and never wraps: an argument left unread could be the one asking for a preview.
+// Options may stand anywhere, so that a preview asked for last is still a preview.
+// "--" makes the next argument the specification whatever it begins with, so that
+// a file whose name begins with "-" can still be named; after the specification an
+// option is an option either way. The count is read whole and never wraps: an
+// argument left unread could be the one asking for a preview.
 CommandLine ReadCommandLine() {
   CommandLine line{};
   bool optionsEnded = false;
-  ExtensionList = LineText{};
+  Clear(ExtensionList);
+  ExtensionList.Room = profile::kLineText;
   ArgumentIndex count = ArgumentCount();
   for (ArgumentIndex i = 0; i < count;) {
     ++i;
     LineText argument = ArgumentText(i);
-    if (!optionsEnded && IsOption(argument)) {
-      if (IsOptionNamed(argument, View("--"))) {
+    TextView v = View(argument);
+    bool couldBeSpec = line.Spec == 0;
+    uint16_t lead = optionsEnded && couldBeSpec ? 0 : OptionLeadOf(v, couldBeSpec);
+    if (lead != 0) {
+      TextView name = Slice(v, static_cast<uint16_t>(lead - 1));
+      uint8_t known = 0;
+      while (known < kContentAsked && !EqualFolded(name, View(kOptionNames[known]))) ++known;
+      // Only where the archive readers are built in: elsewhere a run by content
+      // cannot be made, and one by size must not be made in its place.
+      if constexpr (profile::kReadsArchives) {
+        if (known == kContentAsked && !EqualFolded(name, View("same-content"))) known = kOptionCount;
+      } else if (known == kContentAsked) {
+        known = kOptionCount;
+      }
+      if (known < kOptionCount) {
+        line.Asked[known] = true;
+      } else if (v.Length == 2 && name.Length == 0) {  // "--"
         optionsEnded = true;
-      } else if (IsPreviewArgument(argument)) {
-        PreviewMode = true;
-      } else if (IsContentArgument(argument)) {
-        if constexpr (profile::kReadsArchives) SameContentMode = true;
-      } else if (IsOptionNamed(argument, View("--help"))) {
-        line.Help = true;
-      } else if (IsOptionNamed(argument, View("--version"))) {
-        line.Version = true;
+      } else if (v.Length == 2 && name.Length == 1 && name.Chars[0] == '?') {  // "/?"
+        line.Asked[kHelpAsked] = true;
       } else if (line.Unknown == 0) {
         line.Unknown = i;
       }
       continue;
     }
     ++line.Operands;
-    if (line.Spec == 0) {
+    if (couldBeSpec) {
       line.Spec = i;
     } else if (IsExtensionArgument(argument)) {
       Append(ExtensionList, argument);
+    } else if (line.Ignored++ == 0) {
+      line.FirstIgnored = i;
     }
   }
+  PreviewMode = line.Asked[kPreviewAsked];
+  if constexpr (profile::kReadsArchives) SameContentMode = line.Asked[kContentAsked];
   return line;
 }
 
@@ -98,6 +149,19 @@ CommandLine ReadCommandLine() {
   WriteOut(View("\r\n"));
   WriteUsageScreen();
   ExitWithCode(kExitUnknownOption);
+}
+
+// Kept ignored, as they always were, but said: a pattern the shell expanded arrives
+// as the names it matched, the first of them taken for the specification.
+void NoteIgnoredArguments(ArgumentIndex count, ArgumentIndex first) {
+  LineText line;
+  Append(line, "kelvora: ignored ");
+  AppendDecimal(line, count);
+  Append(line, count == 1 ? View(" argument that is neither an extension nor an option (")
+                          : View(" arguments that are neither an extension nor an option (the first: "));
+  AppendPrintable(line, View(ArgumentText(first)));
+  Append(line, "); quote a pattern the shell would expand\r\n");
+  WriteErrorText(View(line));
 }
 
 void WalkSpec() {
@@ -124,12 +188,14 @@ void KelvoraMain() {
   StartPreviewRecord();
   CommandLine line = ReadCommandLine();
   if (line.Unknown != 0) RefuseUnknownOption(line.Unknown);
-  if (line.Version && !line.Help) {
+  if (line.Asked[kVersionAsked] && !line.Asked[kHelpAsked]) {
     WriteOut(View("kelvora " KELVORA_VERSION "\r\n"));
     ExitWithCode(0);
   }
   WriteOut(View("\r\n"));
-  if (line.Help || line.Operands < 2) ShowUsageAndExit(0);
+  if (line.Asked[kHelpAsked] || line.Operands < 2) ShowUsageAndExit(0);
+  if (profile::kNotesIgnoredArguments && line.Ignored != 0)
+    NoteIgnoredArguments(line.Ignored, line.FirstIgnored);
   if (ExtensionList.Length == 0) ShowUsageAndExit(1);
   UpperCaseInPlace(ExtensionList);
   AppendChar(ExtensionList, '.');

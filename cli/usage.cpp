@@ -6,24 +6,40 @@ namespace kelvora {
 
 namespace {
 
-const char kUsageScreen[] =
-    "KELVORA v1.00 - DOS utility: Save only the KELVORA file. (Use with \"QORT\")\r\n"
-    "Keeps the smallest copy of each name. --dry-run --help --version; others exit 4\r\n\r\n"
-    "Usage   :  KELVORA  file_spec  .ext .ex2 .ex3 .ex4 .etc \r\n\r\n"
-    "Example :  KELVORA  *.*  .zip .arj .rar .uc2\r\n"
-    "        :  KELVORA  c:\\dls\\*.*  .acb .ha .yc\r\n"
-    "        :  KELVORA  newgame.arj  .arj .rar .zip\r\n\r\n";
+// The notice names the options this build knows; the rest of the screen is one.
+#define KELVORA_USAGE_SCREEN(notice)                                              \
+  "KELVORA v1.00 - DOS utility: Save only the KELVORA file. (Use with \"QORT\")\r\n" \
+  notice "\r\n\r\n"                                                                \
+  "Usage   :  KELVORA  file_spec  .ext .ex2 .ex3 .ex4 .etc \r\n\r\n"                \
+  "Example :  KELVORA  *.*  .zip .arj .rar .uc2\r\n"                                \
+  "        :  KELVORA  c:\\dls\\*.*  .acb .ha .yc\r\n"                              \
+  "        :  KELVORA  newgame.arj  .arj .rar .zip\r\n\r\n"
 
-BoundedText<50> ErrorMessageFor(uint8_t code) {
-  BoundedText<50> message;
-  Assign(message, code == 1 ? "No files matching specification found."
-                            : "Unanticipated error of unknown type.");
-  return message;
+constexpr char kUsageScreen[] = KELVORA_USAGE_SCREEN(
+    "Keeps the smallest copy of each name. --dry-run --help --version; others exit 4");
+constexpr char kUsageScreenReadingArchives[] = KELVORA_USAGE_SCREEN(
+    "Keeps the smallest. --dry-run --same-content --help --version; others exit 4");
+#undef KELVORA_USAGE_SCREEN
+
+// Each message fits the 50 characters the screen has always kept for it; a view on
+// the literal costs no copy.
+constexpr char kNoFilesMessage[] = "No files matching specification found.";
+constexpr char kOtherErrorMessage[] = "Unanticipated error of unknown type.";
+static_assert(sizeof kNoFilesMessage <= 50 && sizeof kOtherErrorMessage <= 50);
+
+TextView ErrorMessageFor(uint8_t code) {
+  return code == 1 ? View(kNoFilesMessage) : View(kOtherErrorMessage);
 }
 
 }  // namespace
 
-void WriteUsageScreen() { WriteOut(View(kUsageScreen)); }
+void WriteUsageScreen() {
+  if constexpr (profile::kReadsArchives) {
+    WriteOut(View(kUsageScreenReadingArchives));
+  } else {
+    WriteOut(View(kUsageScreen));
+  }
+}
 
 void ShowUsageAndExit(uint8_t code) {
   WriteUsageScreen();

@@ -74,10 +74,6 @@ void StartPreviewRecord() {
   PoolUsed = 0;
 }
 
-bool IsPreviewArgument(const LineText& argument) {
-  return EqualFolded(View(argument), View("--dry-run"));
-}
-
 Status FindFirstLiveEntry(const PathText& pattern, uint8_t mask, FoundFile& record) {
   return SkipSimulated(FindFirstEntry(View(pattern), mask, record), record);
 }

@@ -7,10 +7,9 @@
 
 namespace kelvora {
 
-// Set by the entry when "--dry-run" is among the arguments; read everywhere after.
+// Set by the entry when the preview is asked for; read everywhere after.
 extern bool PreviewMode;
 
-bool IsPreviewArgument(const LineText& argument);
 // Empties the record of simulated erasures; every run begins with it.
 void StartPreviewRecord();
 // Searches as FindFirstEntry/FindNextEntry, leaving out what the preview erased.

@@ -169,10 +169,6 @@ void ReportUncompared(const PathText& name) {
 
 }  // namespace
 
-bool IsSameContentArgument(const LineText& argument) {
-  return EqualFolded(View(argument), View("--same-content"));
-}
-
 void PruneGroupByContent(const DirText& dir, const NameText& base) {
   PathText pattern;
   Assign(pattern, dir);

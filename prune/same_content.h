@@ -10,7 +10,6 @@ namespace kelvora {
 // Set by the entry when "--same-content" is among the arguments.
 extern bool SameContentMode;
 
-bool IsSameContentArgument(const LineText& argument);
 // Prunes the group of base in dir, class by class.
 void PruneGroupByContent(const DirText& dir, const NameText& base);
 

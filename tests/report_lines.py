@@ -2,13 +2,19 @@
 the usage screen, the error line, and report lines laid out as the program lays
 them out (verb, name padded to 40, size right-aligned in 9, " bytes", CR LF)."""
 
-SCREEN = (b"\r\n"
-          b"KELVORA v1.00 - DOS utility: Save only the KELVORA file. (Use with \"QORT\")\r\n"
-          b"Keeps the smallest copy of each name. --dry-run --help --version; others exit 4\r\n\r\n"
-          b"Usage   :  KELVORA  file_spec  .ext .ex2 .ex3 .ex4 .etc \r\n\r\n"
-          b"Example :  KELVORA  *.*  .zip .arj .rar .uc2\r\n"
-          b"        :  KELVORA  c:\\dls\\*.*  .acb .ha .yc\r\n"
-          b"        :  KELVORA  newgame.arj  .arj .rar .zip\r\n\r\n")
+def _screen(notice):
+    return (b"\r\n"
+            b"KELVORA v1.00 - DOS utility: Save only the KELVORA file. (Use with \"QORT\")\r\n"
+            + notice + b"\r\n\r\n"
+            b"Usage   :  KELVORA  file_spec  .ext .ex2 .ex3 .ex4 .etc \r\n\r\n"
+            b"Example :  KELVORA  *.*  .zip .arj .rar .uc2\r\n"
+            b"        :  KELVORA  c:\\dls\\*.*  .acb .ha .yc\r\n"
+            b"        :  KELVORA  newgame.arj  .arj .rar .zip\r\n\r\n")
+
+
+# KELVORA.COM's screen, and that of the programs that read archives (Linux, Windows).
+SCREEN = _screen(b"Keeps the smallest copy of each name. --dry-run --help --version; others exit 4")
+HOSTED_SCREEN = _screen(b"Keeps the smallest. --dry-run --same-content --help --version; others exit 4")
 ERROR1 = b"Error #1 - No files matching specification found.\r\n"
 
 

@@ -51,6 +51,10 @@ GAMES_LEFT_ALONE = {"P.ZIP", "P.ARJ", "GAMES/X.ARJ", "GAMES/X.ZIP", "GAMES/VERYL
                     "GAMES/VERYLONG.ARJ", "GAMES/DLS/D.ZIP", "GAMES/DLS/D.ARJ"}
 
 
+DLS_REPORT = (b"\r\n" + erasing("A:\\DLS\\NEWGAME.ZIP", "412,000")
+              + keeping("A:\\DLS\\NEWGAME.ARJ", "398,761"))
+
+
 def left_after(erased, files=GAMES):
     return {name for name, _ in files} - set(erased)
 
@@ -203,6 +207,26 @@ CASES = {
                                   args="a:\\dls\\*.* .zip .arj",
                                   out=b"\r\n" + erasing("A:\\DLS\\NEWGAME.ZIP", "412,000"),
                                   code=255, left={p for p, _ in DLS}),
+    # "/" is DOS's switch character: a switch is an option, known or refused,
+    # wherever it stands, and so is anything after the specification that begins
+    # with "-", whether "--" came before it or not. Standard error is the console:
+    # the refusal shows as the screen and exit code 4, every file left.
+    "switch_preview": dict(files=DLS, cwd="A:\\", args="a:\\dls\\*.* .zip .arj /DRY-RUN",
+                           out=DLS_REPORT, code=0, left={p for p, _ in DLS}),
+    "switch_preview_first": dict(files=DLS, cwd="A:\\", args="/dry-run a:\\dls\\*.* .zip .arj",
+                                 out=DLS_REPORT, code=0, left={p for p, _ in DLS}),
+    "switch_unknown": dict(files=DLS, cwd="A:\\", args="a:\\dls\\*.* .zip .arj /N", out=SCREEN,
+                           code=4, left={p for p, _ in DLS}),
+    "switch_unknown_first": dict(files=DLS, cwd="A:\\", args="/N a:\\dls\\*.* .zip .arj",
+                                 out=SCREEN, code=4, left={p for p, _ in DLS}),
+    "switch_one_word_spec": dict(files=DLS, cwd="A:\\", args="/DLS .zip .arj", out=SCREEN,
+                                 code=4, left={p for p, _ in DLS}),
+    "switch_help": dict(files=DLS, cwd="A:\\", args="a:\\dls\\*.* .zip .arj /?", out=SCREEN,
+                        code=0, left={p for p, _ in DLS}),
+    "option_after_end": dict(files=DLS, cwd="A:\\", args="-- a:\\dls\\*.* .zip .arj --dry-run",
+                             out=DLS_REPORT, code=0, left={p for p, _ in DLS}),
+    "option_after_end_unknown": dict(files=DLS, cwd="A:\\", args="-- a:\\dls\\*.* .zip .arj -x",
+                                     out=SCREEN, code=4, left={p for p, _ in DLS}),
 }
 
 # The preview of a case writes the same report, ends with 0 (as every case here

@@ -40,38 +40,52 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kelvora::testvol::AddFile("C:\\A.ARJ", 10);
   auto r = kelvora::testvol::Run(tail);
 
-  // Options first: any word beginning with "-" until a "--"; the rest are operands.
+  // A word beginning with "-" is an option, and so is one beginning with "/" (the
+  // DOS switch character) unless it is the specification and goes on past another
+  // "/" or "\\"; after "--" the next word is the specification whatever it begins
+  // with. The rest are operands: the specification, then extensions and others.
   std::vector<std::string> operands;
+  std::string firstUnknown;
   bool ended = false, unknown = false, help = false, version = false, preview = false;
   for (std::string& word : Words(tail)) {
     std::string upper = word;
     for (char& c : upper)
       if (c >= 'a' && c <= 'z') c -= 32;
-    if (ended || word[0] != '-') {
+    bool couldBeSpec = operands.empty();
+    bool path = couldBeSpec && word.find_first_of("/\\", 1) != std::string::npos;
+    bool option = !(ended && couldBeSpec) && (word[0] == '-' || (word[0] == '/' && !path));
+    if (!option) {
       operands.push_back(word);
     } else if (upper == "--") {
       ended = true;
-    } else if (upper == "--DRY-RUN") {
+    } else if (upper == "--DRY-RUN" || upper == "/DRY-RUN") {
       preview = true;
-    } else if (upper == "--HELP") {
+    } else if (upper == "--HELP" || upper == "/HELP" || upper == "/?") {
       help = true;
-    } else if (upper == "--VERSION") {
+    } else if (upper == "--VERSION" || upper == "/VERSION") {
       version = true;
-    } else {
+    } else if (!unknown) {
       unknown = true;
+      firstUnknown = word;
     }
   }
+  // An extension: a dot and one to three bytes, the first and last of them no dot.
   std::string list;
-  for (size_t i = 1; i < operands.size(); ++i)
-    if (operands[i][0] == '.' && operands[i].size() >= 2 && operands[i].size() <= 4)
-      list += operands[i];
+  for (size_t i = 1; i < operands.size(); ++i) {
+    const std::string& w = operands[i];
+    if (w[0] == '.' && w.size() >= 2 && w.size() <= 4 && w[1] != '.' && w.back() != '.') list += w;
+  }
   for (char& c : list)
     if (c >= 'a' && c <= 'z') c -= 32;
   if (unknown) {
-    Check(r.ExitCode == 4 && r.Err.compare(0, 24, "kelvora: unknown option ") == 0);
+    // The first unknown option is the one named; DEL shows as "?".
+    for (char& c : firstUnknown)
+      if (c == 127) c = '?';
+    Check(r.ExitCode == 4 && r.Err == "kelvora: unknown option " + firstUnknown + "; nothing was changed\r\n");
     Check(kelvora::testvol::Removed().empty());
     return 0;
   }
+  // The help wins over the version, wherever each stands.
   if (version && !help) {
     Check(r.ExitCode == 0 && r.Out.compare(0, 8, "kelvora ") == 0);
     Check(kelvora::testvol::Removed().empty());

@@ -144,7 +144,7 @@ TEST_F(EndToEnd, MembersAreToldByTheirExtensionsAsTheListGivesThem) {
       {{".zip", ".arj"}, "c.zipx", "c.zip", false},  // a longer extension, same first letter
       {{".zip", ".arj"}, "d.ip", "d.zip", false},    // the tail of a listed one
       {{".zip", ".arj"}, "e.pdf", "e.arj", false},
-      {{".zip", ".."}, "f.", "f.zip", true},         // ".." lists the bare dot
+      {{".zip", ".."}, "f.", "f.zip", false},        // ".." is no extension: "f." stays
       {{".arj", ".zip", ".rar"}, "g.RAR", "g.zip", true},
   };
   for (auto& c : cases) {

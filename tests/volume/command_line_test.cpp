@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/program.h"
 #include "volume_fixture.h"
 
 namespace kelvora {
@@ -109,6 +110,113 @@ TEST_F(CommandLineTest, OptionsAndTheirExitCodes) {
     EXPECT_EQ(r.ExitCode, c.code) << c.tail;
     EXPECT_EQ(testvol::Removed(), c.removed) << c.tail;
   }
+}
+
+// A dot that begins or ends what follows the first one would put the empty
+// extension in the list, and with it "F.", a name a disk editor can leave on FAT.
+TEST_F(CommandLineTest, NoExtensionArgumentListsTheEmptyExtension) {
+  const struct {
+    const char* tail;
+    const char* list;  // the list the run builds, its closing dot included
+    std::vector<std::string> removed;
+  } cases[] = {
+      {"*.* .zip ..", ".ZIP.", {}},
+      {"*.* .zip ...", ".ZIP.", {}},
+      {"*.* .zip .r.", ".ZIP.", {}},
+      {"*.* .zip ..Z", ".ZIP.", {}},
+      {"*.* .zip .z.", ".ZIP.", {}},
+      {"*.* .zip .z.b", ".ZIP.Z.B.", {"C:\\A.ZIP", "C:\\A.B"}},  // a dot between two others splits
+      {"*.* .zip .arj .", ".ZIP.ARJ.", {"C:\\A.ARJ"}},
+  };
+  for (auto& c : cases) {
+    testvol::Reset();
+    SetUp();
+    testvol::AddFile("C:\\F.", 20);
+    testvol::AddFile("C:\\F.ZIP", 10);
+    auto r = testvol::Run(c.tail);
+    EXPECT_EQ(r.ExitCode, 0) << c.tail;
+    EXPECT_EQ(std::string(ExtensionList.Chars, ExtensionList.Length), c.list) << c.tail;
+    EXPECT_EQ(testvol::Removed(), c.removed) << c.tail;
+    EXPECT_TRUE(testvol::Exists("C:\\F.")) << c.tail;
+  }
+  // With nothing else listed, such an argument leaves the list empty: error 1.
+  for (const char* tail : {"*.* ..", "*.* .r. ..Z ..."}) {
+    auto r = testvol::Run(tail);
+    EXPECT_EQ(r.Out, kScreen + kErrorLine) << tail;
+    EXPECT_EQ(r.ExitCode, 1) << tail;
+  }
+}
+
+// "/" is DOS's switch character: a switch is an option like any other, known or
+// refused, wherever it stands, and so is anything after the specification that
+// begins with "-", "--" or no "--" before it.
+TEST_F(CommandLineTest, SwitchesAndOptionsAfterTheSpecification) {
+  const std::string report =
+      "\r\n" + testing::Erasing("C:\\A.ARJ", "20") + testing::Keeping("C:\\A.ZIP", "10");
+  const std::string minusReport =
+      "\r\n" + testing::Erasing("C:\\-A.ARJ", "20") + testing::Keeping("C:\\-A.ZIP", "10");
+  const std::string version = "kelvora " KELVORA_VERSION "\r\n";
+  const struct {
+    const char* tail;
+    std::string out;
+    const char* unknown;  // the option named on standard error, if any
+    int code;
+  } cases[] = {
+      {"A.* .zip .arj /dry-run", report, nullptr, 0},
+      {"A.* .zip .arj /DRY-RUN", report, nullptr, 0},
+      {"/Dry-Run A.* .zip .arj", report, nullptr, 0},
+      {"*.* .zip .arj /n", kScreen, "/n", 4},
+      {"/N *.* .zip .arj", kScreen, "/N", 4},
+      {"/DLS .zip .arj", kScreen, "/DLS", 4},   // one word: a switch, never a directory
+      {"*.* .zip .arj /", kScreen, "/", 4},
+      {"/? *.* .zip .arj", kScreen, nullptr, 0},
+      {"*.* .zip .arj /?", kScreen, nullptr, 0},
+      {"*.* /HELP", kScreen, nullptr, 0},
+      {"/version", version, nullptr, 0},
+      {"-- -A.* .zip .arj --dry-run", minusReport, nullptr, 0},
+      {"-- -A.* .zip .arj /dry-run", minusReport, nullptr, 0},
+      {"-- -A.* .zip .arj -odd", kScreen, "-odd", 4},
+      {"-- -A.* .zip .arj /x", kScreen, "/x", 4},
+      {"*.* .zip .arj -x -y", kScreen, "-x", 4},  // the first unknown option is named
+      {"*.* .zip /y --x", kScreen, "/y", 4},
+      {"--help --version *.* .zip .arj", kScreen, nullptr, 0},  // help wins
+      {"--version *.* .zip .arj --help", kScreen, nullptr, 0},
+      {"--x --help", kScreen, "--x", 4},  // an unknown option stops even the help
+  };
+  testvol::AddFile("C:\\-A.ZIP", 10);
+  testvol::AddFile("C:\\-A.ARJ", 20);
+  for (auto& c : cases) {
+    auto r = testvol::Run(c.tail);
+    std::string err;
+    if (c.unknown) err = std::string("kelvora: unknown option ") + c.unknown + "; nothing was changed\r\n";
+    EXPECT_EQ(r.Out, c.out) << c.tail;
+    EXPECT_EQ(r.Err, err) << c.tail;
+    EXPECT_EQ(r.ExitCode, c.code) << c.tail;
+    EXPECT_TRUE(testvol::Removed().empty()) << c.tail;
+  }
+}
+
+// A specification that goes on past a second "/" or "\\" is a path, never a switch
+// (how "/" in it is read is the path rules' matter); after "--" the specification
+// may begin with "/" whatever follows.
+TEST_F(CommandLineTest, ASpecificationMayBeginWithTheSwitchCharacter) {
+  for (const char* tail : {"/DLS/*.* .zip .arj", "/DLS\\*.* .zip .arj", "-- /N .zip .arj"}) {
+    auto r = testvol::Run(tail);
+    EXPECT_EQ(r.Err.find("unknown option"), std::string::npos) << tail;
+    EXPECT_EQ(r.ExitCode, 0) << tail;
+    EXPECT_EQ(r.Out.substr(0, 2), "\r\n") << tail;
+    EXPECT_EQ(r.Out.find("Usage"), std::string::npos) << tail;
+  }
+  EXPECT_TRUE(testvol::Removed().empty());
+}
+
+// COMMAND.COM expands no pattern, so nothing on DOS is said about the arguments
+// that are neither the specification, an extension nor an option.
+TEST_F(CommandLineTest, OtherArgumentsAreIgnoredWithoutAWordOnDos) {
+  auto r = testvol::Run("*.* .zip B.ZIP .arj C.ARJ");
+  EXPECT_EQ(r.Err, "");
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(testvol::Removed(), (std::vector<std::string>{"C:\\A.ARJ"}));
 }
 
 TEST_F(CommandLineTest, SpecificationMatchingNothingWritesOnlyTheEmptyLine) {

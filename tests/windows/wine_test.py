@@ -44,7 +44,7 @@ that need it), unless KELVORA_REQUIRE_WINE=1, under which a skip is a failure.
 import os, pty, re, select, shutil, signal, subprocess, sys, tempfile, threading, time
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from report_lines import ERROR1, SCREEN, erasing, keeping, line  # noqa: E402
+from report_lines import ERROR1, HOSTED_SCREEN as SCREEN, erasing, keeping, line  # noqa: E402
 
 SKIP = 77
 NOBODY = 65534
@@ -236,22 +236,75 @@ def unknown(option):
     return f"kelvora: unknown option {option}; nothing was changed\r\n".encode()
 
 
+def ignored(count, first):
+    what = ("argument that is neither an extension nor an option (" if count == 1 else
+            "arguments that are neither an extension nor an option (the first: ")
+    return (f"kelvora: ignored {count} {what}{first}); quote a pattern the shell would "
+            "expand\r\n").encode()
+
+
+@case
+def switches(t):
+    """"/" is the switch character here, as for the system's own programs: a switch
+    is an option, known or refused, wherever it stands; so is a dash pasted from a
+    document, and anything after the specification that looks like an option."""
+    t.files(DLS, "dls")
+    t.files([("-odd.zip", 20), ("-odd.arj", 10)])
+    d = t.w("dls")
+    report = b"\r\n" + erasing(d + "\\NEWGAME.ZIP", 412000) + keeping(d + "\\NEWGAME.ARJ", 398761)
+    odd = b"\r\n" + erasing(t.w("-odd.zip"), 20) + keeping(t.w("-odd.arj"), 10)
+    for args, out, code, err in (
+            ([d, ".zip", ".arj", "/dry-run"], report, 0, b""),
+            ([d, ".zip", ".arj", "/DRY-RUN"], report, 0, b""),
+            (["/Dry-Run", d, ".zip", ".arj"], report, 0, b""),
+            ([d, ".zip", ".arj", "/n"], SCREEN, 4, unknown("/n")),
+            (["/n", d, ".zip", ".arj"], SCREEN, 4, unknown("/n")),
+            (["/dls", ".zip", ".arj"], SCREEN, 4, unknown("/dls")),  # one word: a switch
+            ([d, ".zip", ".arj", "/?"], SCREEN, 0, b""),
+            (["/help"], SCREEN, 0, b""),
+            ([d, ".zip", ".arj", "\u2013dry-run"], SCREEN, 4, unknown("\u2013dry-run")),
+            ([d, ".zip", ".arj", "\u2014dry-run"], SCREEN, 4, unknown("\u2014dry-run")),
+            ([d, ".zip", ".arj", "\u2212\u2212dry-run"], SCREEN, 4, unknown("\u2212\u2212dry-run")),
+            (["--", "-odd.zip", ".zip", ".arj", "--dry-run"], odd, 0, b""),
+            (["--", "-odd.zip", ".zip", ".arj", "/x"], SCREEN, 4, unknown("/x")),
+            ([d, ".zip", ".arj", "NEWGAME.TXT", "--dry-run"], report, 0, ignored(1, "NEWGAME.TXT"))):
+        t.check(t.run(args), out, code, err, label=" ".join(args))
+    t.expect("files left", t.left("dls"), {n for n, _ in DLS})
+    t.expect("files left beside dls", t.left(), {"-odd.zip", "-odd.arj", "dls"})
+    # A specification that goes on past a second "/" is a path from the drive's root.
+    t.check(t.run([t.path("dls") + "/*.*", ".zip", ".arj"]), report, label="/ path")
+    t.expect("files left after the run", t.left("dls"), {"NEWGAME.ARJ", "NEWGAME.TXT", "README.ZIP"})
+
+
 @case
 def usage_and_exit_codes(t):
     t.files([("U.ZIP", 2), ("U.ARJ", 1)])
     version = f"kelvora {os.environ.get('KELVORA_VERSION', '?')}\r\n".encode()
     for args, out, code, err in (
             ([], SCREEN, 0, b""), (["*.*"], SCREEN, 0, b""),
-            (["*.*", "zip", "arj", ".zipx", "."], SCREEN + ERROR1, 1, b""),
+            (["*.*", "zip", "arj", ".zipx", "."], SCREEN + ERROR1, 1, ignored(4, "zip")),
             (["--help", "*.*", ".zip", ".arj"], SCREEN, 0, b""),
             (["--version"], version, 0, b""),
             (["*.*", ".zip", ".arj", "--dryrun"], SCREEN, 4, unknown("--dryrun")),
             (["-n", "*.*", ".zip", ".arj"], SCREEN, 4, unknown("-n")),
-            # Only "-" starts an option: "/?" is a pattern here, as to cmd.exe's own
-            # programs it is not; it matches no member.
-            (["/?", ".zip", ".arj"], b"\r\n", 0, b"")):
+            (["/?", ".zip", ".arj"], SCREEN, 0, b"")):
         t.check(t.run(args), out, code, err, label=" ".join(args))
     t.expect("files left", t.left(), {"U.ZIP", "U.ARJ"})
+
+
+@case
+def extension_characters(t):
+    """An extension's one to three characters are counted as characters, not as the
+    bytes of their UTF-8; one that would list the empty extension is none."""
+    for ext, other, goes in ((".\u00e4\u00f6\u00fc", "g.\u00e4\u00f6\u00fc", True),
+                             (".\u20ac\u20ac", "g.\u20ac\u20ac", True),
+                             (".\u00e4\u00f6\u00fc\u00df", "g.\u00e4\u00f6\u00fc\u00df", False),
+                             (".r.", "g.r", False)):
+        shutil.rmtree(t.path("x"), ignore_errors=True)
+        t.files([("g.zip", 10), (other, 20)], "x")
+        r = t.run([t.w("x"), ".zip", ext])
+        t.expect(f"[{ext}] exit code", r.code, 0)
+        t.expect(f"[{ext}] files left", t.left("x"), {"g.zip"} if goes else {"g.zip", other})
 
 
 # Every form of the specification, each on a fresh copy of the same tree; the

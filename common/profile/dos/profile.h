@@ -27,6 +27,16 @@ inline constexpr bool kSplitsAtLastDot = false;
 inline constexpr bool kCutsLongNames = true;
 // Names are code page text: bytes 0x80 to 0x9F are letters there.
 inline constexpr bool kMasksC1Controls = false;
+// Arguments are code page bytes too: an extension's characters are its bytes, and
+// no byte is a Unicode dash.
+inline constexpr bool kTextIsUtf8 = false;
+// DOS programs take switches after "/"; an argument that begins with one is an
+// option, so that "/N" or "/DRY-RUN" is never an operand that does nothing.
+inline constexpr char kSwitchCharacter = '/';
+// COMMAND.COM expands no pattern and keeps a quote as part of the word, so the note
+// on ignored arguments, which names that case and advises quoting, would mislead
+// here; its code would also take bytes the program does not have.
+inline constexpr bool kNotesIgnoredArguments = false;
 // A double "\" is an ordinary (empty) component that DOS itself then refuses.
 inline constexpr bool kDropsEmptyComponents = false;
 // With no readable current directory DOS falls back to the drive's root.

@@ -24,6 +24,15 @@ inline constexpr bool kSplitsAtLastDot = true;
 inline constexpr bool kCutsLongNames = false;
 // Names are bytes, mostly UTF-8, shown on terminals that obey C1 controls.
 inline constexpr bool kMasksC1Controls = true;
+// An extension's characters are counted as UTF-8 characters, and a dash pasted from
+// a document (U+2010 to U+2015, U+2212) starts an option as "-" does.
+inline constexpr bool kTextIsUtf8 = true;
+// An argument that is neither the specification, an extension nor an option is
+// ignored with a note on standard error: a pattern a shell expanded arrives as
+// the names it matched, the first of them taken for the specification.
+inline constexpr bool kNotesIgnoredArguments = true;
+// "/" begins a path here, never a switch.
+inline constexpr char kSwitchCharacter = 0;
 // "a//.." must not remove "a": POSIX reads "//" as "/", so the text must too.
 inline constexpr bool kDropsEmptyComponents = true;
 // Falling back to "/" would search a directory nobody named.

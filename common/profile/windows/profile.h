@@ -29,6 +29,16 @@ inline constexpr bool kSplitsAtLastDot = true;
 inline constexpr bool kCutsLongNames = false;
 // Names are UTF-8 here; a C1 control would reach a terminal that obeys it.
 inline constexpr bool kMasksC1Controls = true;
+// An extension's characters are counted as UTF-8 characters, and a dash pasted from
+// a document (U+2010 to U+2015, U+2212) starts an option as "-" does.
+inline constexpr bool kTextIsUtf8 = true;
+// An argument that is neither the specification, an extension nor an option is
+// ignored with a note on standard error: a pattern a shell expanded arrives as
+// the names it matched, the first of them taken for the specification.
+inline constexpr bool kNotesIgnoredArguments = true;
+// "/" starts a switch here, as for the system's own programs; a specification that
+// goes on past a second separator ("/dls/*.*") is still a path.
+inline constexpr char kSwitchCharacter = '/';
 // Windows reads "a\\b" as "a\b" (the leading "\\" of a share aside).
 inline constexpr bool kDropsEmptyComponents = true;
 // Falling back to the root would search a directory nobody named.
