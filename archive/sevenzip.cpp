@@ -495,7 +495,12 @@ bool ReadLayout(Walk& w, Layout& g) {
   Open(c, g.HeaderAt, g.HeaderEnd);
   uint8_t id;
   if (!Byte(w.In, c, id)) return Fail(w, Verdict::kDamaged);
-  if (id == kEncodedHeader) return Fail(w, Verdict::kFormatNotRead);
+  if (id == kEncodedHeader) {
+    // Its streams say how the header is packed: with a key among the coders, the
+    // header is encrypted; otherwise it is a form not read.
+    if (ReadStreamsInfo(w, c, g)) Fail(w, Verdict::kFormatNotRead);
+    return false;
+  }
   if (id != kHeader) return Fail(w, Verdict::kDamaged);
   if (!Byte(w.In, c, id)) return Fail(w, Verdict::kDamaged);
   if (id == kArchiveProperties) {

@@ -86,7 +86,7 @@ TEST(SevenZip, FindsWhyARealArchiveIsNotIntact) {
       {"100 bytes appended", appended, Verdict::kTrailingData},
       {"a packed header", Fixture("packed.7z"), Verdict::kFormatNotRead},
       {"encrypted", Fixture("secret.7z"), Verdict::kEncrypted},
-      {"encrypted headers", Fixture("hidden.7z"), Verdict::kFormatNotRead},
+      {"encrypted headers", Fixture("hidden.7z"), Verdict::kEncrypted},
       {"the first volume", Fixture("vol.7z.001"), Verdict::kTruncated},
   };
   for (const Case& c : cases) EXPECT_EQ(ListingOf(c.Bytes).State, c.Expected) << c.What;
@@ -183,7 +183,9 @@ TEST(SevenZip, HandMadeHeadersAreListedOrRefusedSafely) {
       {"an encrypting coder", Archive(abcde, Header(kPack + aes + SubStreams(), Files(kEmpties + kNames4))), Verdict::kEncrypted},
       {"65 coders", Archive(abcde, Header(kPack + Bytes{0x07, 0x0B, 0x01, 0x00, 0x41}, {})), Verdict::kFormatNotRead},
       {"additional streams", Archive(abcde, Bytes{0x01, 0x03, 0x00, 0x00}), Verdict::kFormatNotRead},
-      {"a packed header", Archive(abcde, Bytes{0x17, 0x06, 0x00, 0x01, 0x09, 0x05, 0x00, 0x00}), Verdict::kFormatNotRead},
+      {"a packed header", Archive(abcde, Bytes{0x17} + kPack + kFolder + Bytes{0x00}), Verdict::kFormatNotRead},
+      {"an encrypted header", Archive(abcde, Bytes{0x17} + kPack + aes + Bytes{0x00}), Verdict::kEncrypted},
+      {"a damaged packed header", Archive(abcde, Bytes{0x17} + kPack + Bytes{0x07, 0x0B} + huge), Verdict::kDamaged},
       {"another first byte", Archive(abcde, Bytes{0x02} + kGood), Verdict::kDamaged},
       {"bytes after the header's end", Archive(abcde, kGood + Bytes{0x00}), Verdict::kDamaged},
       {"streams but no files", Archive(abcde, Header(kPack + kFolder + SubStreams(), {})), Verdict::kDamaged},
