@@ -698,12 +698,23 @@ void ReadArchive(Walk& w, const uint8_t* h) {
   if (ReadLayout(w, g)) ListFiles(w, g);
 }
 
+// The signature header through a window that ends with it, so that no packed
+// data after it comes along in the input's block.
+bool ReadSignatureHeader(Input& in, uint8_t* h, uint32_t count) {
+  Input window;
+  StartInput(window, count);
+  bool read = ReadAt(window, 0, h, count);
+  in.BytesRead += window.BytesRead;
+  if (window.Failed) in.Failed = true;
+  return read;
+}
+
 }  // namespace
 
 bool ReadSevenZip(Input& in, Listing& l) {
   uint8_t h[kSignatureHeaderBytes];
   uint32_t have = in.Size < kSignatureHeaderBytes ? static_cast<uint32_t>(in.Size) : kSignatureHeaderBytes;
-  if (have < sizeof kSignature || !ReadAt(in, 0, h, have) || !Matches(h, kSignature, sizeof kSignature))
+  if (have < sizeof kSignature || !ReadSignatureHeader(in, h, have) || !Matches(h, kSignature, sizeof kSignature))
     return false;
   Walk w{in, l, true};
   if (have < kSignatureHeaderBytes) {

@@ -54,6 +54,8 @@ TEST(Zip, ListsRealArchivesAsLsarDoes) {
       {"zip64.zip", "cd src && zip -q -X -fz -r ../zip64.zip .", "stored.zip"},
       // From a pipe Info-ZIP writes Zip64 records with no field saturated.
       {"stdin.zip", "echo hi | zip -q -X stdin.zip -"},
+      // Into a pipe: data descriptors after each entry's data.
+      {"piped.zip", "cd src && zip -q -X -r - . | cat > ../piped.zip"},
       {"comment.zip", "cp deflated.zip comment.zip && echo 'a comment' | zip -q -z comment.zip"},
       // A stub the offsets do not count, then one they do (zip -A).
       {"sfx.zip", "cat stub.bin deflated.zip > sfx.zip", "deflated.zip"},
@@ -125,7 +127,7 @@ uint64_t BytesReadFor(const std::vector<uint8_t>& bytes) {
   archive::StartInput(in, bytes.size());
   archive::Listing l;
   archive::StartListing(l, archive::DigestKey{{1, 2}});
-  archive::ReadListing(in, l);
+  EXPECT_TRUE(archive::ReadZip(in, l));  // this reader's reads alone, not the others' probes
   EXPECT_EQ(l.State, Verdict::kIntact);
   return in.BytesRead;
 }
