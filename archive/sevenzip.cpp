@@ -236,17 +236,15 @@ struct Layout {
   uint64_t NamesAt, NamesEnd;  // 0 when the header names no files
 };
 
-// The outcome of a walk: fine, or why not.
+// What both walks read from and report to.
 struct Walk {
   Input& In;
   Listing& L;
-  bool Sound;
 };
 
 bool Fail(Walk& w, Verdict why) {
   if (w.In.Failed) why = Verdict::kUnreadable;
   Refuse(w.L, why);
-  w.Sound = false;
   return false;
 }
 
@@ -300,8 +298,8 @@ bool ReadFolder(Walk& w, Cursor& c, uint32_t& outputs, uint32_t& main, uint32_t&
     }
   }
   outputs = static_cast<uint32_t>(outs);
-  for (main = 0; bound[main]; ++main) {
-  }
+  main = 0;
+  while (bound[main]) ++main;  // outs - 1 distinct pairs leave exactly one free
   return true;
 }
 
@@ -716,7 +714,7 @@ bool ReadSevenZip(Input& in, Listing& l) {
   uint32_t have = in.Size < kSignatureHeaderBytes ? static_cast<uint32_t>(in.Size) : kSignatureHeaderBytes;
   if (have < sizeof kSignature || !ReadSignatureHeader(in, h, have) || !Matches(h, kSignature, sizeof kSignature))
     return false;
-  Walk w{in, l, true};
+  Walk w{in, l};
   if (have < kSignatureHeaderBytes) {
     Fail(w, Verdict::kTruncated);
   } else {
