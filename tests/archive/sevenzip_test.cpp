@@ -94,6 +94,24 @@ TEST(SevenZip, FindsWhyARealArchiveIsNotIntact) {
   EXPECT_EQ(ListingOf(Fixture("vol.7z.002")).State, Verdict::kFormatNotRead);
 }
 
+// A read that fails is an unreadable member, wherever it fails; never another
+// verdict, and never intact.
+TEST(SevenZip, AFailedReadMakesTheMemberUnreadable) {
+  KELVORA_NEED_TOOLS("7zz");
+  MakeSources();
+  ASSERT_EQ(RunIn("cd s7 && 7zz a -bd -y -mhc=off ../unreadable.7z ."), 0);
+  const std::vector<uint8_t> bytes = Fixture("unreadable.7z");
+  for (uint64_t failAt : {uint64_t{0}, uint64_t{40}, uint64_t(bytes.size() / 2), uint64_t(bytes.size() - 1)}) {
+    SetMemoryArchive(bytes, failAt);
+    static archive::Input in;
+    archive::StartInput(in, bytes.size());
+    archive::Listing l;
+    archive::StartListing(l, archive::DigestKey{{1, 2}});
+    archive::ReadListing(in, l);
+    EXPECT_EQ(l.State, Verdict::kUnreadable) << failAt;
+  }
+}
+
 // An archive around a header written here: the signature header with both CRCs
 // right, so that the header's own claims are what is tested.
 std::vector<uint8_t> Archive(const std::vector<uint8_t>& packed, const std::vector<uint8_t>& header) {

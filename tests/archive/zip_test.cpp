@@ -147,6 +147,24 @@ TEST(Zip, ReadsNoPackedData) {
   EXPECT_LT(read, fifty.size() / 4);
 }
 
+// A read that fails is an unreadable member, wherever it fails; never another
+// verdict, and never intact.
+TEST(Zip, AFailedReadMakesTheMemberUnreadable) {
+  KELVORA_NEED_TOOLS("zip");
+  MakeSources();
+  ASSERT_EQ(RunIn("cd src && zip -q -X -r ../unreadable.zip ."), 0);
+  const std::vector<uint8_t> bytes = Fixture("unreadable.zip");
+  for (uint64_t failAt : {uint64_t{0}, uint64_t{40}, uint64_t(bytes.size() / 2), uint64_t(bytes.size() - 1)}) {
+    SetMemoryArchive(bytes, failAt);
+    static archive::Input in;
+    archive::StartInput(in, bytes.size());
+    archive::Listing l;
+    archive::StartListing(l, archive::DigestKey{{1, 2}});
+    archive::ReadListing(in, l);
+    EXPECT_EQ(l.State, Verdict::kUnreadable) << failAt;
+  }
+}
+
 // A stored archive written here, so that each field can be set to what no
 // archiver writes.
 struct Built {
