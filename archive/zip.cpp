@@ -1,8 +1,318 @@
-// Not yet read: no member is taken for this format.
+// ZIP, read from its end: the end record (and the Zip64 one where a locator stands
+// before it) says where the central directory lies; each central header names an
+// entry and points at its local header, which is only confirmed. Names, sizes and
+// CRCs come from the central directory, since a local header may hold zeros (data
+// descriptor) or 0xFFFFFFFF (Zip64) there. Packed data is never read.
 #include "archive.h"
 
 namespace kelvora::archive {
 
-bool ReadZip(Input&, Listing&) { return false; }
+namespace {
+
+constexpr uint32_t kLocalSig = 0x04034B50;
+constexpr uint32_t kCentralSig = 0x02014B50;
+constexpr uint32_t kEndSig = 0x06054B50;
+constexpr uint32_t kZip64EndSig = 0x06064B50;
+constexpr uint32_t kLocatorSig = 0x07064B50;
+constexpr uint32_t kSpanSig = 0x08074B50;  // the first segment of a split set
+
+constexpr uint32_t kEndBytes = 22;
+constexpr uint32_t kMaxComment = 65535;
+constexpr uint32_t kLocatorBytes = 20;
+constexpr uint32_t kZip64EndBytes = 56;  // the record without extensible data
+constexpr uint32_t kCentralBytes = 46;
+constexpr uint32_t kLocalBytes = 30;
+constexpr uint32_t kDescriptorBytes = 12;  // crc and two sizes, at the least
+
+constexpr uint16_t kFlagEncrypted = 0x0001;
+constexpr uint16_t kFlagDescriptor = 0x0008;
+constexpr uint16_t kFlagStrongEncryption = 0x0040;
+
+// True when length bytes from at lie before end, without wrapping.
+bool Within(uint64_t at, uint64_t length, uint64_t end) { return at <= end && length <= end - at; }
+
+struct Directory {
+  uint64_t Start;    // the central directory's place in the file
+  uint64_t End;      // where the end record, or the Zip64 one, begins
+  uint64_t Entries;  // as the end record counts them
+  uint64_t Shift;    // bytes before the archive that its stored offsets do not count
+};
+
+enum class EndFound : uint8_t { kAt, kNone, kNotAtEnd, kCut };
+
+// The end record ends the file, counting its comment: a record found elsewhere
+// means bytes follow the archive (kNotAtEnd) or its comment was cut (kCut). A
+// comment may itself hold the signature, so the search goes on past such a one.
+EndFound FindEnd(Input& in, uint64_t& at) {
+  if (in.Size < kEndBytes) return EndFound::kNone;
+  uint64_t last = in.Size - kEndBytes;
+  uint8_t record[kEndBytes];
+  // Most archives carry no comment: one short read finds their end record.
+  if (ReadAt(in, last, record, kEndBytes) && Le32(record) == kEndSig && Le16(record + 20) == 0) {
+    at = last;
+    return EndFound::kAt;
+  }
+  uint64_t lowest = last > kMaxComment ? last - kMaxComment : 0;
+  EndFound nearest = EndFound::kNone;
+  uint8_t chunk[1024];
+  uint64_t chunkEnd = last + 4;  // one past the last byte a signature may take
+  for (;;) {
+    uint64_t chunkStart = chunkEnd - lowest > sizeof chunk ? chunkEnd - sizeof chunk : lowest;
+    uint32_t n = static_cast<uint32_t>(chunkEnd - chunkStart);  // at least 4
+    if (!ReadAt(in, chunkStart, chunk, n)) return EndFound::kNone;
+    for (uint32_t i = n - 3; i-- > 0;) {
+      if (Le32(chunk + i) != kEndSig) continue;
+      uint64_t p = chunkStart + i;
+      uint8_t length[2];
+      if (!ReadAt(in, p + 20, length, 2)) return EndFound::kNone;
+      uint64_t end = p + kEndBytes + Le16(length);
+      if (end == in.Size) {
+        at = p;
+        return EndFound::kAt;
+      }
+      if (nearest == EndFound::kNone) nearest = end > in.Size ? EndFound::kCut : EndFound::kNotAtEnd;
+    }
+    if (chunkStart == lowest) return nearest;
+    chunkEnd = chunkStart + 3;  // a signature may straddle the chunks
+  }
+}
+
+// The Zip64 end record ends where its locator begins. Its stored offset finds it
+// in an ordinary archive; behind a stub that the offsets do not count, the record
+// without extensible data is looked for right before the locator.
+bool FindZip64End(Input& in, uint64_t locatorAt, uint64_t stored, uint64_t& at) {
+  uint8_t head[12];
+  if (Within(stored, sizeof head, locatorAt) && ReadAt(in, stored, head, sizeof head) &&
+      Le32(head) == kZip64EndSig && Le64(head + 4) >= kZip64EndBytes - 12 &&
+      Le64(head + 4) == locatorAt - stored - 12) {
+    at = stored;
+    return true;
+  }
+  if (locatorAt < kZip64EndBytes) return false;
+  uint64_t p = locatorAt - kZip64EndBytes;
+  if (!ReadAt(in, p, head, sizeof head) || Le32(head) != kZip64EndSig ||
+      Le64(head + 4) != kZip64EndBytes - 12)
+    return false;
+  at = p;
+  return true;
+}
+
+// A field of the end record that is not saturated must say what the Zip64 record
+// says (Info-ZIP writes both even when nothing needs Zip64).
+bool Agrees(uint64_t field, uint64_t saturated, uint64_t zip64) {
+  return field == saturated || field == zip64;
+}
+
+// Reads the end record at `at`, and the Zip64 one where a locator stands before it,
+// into dir; false when the listing is refused.
+bool ReadEnd(Input& in, uint64_t at, Directory& dir, Listing& l) {
+  uint8_t r[kEndBytes];
+  if (!ReadAt(in, at, r, kEndBytes)) return false;
+  uint64_t disk = Le16(r + 4), directoryDisk = Le16(r + 6);
+  uint64_t here = Le16(r + 8), total = Le16(r + 10);
+  uint64_t size = Le32(r + 12), offset = Le32(r + 16);
+  uint64_t end = at;
+  uint8_t locator[kLocatorBytes];
+  // Looked for always: a writer may add Zip64 records without saturating a field.
+  if (at >= kLocatorBytes && ReadAt(in, at - kLocatorBytes, locator, kLocatorBytes) &&
+      Le32(locator) == kLocatorSig) {
+    if (Le32(locator + 4) != 0 || Le32(locator + 16) > 1) {
+      Refuse(l, Verdict::kMultiVolume);
+      return false;
+    }
+    uint64_t recordAt = 0;
+    uint8_t z[kZip64EndBytes];
+    if (!FindZip64End(in, at - kLocatorBytes, Le64(locator + 8), recordAt) ||
+        !ReadAt(in, recordAt, z, kZip64EndBytes)) {
+      Refuse(l, in.Failed ? Verdict::kUnreadable : Verdict::kDamaged);
+      return false;
+    }
+    uint64_t zDisk = Le32(z + 16), zDirectoryDisk = Le32(z + 20);
+    uint64_t zHere = Le64(z + 24), zTotal = Le64(z + 32);
+    uint64_t zSize = Le64(z + 40), zOffset = Le64(z + 48);
+    bool agree = Agrees(disk, 0xFFFF, zDisk) && Agrees(directoryDisk, 0xFFFF, zDirectoryDisk) &&
+                 Agrees(here, 0xFFFF, zHere) && Agrees(total, 0xFFFF, zTotal) &&
+                 Agrees(size, 0xFFFFFFFF, zSize) && Agrees(offset, 0xFFFFFFFF, zOffset);
+    // The record follows the directory directly, so the stub before the archive
+    // shifts both offsets alike.
+    if (!agree || zOffset > UINT64_MAX - zSize || Le64(locator + 8) != zOffset + zSize) {
+      Refuse(l, Verdict::kDamaged);
+      return false;
+    }
+    disk = zDisk;
+    directoryDisk = zDirectoryDisk;
+    here = zHere;
+    total = zTotal;
+    size = zSize;
+    offset = zOffset;
+    end = recordAt;
+  }
+  if (disk != 0 || directoryDisk != 0 || here != total) {
+    Refuse(l, Verdict::kMultiVolume);
+    return false;
+  }
+  // The directory ends where the record begins; stored offsets that would put it
+  // before the file's start, or more entries than it has room for, contradict that.
+  if (size > end || offset > end - size || total > size / kCentralBytes) {
+    Refuse(l, Verdict::kDamaged);
+    return false;
+  }
+  dir.Start = end - size;
+  dir.End = end;
+  dir.Entries = total;
+  dir.Shift = dir.Start - offset;
+  return true;
+}
+
+// Replaces the saturated fields by the Zip64 extra's, which holds them, and only
+// them, in this order. False when one is saturated and no sound extra gives it.
+bool ReadZip64Extra(Input& in, uint64_t at, uint32_t length, uint64_t& size, uint64_t& packed,
+                    uint64_t& offset, uint64_t& disk) {
+  bool needSize = size == 0xFFFFFFFF, needPacked = packed == 0xFFFFFFFF;
+  bool needOffset = offset == 0xFFFFFFFF, needDisk = disk == 0xFFFF;
+  if (!needSize && !needPacked && !needOffset && !needDisk) return true;
+  uint64_t end = at + length;
+  while (Within(at, 4, end)) {
+    uint8_t field[4];
+    if (!ReadAt(in, at, field, 4)) return false;
+    uint32_t n = Le16(field + 2);
+    at += 4;
+    if (!Within(at, n, end)) return false;
+    if (Le16(field) == 0x0001) {
+      uint32_t want = 8 * (needSize + needPacked + needOffset) + 4 * needDisk;
+      uint8_t v[28];
+      if (n < want || !ReadAt(in, at, v, want)) return false;
+      const uint8_t* p = v;
+      if (needSize) size = Le64(p), p += 8;
+      if (needPacked) packed = Le64(p), p += 8;
+      if (needOffset) offset = Le64(p), p += 8;
+      if (needDisk) disk = Le32(p);
+      return true;
+    }
+    at += n;
+  }
+  return false;
+}
+
+bool Refused(Listing& l, Verdict why) {
+  Refuse(l, why);
+  return false;
+}
+
+// Compares the local header's name with the central one and hands it to the
+// listing, in pieces; its last byte in lastByte.
+bool ReadName(Input& in, uint64_t nameAt, Input& local, uint64_t localNameAt, uint32_t length,
+              Listing& l, uint8_t& lastByte) {
+  BeginEntry(l);
+  uint8_t central[128], mine[128];
+  for (uint32_t k = 0; k < length;) {
+    uint32_t n = length - k < sizeof central ? length - k : sizeof central;
+    if (!ReadAt(in, nameAt + k, central, n) || !ReadAt(local, localNameAt + k, mine, n)) return false;
+    for (uint32_t i = 0; i < n; ++i)
+      if (central[i] != mine[i]) return Refused(l, Verdict::kDamaged);
+    AddPathBytes(l, central, n);
+    lastByte = central[n - 1];
+    k += n;
+  }
+  return true;
+}
+
+// Confirms the local header at localAt as the entry named at nameAt, through a
+// window of its own that ends with the header, so that neither the directory's
+// block is read again for each entry nor any packed data after the header.
+// Its extra length in extraLength.
+bool ConfirmLocal(Input& in, uint64_t localAt, uint64_t nameAt, uint32_t nameLength, Listing& l,
+                  uint8_t& lastByte, uint32_t& extraLength) {
+  Input local;
+  StartInput(local, localAt + kLocalBytes + nameLength);
+  uint8_t lh[kLocalBytes] = {};
+  bool sound = ReadAt(local, localAt, lh, kLocalBytes);
+  if (sound && (Le32(lh) != kLocalSig || Le16(lh + 26) != nameLength)) sound = Refused(l, Verdict::kDamaged);
+  if (sound) sound = ReadName(in, nameAt, local, localAt + kLocalBytes, nameLength, l, lastByte);
+  extraLength = Le16(lh + 28);
+  in.BytesRead += local.BytesRead;
+  if (local.Failed) in.Failed = true;
+  return sound;
+}
+
+// One central header at `at`; moves `at` past it. False when the listing is refused.
+bool ReadEntry(Input& in, const Directory& dir, uint64_t& at, Listing& l) {
+  uint8_t h[kCentralBytes];
+  if (!Within(at, kCentralBytes, dir.End)) return Refused(l, Verdict::kDamaged);
+  if (!ReadAt(in, at, h, kCentralBytes)) return false;
+  if (Le32(h) != kCentralSig) return Refused(l, Verdict::kDamaged);
+  uint16_t flags = Le16(h + 8);
+  uint32_t nameLength = Le16(h + 28), extraLength = Le16(h + 30), commentLength = Le16(h + 32);
+  uint64_t length = kCentralBytes + nameLength + extraLength + commentLength;
+  if (!Within(at, length, dir.End)) return Refused(l, Verdict::kDamaged);
+  if (flags & (kFlagEncrypted | kFlagStrongEncryption)) return Refused(l, Verdict::kEncrypted);
+  uint32_t crc = Le32(h + 16);
+  uint64_t packed = Le32(h + 20), size = Le32(h + 24), disk = Le16(h + 34), offset = Le32(h + 42);
+  uint64_t nameAt = at + kCentralBytes;
+  if (!ReadZip64Extra(in, nameAt + nameLength, extraLength, size, packed, offset, disk))
+    return Refused(l, in.Failed ? Verdict::kUnreadable : Verdict::kDamaged);
+  if (disk != 0) return Refused(l, Verdict::kMultiVolume);
+  if (nameLength == 0) return Refused(l, Verdict::kDamaged);
+
+  // The local header lies before the directory, as the same entry.
+  if (offset > UINT64_MAX - dir.Shift) return Refused(l, Verdict::kDamaged);
+  uint64_t localAt = offset + dir.Shift;
+  uint64_t localLength = kLocalBytes + static_cast<uint64_t>(nameLength);
+  if (!Within(localAt, localLength, in.Size)) return Refused(l, Verdict::kTruncated);
+  if (!Within(localAt, localLength, dir.Start)) return Refused(l, Verdict::kDamaged);
+  uint8_t lastByte = 0;
+  uint32_t localExtra = 0;
+  if (!ConfirmLocal(in, localAt, nameAt, nameLength, l, lastByte, localExtra)) return false;
+
+  // The packed data, and the descriptor after it where there is one, end before
+  // the directory; they are not read.
+  uint64_t dataAt = localAt + localLength + localExtra;
+  uint64_t dataLength = packed + ((flags & kFlagDescriptor) ? kDescriptorBytes : 0);
+  if (packed > UINT64_MAX - kDescriptorBytes || !Within(dataAt, dataLength, in.Size))
+    return Refused(l, Verdict::kTruncated);
+  if (!Within(dataAt, dataLength, dir.Start)) return Refused(l, Verdict::kDamaged);
+
+  if (lastByte != '/') EndEntry(l, size, crc, CheckKind::kCrc32);  // a directory is no entry
+  at += length;
+  return true;
+}
+
+void ReadDirectory(Input& in, const Directory& dir, Listing& l) {
+  uint64_t at = dir.Start;
+  bool sound = true;
+  // Each entry takes at least 46 bytes of a directory whose end is known: the walk
+  // ends whatever count the end record claims.
+  for (uint64_t i = 0; sound && i < dir.Entries; ++i) sound = ReadEntry(in, dir, at, l);
+  if (sound && at != dir.End) Refuse(l, Verdict::kDamaged);
+}
+
+// Without an end record, a file that begins as a ZIP is one cut short, or the first
+// segment of a split set; anything else is not taken for a ZIP.
+bool RefuseByStart(Input& in, Listing& l, Verdict why) {
+  uint8_t start[4];
+  if (!ReadAt(in, 0, start, 4)) return false;
+  if (Le32(start) == kSpanSig) {
+    Refuse(l, Verdict::kMultiVolume);
+    return true;
+  }
+  if (Le32(start) != kLocalSig) return false;
+  Refuse(l, why);
+  return true;
+}
+
+}  // namespace
+
+bool ReadZip(Input& in, Listing& l) {
+  uint64_t at = 0;
+  switch (FindEnd(in, at)) {
+    case EndFound::kNone: return RefuseByStart(in, l, Verdict::kTruncated);
+    case EndFound::kCut: return RefuseByStart(in, l, Verdict::kTruncated);
+    case EndFound::kNotAtEnd: return RefuseByStart(in, l, Verdict::kTrailingData);
+    case EndFound::kAt: break;
+  }
+  Directory dir{};
+  if (ReadEnd(in, at, dir, l)) ReadDirectory(in, dir, l);
+  return true;
+}
 
 }  // namespace kelvora::archive

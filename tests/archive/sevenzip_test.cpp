@@ -2,3 +2,220 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
+
+namespace kelvora::testing {
+namespace {
+
+using archive::CheckKind;
+using archive::Comparison;
+using archive::Verdict;
+
+// Files of every kind the header marks: a directory, an empty file, names beyond
+// ASCII (one outside the BMP, a surrogate pair in UTF-16), a program for BCJ2.
+void MakeSources() {
+  static bool made = false;
+  if (made) return;
+  made = true;
+  WriteFixtureFile("s7/a.txt", "hello world\n");
+  WriteFixtureFile("s7/empty.txt", "");
+  WriteFixtureFile("s7/sub/b c.txt", std::string(3000, 'b') + "tail\n");
+  WriteFixtureFile("s7/sub/deeper/\xC3\xA4\xE6\x97\xA5\xF0\x9F\x98\x80.txt", "unicode\n");
+  RunIn("mkdir -p s7/hollow && cp /bin/true s7/prog && head -c 70000 /dev/urandom > big.bin");
+}
+
+std::vector<uint8_t> Fixture(const std::string& name) { return ReadWholeFile(FixtureDir() + "/" + name); }
+
+TEST(SevenZip, ListsRealArchivesAsLsarDoes) {
+  KELVORA_NEED_TOOLS("7zz", "lsar", "python3");
+  MakeSources();
+  struct Case {
+    const char* Name;
+    const char* Options;
+  } cases[] = {
+      {"plain.7z", "-mhc=off"},
+      {"copy.7z", "-mhc=off -mx0"},
+      {"nonsolid.7z", "-mhc=off -ms=off"},
+      {"bcj2.7z", "-mhc=off -mf=BCJ2"},
+      {"nomtime.7z", "-mhc=off -mtm=off -mtc=on -mta=on"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(RunIn(std::string("cd s7 && 7zz a -bd -y ") + c.Options + " ../" + c.Name + " ."), 0) << c.Name;
+    archive::Listing mine = ListingOfFixture(c.Name);
+    ASSERT_EQ(mine.State, Verdict::kIntact) << c.Name;
+    bool ok = false;
+    std::vector<EntryFacts> theirs = LsarEntries(c.Name, ok);
+    ASSERT_TRUE(ok) << c.Name;
+    EXPECT_EQ(mine.Entries, theirs.size()) << c.Name;
+    EXPECT_EQ(archive::CompareListings(mine, ListingOfEntries(theirs, CheckKind::kCrc32)), Comparison::kSame)
+        << c.Name;
+  }
+}
+
+TEST(SevenZip, FindsWhyARealArchiveIsNotIntact) {
+  KELVORA_NEED_TOOLS("7zz");
+  MakeSources();
+  ASSERT_EQ(RunIn("cd s7 && 7zz a -bd -y -mhc=off ../base.7z ."), 0);
+  ASSERT_EQ(RunIn("cd s7 && 7zz a -bd -y ../packed.7z ."), 0);
+  ASSERT_EQ(RunIn("cd s7 && 7zz a -bd -y -mhc=off -ppw ../secret.7z a.txt"), 0);
+  ASSERT_EQ(RunIn("cd s7 && 7zz a -bd -y -ppw -mhe=on ../hidden.7z a.txt"), 0);
+  ASSERT_EQ(RunIn("7zz a -bd -y -mhc=off -mx0 -v20k vol.7z big.bin"), 0);
+  const std::vector<uint8_t> base = Fixture("base.7z");
+  const size_t n = base.size();
+  const size_t header = 32 + archive::Le64(&base[12]);
+
+  auto cut = [](std::vector<uint8_t> b, size_t keep) { b.resize(keep); return b; };
+  auto flip = [](std::vector<uint8_t> b, size_t at) { b[at] ^= 0x01; return b; };
+  std::vector<uint8_t> appended = base;
+  appended.insert(appended.end(), 100, 'x');
+
+  struct Case {
+    const char* What;
+    std::vector<uint8_t> Bytes;
+    Verdict Expected;
+  } cases[] = {
+      {"as made", base, Verdict::kIntact},
+      {"cut by 1", cut(base, n - 1), Verdict::kTruncated},
+      {"cut in the header", cut(base, header + 5), Verdict::kTruncated},
+      {"cut in the packed data", cut(base, header / 2), Verdict::kTruncated},
+      {"cut in the signature header", cut(base, 20), Verdict::kTruncated},
+      {"a start header byte", flip(base, 13), Verdict::kDamaged},
+      {"the start header's CRC", flip(base, 8), Verdict::kDamaged},
+      {"a header byte", flip(base, header + 3), Verdict::kDamaged},
+      {"the last header byte", flip(base, n - 1), Verdict::kDamaged},
+      {"the version", flip(base, 6), Verdict::kFormatNotRead},
+      {"100 bytes appended", appended, Verdict::kTrailingData},
+      {"a packed header", Fixture("packed.7z"), Verdict::kFormatNotRead},
+      {"encrypted", Fixture("secret.7z"), Verdict::kEncrypted},
+      {"encrypted headers", Fixture("hidden.7z"), Verdict::kEncrypted},
+      {"the first volume", Fixture("vol.7z.001"), Verdict::kTruncated},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ListingOf(c.Bytes).State, c.Expected) << c.What;
+  // A later volume does not begin as a 7z: it is no member of this format.
+  EXPECT_EQ(ListingOf(Fixture("vol.7z.002")).State, Verdict::kFormatNotRead);
+}
+
+// A read that fails is an unreadable member, wherever it fails; never another
+// verdict, and never intact.
+TEST(SevenZip, AFailedReadMakesTheMemberUnreadable) {
+  KELVORA_NEED_TOOLS("7zz");
+  MakeSources();
+  ASSERT_EQ(RunIn("cd s7 && 7zz a -bd -y -mhc=off ../unreadable.7z ."), 0);
+  const std::vector<uint8_t> bytes = Fixture("unreadable.7z");
+  for (uint64_t failAt : {uint64_t{0}, uint64_t{40}, uint64_t(bytes.size() / 2), uint64_t(bytes.size() - 1)}) {
+    SetMemoryArchive(bytes, failAt);
+    static archive::Input in;
+    archive::StartInput(in, bytes.size());
+    archive::Listing l;
+    archive::StartListing(l, archive::DigestKey{{1, 2}});
+    archive::ReadListing(in, l);
+    EXPECT_EQ(l.State, Verdict::kUnreadable) << failAt;
+  }
+}
+
+// An archive around a header written here: the signature header with both CRCs
+// right, so that the header's own claims are what is tested.
+std::vector<uint8_t> Archive(const std::vector<uint8_t>& packed, const std::vector<uint8_t>& header) {
+  std::vector<uint8_t> b = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C, 0, 4, 0, 0, 0, 0};
+  auto put = [&b](uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  put(packed.size(), 8);
+  put(header.size(), 8);
+  put(archive::Crc32(0, header.data(), header.size()), 4);
+  uint32_t start = archive::Crc32(0, b.data() + 12, 20);
+  for (int i = 0; i < 4; ++i) b[8 + i] = static_cast<uint8_t>(start >> (8 * i));
+  b.insert(b.end(), packed.begin(), packed.end());
+  b.insert(b.end(), header.begin(), header.end());
+  return b;
+}
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+Bytes Crc(const std::string& s) {
+  uint32_t c = archive::Crc32(0, reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  return {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24)};
+}
+
+// UTF-16LE names, each ended by 0, as a kNames property.
+Bytes Names(const std::vector<std::u16string>& names) {
+  Bytes data = {0};  // not external
+  for (const std::u16string& n : names) {
+    for (char16_t u : n) data.push_back(uint8_t(u)), data.push_back(uint8_t(u >> 8));
+    data.push_back(0), data.push_back(0);
+  }
+  return Bytes{0x11, uint8_t(data.size())} + data;
+}
+
+// "abcde" packed by the copy coder as one folder: a.txt ("abc") and b.txt ("de"),
+// then an empty file and a directory; the parts are put together by each case.
+const Bytes kPack = {0x06, 0x00, 0x01, 0x09, 0x05, 0x00};
+const Bytes kFolder = {0x07, 0x0B, 0x01, 0x00, 0x01, 0x01, 0x00, 0x0C, 0x05, 0x00};
+Bytes SubStreams(const Bytes& firstSize = {0x03}) {
+  return Bytes{0x08, 0x0D, 0x02, 0x09} + firstSize + Bytes{0x0A, 0x01} + Crc("abc") + Crc("de") + Bytes{0x00};
+}
+const Bytes kEmpties = {0x0E, 0x01, 0x30, 0x0F, 0x01, 0x80};
+Bytes Files(const Bytes& properties, uint8_t count = 4) { return Bytes{0x05, count} + properties + Bytes{0x00}; }
+Bytes Header(const Bytes& streams, const Bytes& files) {
+  return Bytes{0x01, 0x04} + streams + Bytes{0x00} + files + Bytes{0x00};
+}
+const Bytes kNames4 = Names({u"a.txt", u"b.txt", u"e.txt", u"d"});
+const Bytes kGood = Header(kPack + kFolder + SubStreams(), Files(kEmpties + kNames4));
+
+TEST(SevenZip, HandMadeHeadersAreListedOrRefusedSafely) {
+  const Bytes abcde = {'a', 'b', 'c', 'd', 'e'};
+  const Bytes huge = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F};
+  Bytes aes = kFolder;
+  aes[5] = 0x04, aes[6] = 0x06;  // a coder id of four bytes
+  aes.insert(aes.begin() + 7, {0xF1, 0x07, 0x01});
+  struct Case {
+    const char* What;
+    Bytes Archive;
+    Verdict Expected;
+  } cases[] = {
+      {"as built", Archive(abcde, kGood), Verdict::kIntact},
+      {"no header at all", Archive({}, {}), Verdict::kIntact},
+      {"a count of files of 2^63", Archive(abcde, Header(kPack + kFolder + SubStreams(), Bytes{0x05} + huge + Bytes{0x00})), Verdict::kDamaged},
+      {"one file fewer", Archive(abcde, Header(kPack + kFolder + SubStreams(), Files(kEmpties + kNames4, 3))), Verdict::kDamaged},
+      {"one file more", Archive(abcde, Header(kPack + kFolder + SubStreams(), Files(kEmpties + kNames4, 5))), Verdict::kDamaged},
+      {"a count of folders of 2^63", Archive(abcde, Header(kPack + Bytes{0x07, 0x0B} + huge + Bytes{0x00}, {})), Verdict::kDamaged},
+      {"a count of pack streams of 2^63", Archive(abcde, Header(Bytes{0x06, 0x00} + huge + Bytes{0x09, 0x05, 0x00}, {})), Verdict::kDamaged},
+      {"a count of streams of 2^63", Archive(abcde, Header(kPack + kFolder + Bytes{0x08, 0x0D} + huge + Bytes{0x00}, {})), Verdict::kDamaged},
+      {"a first stream larger than its folder", Archive(abcde, Header(kPack + kFolder + SubStreams({0x06}), Files(kEmpties + kNames4))), Verdict::kDamaged},
+      {"packed data past the header", Archive(abcde, Header(Bytes{0x06, 0x00, 0x01, 0x09, 0x06, 0x00} + kFolder + SubStreams(), Files(kEmpties + kNames4))), Verdict::kTruncated},
+      {"a pack position past the header", Archive(abcde, Header(Bytes{0x06, 0x01, 0x01, 0x09, 0x05, 0x00} + kFolder + SubStreams(), Files(kEmpties + kNames4))), Verdict::kTruncated},
+      {"a name without its end", Archive(abcde, Header(kPack + kFolder + SubStreams(), Files(kEmpties + Bytes{0x11, 0x05, 0x00, 'a', 0, 'b', 0}))), Verdict::kDamaged},
+      {"a lone surrogate", Archive(abcde, Header(kPack + kFolder + SubStreams(), Files(kEmpties + Names({u"a.txt", u"b\xD800", u"e", u"d"})))), Verdict::kDamaged},
+      {"an empty name", Archive(abcde, Header(kPack + kFolder + SubStreams(), Files(kEmpties + Names({u"a.txt", u"", u"e", u"d"})))), Verdict::kDamaged},
+      {"names left over", Archive(abcde, Header(kPack + kFolder + SubStreams(), Files(kEmpties + Names({u"a", u"b", u"e", u"d", u"x"})))), Verdict::kDamaged},
+      {"no names", Archive(abcde, Header(kPack + kFolder + SubStreams(), Files(kEmpties))), Verdict::kDamaged},
+      {"a property size past the header", Archive(abcde, Header(kPack + kFolder + SubStreams(), Files(kEmpties + Bytes{0x11, 0x7F, 0x00}))), Verdict::kDamaged},
+      {"empty streams that leave too few", Archive(abcde, Header(kPack + kFolder + SubStreams(), Files(Bytes{0x0E, 0x01, 0x70, 0x0F, 0x01, 0x80} + kNames4))), Verdict::kDamaged},
+      {"an anti item", Archive(abcde, Header(kPack + kFolder + SubStreams(), Files(kEmpties + Bytes{0x10, 0x01, 0x40} + kNames4))), Verdict::kFormatNotRead},
+      {"a property not known", Archive(abcde, Header(kPack + kFolder + SubStreams(), Files(kEmpties + Bytes{0x18, 0x01, 0x00} + kNames4))), Verdict::kFormatNotRead},
+      {"streams without CRCs", Archive(abcde, Header(kPack + kFolder + Bytes{0x08, 0x0D, 0x02, 0x09, 0x03, 0x00}, Files(kEmpties + kNames4))), Verdict::kNoCheck},
+      {"an encrypting coder", Archive(abcde, Header(kPack + aes + SubStreams(), Files(kEmpties + kNames4))), Verdict::kEncrypted},
+      {"65 coders", Archive(abcde, Header(kPack + Bytes{0x07, 0x0B, 0x01, 0x00, 0x41}, {})), Verdict::kFormatNotRead},
+      {"additional streams", Archive(abcde, Bytes{0x01, 0x03, 0x00, 0x00}), Verdict::kFormatNotRead},
+      {"a packed header", Archive(abcde, Bytes{0x17} + kPack + kFolder + Bytes{0x00}), Verdict::kFormatNotRead},
+      {"an encrypted header", Archive(abcde, Bytes{0x17} + kPack + aes + Bytes{0x00}), Verdict::kEncrypted},
+      {"a damaged packed header", Archive(abcde, Bytes{0x17} + kPack + Bytes{0x07, 0x0B} + huge), Verdict::kDamaged},
+      {"another first byte", Archive(abcde, Bytes{0x02} + kGood), Verdict::kDamaged},
+      {"bytes after the header's end", Archive(abcde, kGood + Bytes{0x00}), Verdict::kDamaged},
+      {"streams but no files", Archive(abcde, Header(kPack + kFolder + SubStreams(), {})), Verdict::kDamaged},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ListingOf(c.Archive).State, c.Expected) << c.What;
+  archive::Listing good = ListingOf(Archive(abcde, kGood));
+  EXPECT_EQ(archive::CompareListings(good, ListingOfEntries({{"a.txt", 3, archive::Crc32(0, abcde.data(), 3)},
+                                                             {"b.txt", 2, archive::Crc32(0, abcde.data() + 3, 2)},
+                                                             {"e.txt", 0, 0}},
+                                                            CheckKind::kCrc32)),
+            Comparison::kSame);
+}
+
+}  // namespace
+}  // namespace kelvora::testing

@@ -1,4 +1,327 @@
 // This format's reader on real archives and on hand-made and damaged ones.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include "fixtures.h"
+
+namespace kelvora::testing {
+namespace {
+
+using archive::CheckKind;
+using archive::Comparison;
+using archive::Verdict;
+
+// The files every fixture here is made of: a directory, an empty file, a name
+// with a space.
+void MakeSources() {
+  static bool made = false;
+  if (made) return;
+  made = true;
+  WriteFixtureFile("src/a.txt", "hello world\n");
+  WriteFixtureFile("src/empty.txt", "");
+  WriteFixtureFile("src/sub/b c.txt", std::string(3000, 'b') + "tail\n");
+  WriteFixtureFile("stub.bin", std::string(777, '\x90'));
+  RunIn("head -c 200000 /dev/urandom > big.bin");
+}
+
+std::vector<uint8_t> Fixture(const std::string& name) { return ReadWholeFile(FixtureDir() + "/" + name); }
+
+// lsar lists `twin`, which holds the same files as `name`: lsar itself fails on
+// some of the archives Info-ZIP writes (Zip64 records, a stub the offsets do not count).
+void ExpectAsLsarLists(const std::string& name, const std::string& twin) {
+  archive::Listing mine = ListingOfFixture(name);
+  ASSERT_EQ(mine.State, Verdict::kIntact) << name;
+  bool ok = false;
+  std::vector<EntryFacts> theirs = LsarEntries(twin, ok);
+  ASSERT_TRUE(ok) << twin;
+  EXPECT_EQ(mine.Entries, theirs.size()) << name;
+  EXPECT_EQ(archive::CompareListings(mine, ListingOfEntries(theirs, CheckKind::kCrc32)), Comparison::kSame)
+      << name;
+}
+
+TEST(Zip, ListsRealArchivesAsLsarDoes) {
+  KELVORA_NEED_TOOLS("zip", "lsar", "python3");
+  MakeSources();
+  struct Case {
+    const char* Name;
+    const char* Command;
+    const char* Twin;  // what lsar lists, where not the archive itself
+  } cases[] = {
+      {"stored.zip", "cd src && zip -q -X -0 -r ../stored.zip .", nullptr},
+      {"deflated.zip", "cd src && zip -q -X -9 -r ../deflated.zip a.txt empty.txt sub"},
+      {"nodirs.zip", "cd src && zip -q -X -D -r ../nodirs.zip ."},
+      {"zip64.zip", "cd src && zip -q -X -fz -r ../zip64.zip .", "stored.zip"},
+      // From a pipe Info-ZIP writes Zip64 records with no field saturated.
+      {"stdin.zip", "echo hi | zip -q -X stdin.zip -"},
+      // Into a pipe: data descriptors after each entry's data.
+      {"piped.zip", "cd src && zip -q -X -r - . | cat > ../piped.zip"},
+      {"comment.zip", "cp deflated.zip comment.zip && echo 'a comment' | zip -q -z comment.zip"},
+      // A stub the offsets do not count, then one they do (zip -A).
+      {"sfx.zip", "cat stub.bin deflated.zip > sfx.zip", "deflated.zip"},
+      {"sfx-adjusted.zip", "cat stub.bin deflated.zip > sfx-adjusted.zip && zip -q -A sfx-adjusted.zip"},
+      {"sfx-zip64.zip", "cat stub.bin stdin.zip > sfx-zip64.zip", "stdin.zip"},
+      {"sfx-fz.zip", "cat stub.bin zip64.zip > sfx-fz.zip", "stored.zip"},
+      {"many.zip", "cd src && for i in $(seq 1 50); do echo $i > n$i.txt; done && zip -q -X ../many.zip n*.txt"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(RunIn(c.Command), 0) << c.Command;
+    ExpectAsLsarLists(c.Name, c.Twin ? c.Twin : c.Name);
+  }
+}
+
+TEST(Zip, FindsWhyARealArchiveIsNotIntact) {
+  KELVORA_NEED_TOOLS("zip");
+  MakeSources();
+  ASSERT_EQ(RunIn("cd src && zip -q -X -r ../base.zip ."), 0);
+  ASSERT_EQ(RunIn("cp base.zip said.zip && echo 'said so' | zip -q -z said.zip"), 0);
+  ASSERT_EQ(RunIn("cd src && zip -q -X -P pw ../secret.zip a.txt"), 0);
+  ASSERT_EQ(RunIn("zip -q -X -0 -s 64k split.zip big.bin"), 0);
+  const std::vector<uint8_t> base = Fixture("base.zip");
+  const size_t n = base.size();
+  const size_t end = n - 22;
+  size_t central = 0;
+  while (memcmp(&base[central], "PK\1\2", 4) != 0) ++central;
+
+  auto cut = [](std::vector<uint8_t> b, size_t keep) { b.resize(keep); return b; };
+  auto flip = [](std::vector<uint8_t> b, size_t at) { b[at] ^= 0x01; return b; };
+  auto add = [](std::vector<uint8_t> b, size_t at, int by) { b[at] = static_cast<uint8_t>(b[at] + by); return b; };
+  std::vector<uint8_t> moreEntries = add(add(base, end + 8, 1), end + 10, 1);
+  std::vector<uint8_t> appended = base;
+  appended.insert(appended.end(), 100, 'x');
+  std::vector<uint8_t> oneMore = base;
+  oneMore.push_back(0);
+  std::vector<uint8_t> said = Fixture("said.zip");
+
+  struct Case {
+    const char* What;
+    std::vector<uint8_t> Bytes;
+    Verdict Expected;
+  } cases[] = {
+      {"as made", base, Verdict::kIntact},
+      {"cut by 1", cut(base, n - 1), Verdict::kTruncated},
+      {"cut inside the end record", cut(base, n - 12), Verdict::kTruncated},
+      {"cut by 100", cut(base, n - 100), Verdict::kTruncated},
+      {"cut in half", cut(base, n / 2), Verdict::kTruncated},
+      {"cut to a local header", cut(base, 10), Verdict::kTruncated},
+      {"comment cut", cut(said, said.size() - 1), Verdict::kTruncated},
+      {"a central name byte", flip(base, central + 46), Verdict::kDamaged},
+      {"the central signature", flip(base, central), Verdict::kDamaged},
+      {"the end record's count", moreEntries, Verdict::kDamaged},
+      {"the end record's entries here", add(base, end + 8, 1), Verdict::kMultiVolume},
+      {"the directory offset, up", add(base, end + 16, 1), Verdict::kDamaged},
+      {"the directory offset, down", add(base, end + 16, -1), Verdict::kDamaged},
+      {"the directory size", add(base, end + 12, 1), Verdict::kDamaged},
+      {"100 bytes appended", appended, Verdict::kTrailingData},
+      {"1 byte appended", oneMore, Verdict::kTrailingData},
+      {"encrypted", Fixture("secret.zip"), Verdict::kEncrypted},
+      {"the last of a split set", Fixture("split.zip"), Verdict::kMultiVolume},
+      {"the first of a split set", Fixture("split.z01"), Verdict::kMultiVolume},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ListingOf(c.Bytes).State, c.Expected) << c.What;
+}
+
+uint64_t BytesReadFor(const std::vector<uint8_t>& bytes) {
+  SetMemoryArchive(bytes);
+  static archive::Input in;
+  archive::StartInput(in, bytes.size());
+  archive::Listing l;
+  archive::StartListing(l, archive::DigestKey{{1, 2}});
+  EXPECT_TRUE(archive::ReadZip(in, l));  // this reader's reads alone, not the others' probes
+  EXPECT_EQ(l.State, Verdict::kIntact);
+  return in.BytesRead;
+}
+
+// Only the tail, the directory and the local headers are read: packed data is
+// skipped, however much of it there is.
+TEST(Zip, ReadsNoPackedData) {
+  KELVORA_NEED_TOOLS("zip");
+  MakeSources();
+  ASSERT_EQ(RunIn("mkdir -p fifty && cd fifty && for i in $(seq 10 59); do head -c 20000 /dev/urandom > f$i; done"
+                  " && zip -q -X -0 ../fifty.zip f*"), 0);
+  std::vector<uint8_t> fifty = Fixture("fifty.zip");
+  uint64_t tail = 50 * (46 + 3) + 22;  // the directory and the end record
+  uint64_t read = BytesReadFor(fifty);
+  // The end record, the tail once more from the locator's place on, the local headers.
+  EXPECT_LE(read, 22 + 42 + tail + 50 * (30 + 3)) << fifty.size();
+  EXPECT_LT(read, fifty.size() / 4);
+}
+
+// A read that fails is an unreadable member, wherever it fails; never another
+// verdict, and never intact.
+TEST(Zip, AFailedReadMakesTheMemberUnreadable) {
+  KELVORA_NEED_TOOLS("zip");
+  MakeSources();
+  ASSERT_EQ(RunIn("cd src && zip -q -X -r ../unreadable.zip ."), 0);
+  const std::vector<uint8_t> bytes = Fixture("unreadable.zip");
+  for (uint64_t failAt : {uint64_t{0}, uint64_t{40}, uint64_t(bytes.size() / 2), uint64_t(bytes.size() - 1)}) {
+    SetMemoryArchive(bytes, failAt);
+    static archive::Input in;
+    archive::StartInput(in, bytes.size());
+    archive::Listing l;
+    archive::StartListing(l, archive::DigestKey{{1, 2}});
+    archive::ReadListing(in, l);
+    EXPECT_EQ(l.State, Verdict::kUnreadable) << failAt;
+  }
+}
+
+// A stored archive written here, so that each field can be set to what no
+// archiver writes.
+struct Built {
+  std::vector<uint8_t> Bytes;
+  size_t Central = 0;  // where the central directory begins
+  size_t End = 0;      // where the end record begins
+};
+
+void Put16(std::vector<uint8_t>& b, uint32_t v) {
+  b.push_back(static_cast<uint8_t>(v));
+  b.push_back(static_cast<uint8_t>(v >> 8));
+}
+void Put32(std::vector<uint8_t>& b, uint32_t v) {
+  Put16(b, v & 0xFFFF);
+  Put16(b, v >> 16);
+}
+void Put64(std::vector<uint8_t>& b, uint64_t v) {
+  Put32(b, static_cast<uint32_t>(v));
+  Put32(b, static_cast<uint32_t>(v >> 32));
+}
+void Set16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  b[at] = static_cast<uint8_t>(v);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+void Set32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  Set16(b, at, v & 0xFFFF);
+  Set16(b, at + 2, v >> 16);
+}
+
+Built BuildZip(const std::vector<std::pair<std::string, std::string>>& files, const std::string& comment = "") {
+  Built z;
+  std::vector<uint8_t> central;
+  for (const auto& [name, data] : files) {
+    uint32_t crc = archive::Crc32(0, reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    uint32_t offset = z.Bytes.size();
+    std::vector<uint8_t>& l = z.Bytes;
+    Put32(l, 0x04034B50), Put16(l, 10), Put16(l, 0), Put16(l, 0), Put32(l, 0), Put32(l, crc);
+    Put32(l, data.size()), Put32(l, data.size()), Put16(l, name.size()), Put16(l, 0);
+    l.insert(l.end(), name.begin(), name.end());
+    l.insert(l.end(), data.begin(), data.end());
+    std::vector<uint8_t>& c = central;
+    Put32(c, 0x02014B50), Put16(c, 0x031E), Put16(c, 10), Put16(c, 0), Put16(c, 0), Put32(c, 0);
+    Put32(c, crc), Put32(c, data.size()), Put32(c, data.size()), Put16(c, name.size()), Put16(c, 0);
+    Put16(c, 0), Put16(c, 0), Put16(c, 0), Put32(c, 0), Put32(c, offset);
+    c.insert(c.end(), name.begin(), name.end());
+  }
+  z.Central = z.Bytes.size();
+  z.Bytes.insert(z.Bytes.end(), central.begin(), central.end());
+  z.End = z.Bytes.size();
+  std::vector<uint8_t>& e = z.Bytes;
+  Put32(e, 0x06054B50), Put16(e, 0), Put16(e, 0), Put16(e, files.size()), Put16(e, files.size());
+  Put32(e, central.size()), Put32(e, z.Central), Put16(e, comment.size());
+  e.insert(e.end(), comment.begin(), comment.end());
+  return z;
+}
+
+// The same archive with Zip64 records between the directory and the end record.
+Built WithZip64(Built z, uint64_t entries, uint64_t locatorOffset = UINT64_MAX) {
+  uint32_t size = z.End - z.Central;
+  std::vector<uint8_t> end(z.Bytes.begin() + z.End, z.Bytes.end());
+  z.Bytes.resize(z.End);
+  std::vector<uint8_t>& b = z.Bytes;
+  Put32(b, 0x06064B50), Put64(b, 44), Put16(b, 0x031E), Put16(b, 45), Put32(b, 0), Put32(b, 0);
+  Put64(b, entries), Put64(b, entries), Put64(b, size), Put64(b, z.Central);
+  Put32(b, 0x07064B50), Put32(b, 0), Put64(b, locatorOffset != UINT64_MAX ? locatorOffset : z.End), Put32(b, 1);
+  z.End = b.size();
+  b.insert(b.end(), end.begin(), end.end());
+  Set16(b, z.End + 8, 0xFFFF), Set16(b, z.End + 10, 0xFFFF);
+  Set32(b, z.End + 12, 0xFFFFFFFF), Set32(b, z.End + 16, 0xFFFFFFFF);
+  return z;
+}
+
+struct Patch {
+  size_t At;
+  uint32_t Value;
+  int Bytes;  // 2 or 4
+};
+
+std::vector<uint8_t> Patched(std::vector<uint8_t> b, std::initializer_list<Patch> patches) {
+  for (const Patch& p : patches) {
+    if (p.Bytes == 2) Set16(b, p.At, p.Value);
+    else Set32(b, p.At, p.Value);
+  }
+  return b;
+}
+
+TEST(Zip, HandMadeArchivesAreListedOrRefusedSafely) {
+  const Built three = BuildZip({{"one.txt", "first"}, {"dir/", ""}, {"two.txt", "second!"}});
+  const std::vector<uint8_t>& b = three.Bytes;
+  const size_t cd = three.Central, end = three.End;
+  const size_t dirEntry = cd + 46 + 7, last = dirEntry + 46 + 4;  // central headers 2 and 3
+  const std::vector<uint8_t> fakeInComment =
+      BuildZip({{"a", "x"}}, std::string("PK\5\6", 4) + std::string(16, '\0') + std::string("\xFF\x00", 2)).Bytes;
+  const Built none = BuildZip({});
+  const Built z64 = WithZip64(three, 3);
+
+  struct Case {
+    const char* What;
+    std::vector<uint8_t> Bytes;
+    Verdict Expected;
+  } cases[] = {
+      {"as built", b, Verdict::kIntact},
+      {"no entries", none.Bytes, Verdict::kIntact},
+      {"a comment that holds an end record", fakeInComment, Verdict::kIntact},
+      {"with Zip64 records", z64.Bytes, Verdict::kIntact},
+      // The end record's claims.
+      {"a count of 65535 in 22 bytes", Patched(none.Bytes, {{8, 0xFFFF, 2}, {10, 0xFFFF, 2}}), Verdict::kDamaged},
+      {"a count of 65535", Patched(b, {{end + 8, 0xFFFF, 2}, {end + 10, 0xFFFF, 2}}), Verdict::kDamaged},
+      {"a count of 4", Patched(b, {{end + 8, 4, 2}, {end + 10, 4, 2}}), Verdict::kDamaged},
+      {"a count of 2", Patched(b, {{end + 8, 2, 2}, {end + 10, 2, 2}}), Verdict::kDamaged},
+      {"a directory size past the start", Patched(b, {{end + 12, 0xFFFFFF00, 4}}), Verdict::kDamaged},
+      {"a directory offset past the end", Patched(b, {{end + 16, 0xFFFFFF00, 4}}), Verdict::kDamaged},
+      {"a directory offset into the directory", Patched(b, {{end + 16, uint32_t(cd + 46), 4}}), Verdict::kDamaged},
+      {"a disk number", Patched(b, {{end + 4, 1, 2}}), Verdict::kMultiVolume},
+      {"the directory's disk", Patched(b, {{end + 6, 1, 2}}), Verdict::kMultiVolume},
+      {"a comment length past the end", Patched(b, {{end + 20, 1, 2}}), Verdict::kTruncated},
+      // A central header's claims.
+      {"a name length of 65535", Patched(b, {{cd + 28, 0xFFFF, 2}}), Verdict::kDamaged},
+      {"an extra length of 65535", Patched(b, {{last + 30, 0xFFFF, 2}}), Verdict::kDamaged},
+      {"an empty name", Patched(b, {{last + 28, 0, 2}, {last + 30, 7, 2}}), Verdict::kDamaged},
+      {"a local header past the end", Patched(b, {{last + 42, 0xFFFFFF00, 4}}), Verdict::kTruncated},
+      {"a local header that is the directory", Patched(b, {{last + 42, uint32_t(cd), 4}}), Verdict::kDamaged},
+      {"a local header of another entry", Patched(b, {{last + 42, 0, 4}}), Verdict::kDamaged},
+      {"a packed size past the end", Patched(b, {{last + 20, 0xFFFFFF00, 4}}), Verdict::kTruncated},
+      {"a packed size into the directory", Patched(b, {{last + 20, 8, 4}}), Verdict::kDamaged},
+      {"a data descriptor with no room", Patched(b, {{last + 8, 0x0008, 2}}), Verdict::kDamaged},
+      {"a disk of its own", Patched(b, {{last + 34, 1, 2}}), Verdict::kMultiVolume},
+      {"strong encryption", Patched(b, {{last + 8, 0x0040, 2}}), Verdict::kEncrypted},
+      {"a saturated size without its extra", Patched(b, {{last + 24, 0xFFFFFFFF, 4}}), Verdict::kDamaged},
+      // The Zip64 records' claims.
+      {"a Zip64 count of 2^64-1", WithZip64(three, UINT64_MAX).Bytes, Verdict::kDamaged},
+      {"a Zip64 count of 2", WithZip64(three, 2).Bytes, Verdict::kDamaged},
+      {"a locator past the end", WithZip64(three, 3, 0xFFFFFFFFFFFF).Bytes, Verdict::kDamaged},
+      {"a locator of another disk", Patched(z64.Bytes, {{z64.End - 16, 1, 4}}), Verdict::kMultiVolume},
+      {"an end record that disagrees", Patched(z64.Bytes, {{z64.End + 10, 2, 2}}), Verdict::kDamaged},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ListingOf(c.Bytes).State, c.Expected) << c.What;
+  EXPECT_EQ(ListingOf(b).Entries, 2u);  // the directory is no entry
+  EXPECT_EQ(ListingOf(z64.Bytes).Entries, 2u);
+}
+
+// A file that holds neither an end record nor a ZIP's first bytes is left to the
+// other readers.
+TEST(Zip, TakesNoOtherFileForAZip) {
+  const std::vector<uint8_t> notZip[] = {
+      {}, {'P', 'K', 3}, std::vector<uint8_t>(100, 0), {'P', 'K', 5, 6, 0, 0},
+  };
+  for (const std::vector<uint8_t>& bytes : notZip) {
+    SetMemoryArchive(bytes);
+    static archive::Input in;
+    archive::StartInput(in, bytes.size());
+    archive::Listing l;
+    archive::StartListing(l, archive::DigestKey{{1, 2}});
+    EXPECT_FALSE(archive::ReadZip(in, l)) << bytes.size();
+    EXPECT_EQ(l.State, Verdict::kIntact);
+  }
+}
+
+}  // namespace
+}  // namespace kelvora::testing
