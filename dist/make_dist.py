@@ -108,7 +108,15 @@ def wrap(text, first="", rest=""):
                          break_on_hyphens=False) or [first.rstrip()]
 
 
-def render_list(lines):
+def is_for(item, system):
+    """False for a list item whose head names the systems it holds on ("`--x` (in
+    any case; Linux and Windows)") without naming system."""
+    head = re.match(r"`[^`]*`(?: or `[^`]*`)* \(([^)]*)\)", item)
+    named = [s for s in SYSTEMS if head and s in head.group(1)]
+    return not system or not named or system in named
+
+
+def render_list(lines, system):
     items = []
     for raw in lines:
         if raw.startswith("- "):
@@ -117,7 +125,8 @@ def render_list(lines):
             items[-1] += " " + raw.strip()
     out = []
     for item in items:
-        out += wrap(inline(item), "  - ", "    ")
+        if is_for(item, system):
+            out += wrap(inline(item), "  - ", "    ")
     return out
 
 
@@ -146,7 +155,7 @@ def render_blocks(blocks, system):
         if kind == "code":
             out += lines
         elif kind == "list":
-            out += render_list(lines)
+            out += render_list(lines, system)
         elif kind == "table":
             out += render_table(lines, system)
         else:
@@ -204,11 +213,25 @@ def render_template(template, sections, usage, version):
     return text.split("\n")
 
 
-def usage_screen(program):
-    run = subprocess.run([program, "--help"], capture_output=True, check=False)
-    if run.returncode != 0:
-        raise Fault(f"{program} --help ended with {run.returncode}")
-    lines = run.stdout.decode("ascii").replace("\r\n", "\n").split("\n")
+def com_screen(com):
+    """KELVORA.COM's own usage screen, as its bytes hold it: it cannot be run here."""
+    data = read(com, "rb")
+    start = data.find(b"KELVORA v1.00 ")
+    end = data.find(b"\r\n\r\n", data.find(b"newgame.arj", start))
+    if start < 0 or end < 0:
+        raise Fault(f"{com} holds no usage screen")
+    return data[start:end + 4]
+
+
+def usage_screen(program, com=None):
+    if com:
+        screen = com_screen(com)
+    else:
+        run = subprocess.run([program, "--help"], capture_output=True, check=False)
+        if run.returncode != 0:
+            raise Fault(f"{program} --help ended with {run.returncode}")
+        screen = run.stdout
+    lines = screen.decode("ascii").replace("\r\n", "\n").split("\n")
     while lines and not lines[0].strip():
         lines.pop(0)
     while lines and not lines[-1].strip():
@@ -294,7 +317,7 @@ def dos_texts(args):
     """ASCII within 79 columns; the description within 10 lines of 45."""
     # Made ASCII before the wrapping, so that the longer forms are measured too.
     sections = sections_of(plain_ascii(read(args.readme)))
-    usage = usage_screen(args.program)
+    usage = usage_screen(args.program, args.com)
     texts = {}
     for name in ("KELVORA.TXT", "FILE_ID.DIZ"):
         template = read(os.path.join(args.templates, name + ".in"))

@@ -34,7 +34,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "dos"))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "windows"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(HERE)), "dist"))
 import emulator_test  # noqa: E402
+import make_dist  # noqa: E402
 import wine_test  # noqa: E402
 
 SKIP = 77
@@ -124,10 +126,13 @@ def readme_section(title):
     return body.group(1)
 
 
-def readme_options():
-    """The options README's Options list names at the head of each item."""
+def readme_options(system):
+    """The options README's Options list names at the head of each item that holds
+    on system."""
     found = set()
     for item in re.findall(r"^- (.*)", readme_section("Options"), re.M):
+        if not make_dist.is_for(item, system):
+            continue
         head = re.match(r"((?:`[^`]+`(?: \([^)]*\))?(?:,| or| and)? *)+)", item)
         if head:
             found |= {c for c in re.findall(r"`([^`]+)`", head.group(1)) if re.fullmatch(OPTION, c)}
@@ -292,16 +297,21 @@ def case_contents(a):
 
 def case_drift(a):
     need_packaging_tools()
-    options, codes, manual = readme_options(), readme_codes(), manual_codes()
+    codes, manual = readme_codes(), manual_codes()
     if set(codes) - manual:
         raise Failure(f"exit codes in README.md but not in the manual: "
                       f"{sorted(set(codes) - manual)}")
-    screen = subprocess.run([os.path.join(a.build, "kelvora"), "--help"],
-                            capture_output=True, text=True).stdout
-    on_screen = screen_options(screen)
-    if not on_screen:
-        raise Failure(f"the usage screen names no option: {screen}")
     for system, path, _ in zips(a):
+        # Each text against its own program's screen.
+        if system == "DOS":
+            screen = make_dist.com_screen(os.path.join(a.build, "KELVORA.COM")).decode("ascii")
+        else:
+            screen = subprocess.run([os.path.join(a.build, "kelvora"), "--help"],
+                                    capture_output=True, text=True).stdout
+        on_screen = screen_options(screen)
+        if not on_screen:
+            raise Failure(f"the usage screen names no option: {screen}")
+        options = readme_options(system)
         data, _ = members(path)
         text = "KELVORA.TXT" if system == "DOS" else "README.txt"
         lines = text_lines(data[text], text)

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
 #include <set>
 
 #include "run_binary.h"
@@ -60,13 +61,18 @@ class SameContent : public ::testing::Test {
     struct stat st;
     return stat((dir_ + "/" + name).c_str(), &st) == 0 ? st.st_size : -1;
   }
-  std::string Bytes(const std::string& name) { return std::to_string(SizeOf(name)); }
+  // Sizes as they were before the run, for the lines that name erased files.
+  void NoteSizes() {
+    for (const std::string& name : testing::NamesIn(dir_)) sizes_[name] = SizeOf(name);
+  }
+  off_t Before(const std::string& name) { return sizes_.count(name) ? sizes_[name] : -1; }
   Outcome Run(std::vector<std::string> args) {
     RunOptions o;
     o.Cwd = root_;
     return RunKelvora(args, o);
   }
   std::string root_, dir_;
+  std::map<std::string, off_t> sizes_;
 };
 
 std::string Grouped(off_t n) {
@@ -146,14 +152,14 @@ TEST_F(SameContent, CopiesThatSizeAloneWouldLoseStay) {
        },
        [](SameContent& t) {
          std::string zip = "NEWGAME.ZIP", arj = "NEWGAME.ARJ";
-         bool zipGoes = t.SizeOf(zip) > t.SizeOf(arj);
+         bool zipGoes = t.Before(zip) > t.Before(arj);
          std::string going = zipGoes ? zip : arj, staying = zipGoes ? arj : zip;
-         return "\r\n" + Erasing(t.dir_ + "/" + going, Grouped(t.SizeOf(going))) +
-                Keeping(t.dir_ + "/" + staying, Grouped(t.SizeOf(staying)));
+         return "\r\n" + Erasing(t.dir_ + "/" + going, Grouped(t.Before(going))) +
+                Keeping(t.dir_ + "/" + staying, Grouped(t.Before(staying)));
        },
        [](SameContent& t) {
          std::string zip = "NEWGAME.ZIP", arj = "NEWGAME.ARJ";
-         std::string staying = t.SizeOf(zip) > t.SizeOf(arj) ? arj : zip;
+         std::string staying = t.Before(zip) > t.Before(arj) ? arj : zip;
          return "kelvora: kept " + t.dir_ + "/" + staying + ": its contents differ from " + t.dir_ +
                 "/NEWGAME.A2\r\n";
        },
@@ -165,6 +171,7 @@ TEST_F(SameContent, CopiesThatSizeAloneWouldLoseStay) {
     c.Make(*this);
     if (HasFatalFailure()) return;
     Names before = testing::NamesIn(dir_);
+    NoteSizes();
     Outcome preview = Run({"dls", ".zip", ".arj", ".a2", "--dry-run", "--same-content"});
     EXPECT_EQ(testing::NamesIn(dir_), before);
     Outcome r = Run({"--same-content", "dls", ".zip", ".arj", ".a2"});
@@ -175,7 +182,7 @@ TEST_F(SameContent, CopiesThatSizeAloneWouldLoseStay) {
     EXPECT_EQ(preview.Err, r.Err);
     Names left = c.Left;
     if (left.empty()) {
-      left = {"NEWGAME.A2", SizeOf("NEWGAME.ZIP") > SizeOf("NEWGAME.ARJ") ? "NEWGAME.ARJ" : "NEWGAME.ZIP"};
+      left = {"NEWGAME.A2", Before("NEWGAME.ZIP") > Before("NEWGAME.ARJ") ? "NEWGAME.ARJ" : "NEWGAME.ZIP"};
     }
     EXPECT_EQ(testing::NamesIn(dir_), left);
   }
