@@ -84,12 +84,16 @@ TextView ComparisonText(Comparison c);
 // ---- reading ----
 
 // A window on the member being read, through the platform's ReadArchiveBytes; it
-// holds one block, so that small header reads cost no call each.
+// holds one block, so that small header reads cost no call each. It reads ahead of
+// what is asked only up to a budget: past it, the headers of a large archive cost
+// what they hold, since the packed data between them is never wanted.
 inline constexpr uint16_t kBlockBytes = 4096;
+inline constexpr uint32_t kReadAheadBudget = 32768;
 struct Input {
   uint64_t Size;       // the member's length
   uint64_t BytesRead;  // what the system was asked for, for the bench
   bool Failed;         // a read failed: the member is unreadable
+  uint32_t AheadLeft;  // bytes still to be read beyond what readers ask for
   uint64_t BlockAt;
   uint16_t BlockLength;
   uint8_t Block[kBlockBytes];

@@ -11,21 +11,23 @@ void StartInput(Input& in, uint64_t size) {
   in.Failed = false;
   in.BlockAt = 0;
   in.BlockLength = 0;
+  in.AheadLeft = kReadAheadBudget;
 }
 
 namespace {
 
-// A small read ahead of each header: enough for the header and its name in one
-// call, little enough that the headers of a large archive cost no more than they
-// hold, since the packed data between them is never read.
-constexpr uint32_t kReadAhead = 1024;
-
-// Fills the block from offset on with what the request still needs, at least the
-// read ahead and at most a block, as much of it as the file holds.
+// Fills the block from offset on with what the request still needs and, while the
+// budget lasts, what follows it, at most a block and as much as the file holds:
+// the headers of a small archive come in a call or two.
 bool LoadBlock(Input& in, uint64_t offset, uint32_t needed) {
   uint64_t left = in.Size - offset;
-  uint32_t want = needed < kReadAhead ? kReadAhead : needed > kBlockBytes ? kBlockBytes : needed;
+  uint32_t want = needed > kBlockBytes ? kBlockBytes : needed;
   if (left < want) want = static_cast<uint32_t>(left);
+  uint32_t ahead = kBlockBytes - want;
+  if (ahead > in.AheadLeft) ahead = in.AheadLeft;
+  if (ahead > left - want) ahead = static_cast<uint32_t>(left - want);
+  want += ahead;
+  in.AheadLeft -= ahead;
   uint32_t got = 0;
   in.BytesRead += want;
   if (ReadArchiveBytes(offset, in.Block, want, got) != kOk || got != want) {
@@ -60,10 +62,11 @@ bool ReadAt(Input& in, uint64_t offset, void* into, uint32_t count) {
 }
 
 void ReadListing(Input& in, Listing& listing) {
-  // The formats with a signature at the start first; ZIP is found from its end,
-  // and LZH, which has no fixed signature, last.
+  // The formats with a signature at the start first; ZIP is found from its end.
+  // LZH, found by its strict first header, goes before ZIP, whose search for an end
+  // record would otherwise scan back over every LZH's last 64 KB.
   bool read = ReadRar(in, listing) || ReadArj(in, listing) || ReadSevenZip(in, listing) ||
-              ReadZip(in, listing) || ReadLzh(in, listing);
+              ReadLzh(in, listing) || ReadZip(in, listing);
   if (!read) Refuse(listing, Verdict::kFormatNotRead);
   if (in.Failed) {
     listing.State = Verdict::kUnreadable;

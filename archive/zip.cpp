@@ -221,17 +221,18 @@ bool ReadName(Input& in, uint64_t nameAt, Input& local, uint64_t localNameAt, ui
 // window of its own that ends with the header, so that neither the directory's
 // block is read again for each entry nor any packed data after the header.
 // Its extra length in extraLength.
+// The local headers, read through a window of their own beside the directory's, so
+// that neither drives the other's block away; its read-ahead has its own budget.
+constinit Input Local = {};
+
 bool ConfirmLocal(Input& in, uint64_t localAt, uint64_t nameAt, uint32_t nameLength, Listing& l,
                   uint8_t& lastByte, uint32_t& extraLength) {
-  Input local;
-  StartInput(local, localAt + kLocalBytes + nameLength);
+  Input& local = Local;
   uint8_t lh[kLocalBytes] = {};
   bool sound = ReadAt(local, localAt, lh, kLocalBytes);
   if (sound && (Le32(lh) != kLocalSig || Le16(lh + 26) != nameLength)) sound = Refused(l, Verdict::kDamaged);
   if (sound) sound = ReadName(in, nameAt, local, localAt + kLocalBytes, nameLength, l, lastByte);
   extraLength = Le16(lh + 28);
-  in.BytesRead += local.BytesRead;
-  if (local.Failed) in.Failed = true;
   return sound;
 }
 
@@ -311,7 +312,10 @@ bool ReadZip(Input& in, Listing& l) {
     case EndFound::kAt: break;
   }
   Directory dir{};
+  StartInput(Local, in.Size);
   if (ReadEnd(in, at, dir, l)) ReadDirectory(in, dir, l);
+  in.BytesRead += Local.BytesRead;
+  if (Local.Failed) in.Failed = true;
   return true;
 }
 

@@ -142,8 +142,9 @@ TEST(Zip, ReadsNoPackedData) {
   std::vector<uint8_t> fifty = Fixture("fifty.zip");
   uint64_t tail = 50 * (46 + 3) + 22;  // the directory and the end record
   uint64_t read = BytesReadFor(fifty);
-  // The end record, the tail once more from the locator's place on, the local headers.
-  EXPECT_LE(read, 22 + 42 + tail + 50 * (30 + 3)) << fifty.size();
+  // The end record, the tail once more from the locator's place on, the local
+  // headers, and at most 64 KiB read ahead of them.
+  EXPECT_LE(read, 22 + 42 + tail + 50 * (30 + 3) + 65536) << fifty.size();
   EXPECT_LT(read, fifty.size() / 4);
 }
 
