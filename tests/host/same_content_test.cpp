@@ -24,7 +24,7 @@ using Names = std::set<std::string>;
 class SameContent : public ::testing::Test {
  public:
   void SetUp() override {
-    for (const char* tool : {"zip", "arj"}) {
+    for (const char* tool : {"zip", "arj", "lha"}) {
       if (std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) != 0) {
         if (std::getenv("KELVORA_REQUIRE_ARCHIVERS")) FAIL() << tool << " is required";
         GTEST_SKIP() << tool << " missing";
@@ -52,6 +52,8 @@ class SameContent : public ::testing::Test {
     std::string ext = name.substr(name.rfind('.') + 1);
     if (ext == "ARJ" || ext == "A2") {
       made = "arj a -y -m1 x.arj GAME.EXE README.TXT && mv x.arj " + out;
+    } else if (ext == "LZH") {
+      made = "lha a x.lzh GAME.EXE README.TXT && mv x.lzh " + out;
     } else {
       made = "zip -q -X -9 x.zip GAME.EXE README.TXT && mv x.zip " + out;
     }
@@ -144,6 +146,20 @@ TEST_F(SameContent, CopiesThatSizeAloneWouldLoseStay) {
                 "/NEWGAME.ZIP is not an intact archive (a format not read)\r\n";
        },
        {"NEWGAME.ZIP", "NEWGAME.ARJ"}},
+      {"an LZH stores CRC-16, a ZIP CRC-32",
+       [](SameContent& t) {
+         t.Archive("NEWGAME.ZIP", "v1");
+         t.Archive("NEWGAME.LZH", "v1");
+       },
+       [](SameContent&) { return std::string("\r\n"); },
+       [](SameContent& t) {
+         bool zipStays = t.Before("NEWGAME.ZIP") < t.Before("NEWGAME.LZH");
+         std::string kept = zipStays ? "NEWGAME.LZH" : "NEWGAME.ZIP";
+         std::string other = zipStays ? "NEWGAME.ZIP" : "NEWGAME.LZH";
+         return "kelvora: kept " + t.dir_ + "/" + kept + ": other checks than " + t.dir_ + "/" +
+                other + "\r\n";
+       },
+       {"NEWGAME.ZIP", "NEWGAME.LZH"}},
       {"three copies in two classes",
        [](SameContent& t) {
          t.Archive("NEWGAME.ZIP", "v2");
@@ -172,9 +188,9 @@ TEST_F(SameContent, CopiesThatSizeAloneWouldLoseStay) {
     if (HasFatalFailure()) return;
     Names before = testing::NamesIn(dir_);
     NoteSizes();
-    Outcome preview = Run({"dls", ".zip", ".arj", ".a2", "--dry-run", "--same-content"});
+    Outcome preview = Run({"dls", ".zip", ".arj", ".a2", ".lzh", "--dry-run", "--same-content"});
     EXPECT_EQ(testing::NamesIn(dir_), before);
-    Outcome r = Run({"--same-content", "dls", ".zip", ".arj", ".a2"});
+    Outcome r = Run({"--same-content", "dls", ".zip", ".arj", ".a2", ".lzh"});
     EXPECT_EQ(r.Out, c.Out(*this));
     EXPECT_EQ(r.Err, c.Err(*this));
     EXPECT_EQ(r.Code, 0);
