@@ -772,6 +772,38 @@ def skipped(reason):
     return SKIP
 
 
+@case
+def same_content(t):
+    """--same-content reads each member through kelvora.exe's own handle: a copy
+    holding the same files goes, a copy beside a truncated one stays, and is named."""
+    if not (shutil.which("zip") and shutil.which("arj")):
+        raise Skipped("zip and arj are needed to make the archives")
+    os.makedirs(t.path("v1"))
+    with open(t.path("v1/GAME.EXE"), "w") as f:
+        f.write("".join(f"{i}\n" for i in range(3000)))
+    with open(t.path("v1/README.TXT"), "w") as f:
+        f.write("readme\n")
+    os.makedirs(t.path("dls"))
+    for name in ("A.ZIP", "B.ZIP"):
+        subprocess.run(["zip", "-q", "-X", "-9", t.path("dls/" + name), "GAME.EXE", "README.TXT"],
+                       cwd=t.path("v1"), check=True)
+    for name in ("A.ARJ", "B.ARJ"):
+        subprocess.run(["arj", "a", "-y", "-m1", "x.arj", "GAME.EXE", "README.TXT"],
+                       cwd=t.path("v1"), check=True, stdout=subprocess.DEVNULL)
+        os.replace(t.path("v1/x.arj"), t.path("dls/" + name))
+    os.truncate(t.path("dls/B.ARJ"), 1000)
+    d = t.w("dls")
+    sizes = {n: os.path.getsize(t.path("dls/" + n)) for n in ("A.ZIP", "A.ARJ", "B.ZIP", "B.ARJ")}
+    going, staying = sorted(("A.ZIP", "A.ARJ"), key=lambda n: -sizes[n])
+    out = b"\r\n" + erasing(f"{d}\\{going}", sizes[going]) + keeping(f"{d}\\{staying}", sizes[staying])
+    err = (f"kelvora: kept {d}\\B.ZIP: {d}\\B.ARJ is not an intact archive (truncated)\r\n").encode()
+    preview = t.run([d, ".zip", ".arj", "--same-content", "/dry-run"])
+    t.check(preview, out, err=err, label="preview")
+    t.expect("files left by the preview", t.left("dls"), set(sizes))
+    t.check(t.run(["/SAME-CONTENT", d, ".zip", ".arj"]), out, err=err)
+    t.expect("files left", t.left("dls"), set(sizes) - {going})
+
+
 def main():
     args = sys.argv[1:]
     if args == ["--list"]:
