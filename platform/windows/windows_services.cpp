@@ -15,7 +15,8 @@
 // directory, a hidden or system file, any reparse point (link, junction, cloud
 // placeholder), a file whose data is offline, and a name that UTF-8 cannot carry
 // (an unpaired surrogate) or that holds "*" or "?" (only a foreign file system
-// can hold one, and it cannot be opened).
+// can hold one, and it cannot be opened), and a file the program's own standard
+// output or standard error writes to.
 //
 // Removal is the one change this program makes, and it is fenced: the member is
 // opened by name without following a reparse point and checked on that handle
@@ -428,6 +429,47 @@ Status MarkForDeletion(HANDLE handle) {
   return kOk;
 }
 
+// The names in the open directory of a file standard output or standard error
+// writes to. The listing by name brings no file index, so the directory is read
+// once more by handle, and only when an output is a file: such a file takes no
+// part, neither to be erased nor as the copy others are erased for. Where the
+// system cannot list by index, nothing is left out, and the check on the member's
+// own handle still refuses its erasure. A file Wine hands over from Linux brings
+// no volume serial; an index alone then stands for it, which can only leave out a
+// file that might have taken part.
+std::vector<std::wstring> OwnOutputNames() {
+  std::vector<std::wstring> names;
+  bool wanted = false;
+  for (const Output* o : {&StdOut, &StdErr})
+    if (o->IsFile && (o->VolumeSerial == 0 || o->VolumeSerial == Dir.VolumeSerial)) wanted = true;
+  if (!wanted) return names;
+  std::vector<uint64_t> buffer(8192);  // 64 KB, 8-byte aligned as the entries need
+  for (FILE_INFO_BY_HANDLE_CLASS step = FileIdBothDirectoryRestartInfo;;
+       step = FileIdBothDirectoryInfo) {
+    Count(kCallList);
+    if (!GetFileInformationByHandleEx(Dir.Handle, step, buffer.data(),
+                                      static_cast<DWORD>(buffer.size() * sizeof(uint64_t))))
+      return names;
+    const char* at = reinterpret_cast<const char*>(buffer.data());
+    for (;;) {
+      const FILE_ID_BOTH_DIR_INFO* e = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+      uint64_t index = static_cast<uint64_t>(e->FileId.QuadPart);
+      for (const Output* o : {&StdOut, &StdErr})
+        if (o->IsFile && (o->VolumeSerial == 0 || o->VolumeSerial == Dir.VolumeSerial) &&
+            index != 0 && index != ~uint64_t{0} && index == o->FileIndex)
+          names.emplace_back(e->FileName, e->FileNameLength / sizeof(wchar_t));
+      if (e->NextEntryOffset == 0) break;
+      at += e->NextEntryOffset;
+    }
+  }
+}
+
+bool IsOneOf(const std::vector<std::wstring>& names, const wchar_t* name, size_t n) {
+  for (const std::wstring& s : names)
+    if (s.size() == n && wmemcmp(s.data(), name, n) == 0) return true;
+  return false;
+}
+
 // ---- Arguments ----
 
 struct Argument {
@@ -504,6 +546,7 @@ Status ListDirectory(const std::string& dir) {
   Dir.FinalDir = final;
   Dir.VolumeSerial = info.dwVolumeSerialNumber;
 
+  std::vector<std::wstring> own = OwnOutputNames();
   WIN32_FIND_DATAW found;
   std::wstring pattern = longDir + L"*";
   Count(kCallList);
@@ -526,6 +569,7 @@ Status ListDirectory(const std::string& dir) {
     size_t n = wcsnlen(found.cFileName, MAX_PATH);
     if (!AppendUtf8(name, found.cFileName, n)) continue;
     if (name.find_first_of("*?") != std::string::npos) continue;
+    if (IsOneOf(own, found.cFileName, n)) continue;
     FileFacts facts = FactsFrom(Dir.VolumeSerial, Wide64(found.nFileSizeHigh, found.nFileSizeLow),
                                 found.ftCreationTime, found.ftLastWriteTime);
     ListEntry(name, &facts);

@@ -462,20 +462,45 @@ def kept_copy_that_is_no_file(t):
 
 
 @case
-def the_report_file_is_never_erased(t):
-    t.files([("a.zip", 1000), ("a.txt", 500), ("report.zip", 1)], "dls")
+def the_report_file_takes_no_part(t):
+    """A file standard output or standard error writes to is left out of its group:
+    never erased, and never the copy the others are erased for. Redirected from
+    Linux (a handle Wine brings no name or volume for) and by cmd.exe."""
+    d = t.w("dls")
+    pair = erasing(d + "\\a.zip", 1000) + keeping(d + "\\a.txt", 500)
+
+    def fresh(extra):
+        shutil.rmtree(t.path("dls"), ignore_errors=True)
+        t.files([("a.zip", 1000), ("a.txt", 500)] + extra, "dls")
+
+    # Standard output into the directory: report.txt, listed empty, would be the
+    # smallest of its group.
+    fresh([("report.zip", 200_000)])
     with open(t.path("dls/report.txt"), "wb") as out:
         r = t.run([".", ".zip", ".txt"], cwd="dls", stdout=out)
-    own = cannot_erase(t.w("dls\\report.txt"), "kelvora's own output is written to it")
-    t.check(r, b"", code=2, err=own * 2)
+    t.check(r, b"", label="stdout")
     with open(t.path("dls/report.txt"), "rb") as f:
-        report = f.read()
-    # report.txt, two bytes when listed, is the larger of its group: it should go,
-    # but kelvora writes to it, so it stays.
-    t.expect("report", report.startswith(b"\r\n" + erasing(t.w("dls\\a.zip"), 1000)
-                                         + keeping(t.w("dls\\a.txt"), 500)
-                                         + erasing(t.w("dls\\report.txt"), 2)), True)
-    t.expect("files left", t.left("dls"), {"a.txt", "report.txt", "report.zip"})
+        t.expect("[stdout] report", f.read(), b"\r\n" + pair)
+    t.expect("[stdout] files left", t.left("dls"), {"a.txt", "report.txt", "report.zip"})
+    # Standard error, written to and appended to (2> and 2>>).
+    for how, mode, name, ext in (("2>", "wb", "report.txt", ".txt"), ("2>>", "ab", "errors.log", ".log")):
+        fresh([(name[:-4] + ".zip", 200_000)])
+        if mode == "ab":
+            with open(t.path("dls/" + name), "wb") as f:
+                f.write(b"earlier\n")
+        with open(t.path("dls/" + name), mode) as err:
+            proc = subprocess.run(["wine", t.exe, ".", ".zip", ext, ".txt"], cwd=t.path("dls"),
+                                  env=wine_env(prefixes(t.base)[0]), stdout=subprocess.PIPE,
+                                  stderr=err, timeout=120)
+        t.check(Run(proc.returncode, proc.stdout, None), b"\r\n" + pair, err=None, label=how)
+        t.expect(f"[{how}] files left", t.left("dls"), {"a.txt", name, name[:-4] + ".zip"})
+    # Redirected by cmd.exe, whose handle answers with its volume and index.
+    fresh([("report.zip", 200_000)])
+    proc = subprocess.run(["wine", "cmd", "/c", f"{win(t.exe)} . .zip .txt 2> report.txt"],
+                          cwd=t.path("dls"), env=wine_env(prefixes(t.base)[0]),
+                          capture_output=True, timeout=120)
+    t.check(Run(proc.returncode, proc.stdout, proc.stderr), b"\r\n" + pair, label="cmd 2>")
+    t.expect("[cmd 2>] files left", t.left("dls"), {"a.txt", "report.txt", "report.zip"})
 
 
 @case
