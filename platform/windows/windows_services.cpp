@@ -35,12 +35,17 @@
 #include "platform/hosted/hosted.h"
 #include "platform/services.h"
 #include "platform/windows/windows_platform.h"
+#include "platform/windows/windows_rules.h"
 
 namespace kelvora {
 
 namespace {
 
 using hosted::FileFacts;
+using windows::AppendUtf8;
+using windows::LongFormOf;
+using windows::MayTakePart;
+using windows::WideOf;
 
 // ---- Counting the calls into the system (the test build only) ----
 
@@ -57,77 +62,6 @@ inline void Count(Call c) { ++Calls[c]; }
 inline void Count(Call) {}
 #endif
 
-// ---- UTF-8 and UTF-16 ----
-
-// Appends the UTF-8 form of w; false for an unpaired surrogate, which UTF-8 cannot
-// carry (such a name could not be named again).
-bool AppendUtf8(std::string& out, const wchar_t* w, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    uint32_t c = static_cast<uint16_t>(w[i]);
-    if (c >= 0xD800 && c <= 0xDFFF) {
-      uint32_t low = i + 1 < n ? static_cast<uint16_t>(w[i + 1]) : 0;
-      if (c > 0xDBFF || low < 0xDC00 || low > 0xDFFF) return false;
-      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-      ++i;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return true;
-}
-
-// The UTF-16 form of UTF-8 text; a byte that starts no valid sequence becomes
-// U+FFFD (the program's own texts are always valid, so this only guards).
-void AppendWide(std::wstring& out, std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    uint32_t c = 0xFFFD;
-    size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (n == 1) {
-      c = b;
-    } else if (n > 1 && i + n <= s.size()) {
-      c = b & (0x7F >> n);
-      for (size_t k = 1; k < n; ++k) {
-        unsigned char t = static_cast<unsigned char>(s[i + k]);
-        if ((t & 0xC0) != 0x80) {
-          n = 0;
-          break;
-        }
-        c = (c << 6) | (t & 0x3F);
-      }
-      static const uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
-      if (n == 0 || c < kLeast[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    }
-    if (n == 0) n = 1;
-    i += n;
-    if (c >= 0x10000) {
-      out += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
-      out += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      out += static_cast<wchar_t>(c);
-    }
-  }
-}
-
-std::wstring WideOf(std::string_view s) {
-  std::wstring w;
-  AppendWide(w, s);
-  return w;
-}
-
 bool StartsWith(std::wstring_view s, std::wstring_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
@@ -135,24 +69,6 @@ bool StartsWith(std::wstring_view s, std::wstring_view prefix) {
 // ---- Names handed to the system ----
 
 constexpr Status kStatusBadName = ERROR_INVALID_NAME;
-
-// The "\\?\" form of a full name: "C:\x" gives "\\?\C:\x", "\\server\share\x"
-// gives "\\?\UNC\server\share\x", a name already in that form stays. Empty for
-// anything else: a relative name, a device name ("\\.\") nobody may erase, a
-// stream ("file:name").
-std::wstring LongFormOf(std::string_view full) {
-  std::wstring w = WideOf(full);
-  // A ":" past the drive would name a file's data stream, never a file or a folder.
-  size_t colon = w.find(L':', StartsWith(w, L"\\\\?\\") ? 6 : 2);
-  if (colon != std::wstring::npos) return std::wstring();
-  if (StartsWith(w, L"\\\\?\\")) return w;
-  if (w.size() >= 3 && w[1] == L':' && w[2] == L'\\' &&
-      ((w[0] >= L'A' && w[0] <= L'Z') || (w[0] >= L'a' && w[0] <= L'z')))
-    return L"\\\\?\\" + w;
-  if (StartsWith(w, L"\\\\") && !StartsWith(w, L"\\\\.\\") && w.size() > 2)
-    return L"\\\\?\\UNC\\" + w.substr(2);
-  return std::wstring();
-}
 
 // A name the core did not expand (a drive-relative or relative one) is taken from
 // the current directory as Windows keeps it, then put in its "\\?\" form. A device
@@ -296,18 +212,6 @@ struct OpenDirectory {
 };
 OpenDirectory Dir;
 
-// A cloud file whose data is elsewhere; not every header names these bits.
-constexpr DWORD kAttributeRecallOnOpen = 0x00040000;
-constexpr DWORD kAttributeRecallOnDataAccess = 0x00400000;
-
-// What the attributes say about taking part: only plain files, visible and at hand.
-bool MayTakePart(DWORD attributes) {
-  const DWORD never = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                      FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE |
-                      FILE_ATTRIBUTE_OFFLINE | kAttributeRecallOnOpen | kAttributeRecallOnDataAccess;
-  return (attributes & never) == 0;
-}
-
 // The facts that tell a file apart, the same from a listing and from a handle: the
 // volume, the size, the creation and the last-write time. The file index is not in
 // a listing; the final-name check on the handle stands in for it.
@@ -351,6 +255,18 @@ std::wstring PathOnVolumeOf(HANDLE handle) {
 bool SameNameIgnoringCase(const std::wstring& a, const std::wstring& b) {
   return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
                               static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// In place, by the system's table (Wine's maps a surrogate pair as a whole, which
+// the file system does not: the fold checks each mapping against the comparison).
+bool UpperCaseBySystem(std::wstring& w) {
+  if (w.empty()) return true;
+  std::wstring upper(w.size(), L'\0');
+  int n = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, w.data(), static_cast<int>(w.size()),
+                        upper.data(), static_cast<int>(upper.size()), nullptr, nullptr, 0);
+  if (n != static_cast<int>(w.size())) return false;
+  w = upper;
+  return true;
 }
 
 HANDLE OpenMember(const std::wstring& longName, DWORD access) {
@@ -629,8 +545,8 @@ Status AttributesOfUnlisted(std::string_view full, uint8_t& attributes) {
 }
 
 // Names compare as the file system compares them: each UTF-16 unit upper-cased by
-// the system's invariant table. ASCII is folded here, which is the common case and
-// costs no call.
+// the system's table, as its own comparison confirms. ASCII is folded here, which
+// is the common case and costs no call.
 void AppendFolded(std::string& out, std::string_view name) {
   bool ascii = true;
   for (char c : name)
@@ -643,14 +559,8 @@ void AppendFolded(std::string& out, std::string_view name) {
     return;
   }
   std::wstring w = WideOf(name);
-  std::wstring upper(w.size(), L'\0');
-  int n = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, w.data(), static_cast<int>(w.size()),
-                        upper.data(), static_cast<int>(upper.size()), nullptr, nullptr, 0);
-  if (n <= 0) {
-    out.append(name);
-    return;
-  }
-  if (!AppendUtf8(out, upper.data(), static_cast<size_t>(n))) out.append(name);
+  windows::FoldAsTheSystem(w, UpperCaseBySystem, SameNameIgnoringCase);
+  if (!AppendUtf8(out, w.data(), w.size())) out.append(name);
 }
 
 }  // namespace hosted

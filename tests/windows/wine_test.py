@@ -383,6 +383,23 @@ def names_as_on_disk(t):
 
 
 @case
+def letters_beyond_the_bmp_fold_as_the_file_system(t):
+    """NTFS folds case one UTF-16 unit at a time, so that U+10428 and U+10400 (a
+    surrogate pair each) are two names, as CompareStringOrdinal says under Wine;
+    Unicode gives them one upper case. A letter of the BMP still folds."""
+    files = [("\U00010428.zip", 100), ("\U00010400.arj", 200),
+             ("a\U00010428é.zip", 100), ("A\U00010428É.arj", 200)]
+    t.files(files)
+    one = erasing(t.w("A\U00010428É.arj"), 200) + keeping(t.w("a\U00010428é.zip"), 100)
+    for spec in ("*.*", "\U00010400.arj", "\U00010428.*", "a\U00010428é.zip"):
+        t.check(t.run([spec, ".zip", ".arj"]), b"\r\n" + (b"" if "\U00010400" in spec or
+                spec.startswith("\U00010428") else one), label=spec)
+        t.files(files)
+    t.check(t.run(["*.*", ".zip", ".arj"]), b"\r\n" + one, label="files left")
+    t.expect("files left", t.left(), {"\U00010428.zip", "\U00010400.arj", "a\U00010428é.zip"})
+
+
+@case
 def what_never_takes_part(t):
     t.file("H.ZIP", 10, attributes=0x2)        # hidden
     t.file("H.ARJ", 900)
