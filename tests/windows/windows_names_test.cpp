@@ -130,6 +130,22 @@ TEST_F(WindowsNames, SharesTyped) {
   for (const auto& c : cases) EXPECT_EQ(Normalised(c.spec), c.expected) << c.spec;
 }
 
+TEST_F(WindowsNames, TheLongFormIsThePlainName) {
+  const struct {
+    std::string spec, expected;
+  } cases[] = {
+      {"\\\\?\\C:\\games\\dls", "C:\\games\\dls\\*.*|C:\\games\\dls\\"},  // no "\\" at its end
+      {"\\\\?\\c:\\games\\dls\\*.*", "C:\\games\\dls\\*.*|C:\\games\\dls\\"},
+      {"\\\\?\\D:\\x.zip", "D:\\x.zip|D:\\"},
+      {"\\\\?\\D:", "D:\\Old\\Dls\\*.*|D:\\Old\\Dls\\"},
+      {"//?/D:/x.zip", "D:\\x.zip|D:\\"},
+      {"\\\\?\\UNC\\srv\\share\\dls", "\\\\srv\\share\\dls\\*.*|\\\\srv\\share\\dls\\"},
+      {"\\\\?\\unc\\srv\\share\\x.zip", "\\\\srv\\share\\x.zip|\\\\srv\\share\\"},
+      {"\\\\?\\UNC\\srv", "|"},  // a share needs both its names
+  };
+  for (const auto& c : cases) EXPECT_EQ(Normalised(c.spec), c.expected) << c.spec;
+}
+
 TEST_F(WindowsNames, ShareAsTheCurrentDirectory) {
   Current.OnShare = true;
   Current.Share = "\\\\srv\\share\\Dls";

@@ -285,6 +285,8 @@ def specification_forms(t):
         ("\\\\onlyaserver", "", b"\r\n"),        # no share: nothing searched
         ("dls\\A.ZIP:s", "", b"\r\n"),          # a data stream is no file
         ("x" * 5000, "", b"\r\n"),               # longer than any path: nothing searched
+        ("\\\\?\\" + t.w("dls"), "", dls()),        # the long form is the plain name
+        ("\\\\?\\" + t.w("dls") + "\\*.*", "sub", dls()),
     ]
     # A directory that cannot be searched is named (the reasons are Wine's texts).
     unreadable = [
@@ -305,6 +307,29 @@ def specification_forms(t):
         if out == b"\r\n":
             t.expect(f"[{spec}] files left", t.left("dls"), {"A.ZIP", "A.ARJ", "B.TXT"})
         t.expect(f"[{spec}] sub left", t.left("sub"), {"keep.zip", "keep.arj"})
+
+
+@case
+def shares(t):
+    """Wine serves \\\\server\\share from dosdevices/unc/server/share in its prefix;
+    a share of the case's own directory is searched and erased in end to end, in
+    every form the name may take."""
+    server = "srv" + os.path.basename(t.root).replace("-", "").replace("_", "")[-8:]
+    unc = os.path.join(prefixes(t.base)[0], "dosdevices", "unc", server)
+    os.makedirs(unc, exist_ok=True)
+    os.symlink(t.root, os.path.join(unc, "share"))
+    try:
+        share = f"\\\\{server}\\share"
+        d = share + "\\dls"
+        group = b"\r\n" + erasing(d + "\\A.ZIP", 20) + keeping(d + "\\A.ARJ", 10)
+        for spec in (d, d + "\\*.*", share.replace("\\", "/") + "/dls/",
+                     f"\\\\?\\UNC\\{server}\\share\\dls", f"\\\\?\\UNC\\{server}\\share\\dls\\*.zip"):
+            shutil.rmtree(t.path("dls"), ignore_errors=True)
+            t.files(TREE)
+            t.check(t.run([spec, ".zip", ".arj"]), group, label=spec)
+            t.expect(f"[{spec}] files left", t.left("dls"), {"A.ARJ", "B.TXT"})
+    finally:
+        shutil.rmtree(unc, ignore_errors=True)
 
 
 @case
