@@ -285,8 +285,10 @@ void CloseCounted(HANDLE handle) {
 // On an open member: a plain file on the volume listed, the very name asked for in
 // the directory searched (not a link's target, which is all Wine shows of a Linux
 // symbolic link); its facts in facts.
-Status CheckMember(HANDLE handle, std::string_view leaf, FileFacts& facts) {
-  BY_HANDLE_FILE_INFORMATION info;
+Status CheckMember(HANDLE handle, std::string_view leaf, FileFacts& facts,
+                   BY_HANDLE_FILE_INFORMATION* opened = nullptr) {
+  BY_HANDLE_FILE_INFORMATION local;
+  BY_HANDLE_FILE_INFORMATION& info = opened ? *opened : local;
   Count(kCallQuery);
   if (!GetFileInformationByHandle(handle, &info)) return LastStatus();
   if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
@@ -302,10 +304,14 @@ Status CheckMember(HANDLE handle, std::string_view leaf, FileFacts& facts) {
 }
 
 #ifdef KELVORA_PROBE
-// The test build waits before each erasure while a test changes the directory:
-// with KELVORA_PROBE_PAUSE naming a folder, it writes the member's name to the file
-// "pause" there and goes on once the test has deleted it.
-void PauseForTest(std::string_view leaf) {
+// The test build waits in each erasure while a test changes the directory: with
+// KELVORA_PROBE_PAUSE naming a folder, it writes the member's name to the file
+// "pause" there and goes on once the test has deleted it. It waits before the
+// member is opened, or with KELVORA_PROBE_PAUSE_AT=checked once it has been checked.
+void PauseForTest(std::string_view leaf, const wchar_t* stage) {
+  wchar_t at[16];
+  DWORD k = GetEnvironmentVariableW(L"KELVORA_PROBE_PAUSE_AT", at, 16);
+  if (wcscmp(k > 0 && k < 16 ? at : L"open", stage) != 0) return;
   wchar_t folder[1024];
   DWORD n = GetEnvironmentVariableW(L"KELVORA_PROBE_PAUSE", folder, 1024);
   if (n == 0 || n >= 1024) return;
@@ -318,12 +324,36 @@ void PauseForTest(std::string_view leaf) {
   while (GetFileAttributesW(marker.c_str()) != INVALID_FILE_ATTRIBUTES) Sleep(5);
 }
 #else
-void PauseForTest(std::string_view) {}
+void PauseForTest(std::string_view, const wchar_t*) {}
 #endif
 
 // Set once the system has refused FileDispositionInfoEx (before Windows 10 1607,
 // and under Wine), so that later erasures go straight to the older call.
 bool DispositionExRefused = false;
+
+// Names whose deletion was set while another program held the file open: asked
+// again, each is looked at, not opened for deletion once more.
+std::vector<std::wstring> Waiting;
+
+constexpr Status kStatusErasureWaits = 0xF102;
+
+bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Which file longName now opens, if any: 0 for none, 1 for the file of info, 2 for
+// another. A file whose deletion is pending does not open on Windows (access is
+// denied): it counts as the same one.
+int WhatTheNameOpens(const std::wstring& longName, const BY_HANDLE_FILE_INFORMATION& info) {
+  HANDLE h = OpenMember(longName, FILE_READ_ATTRIBUTES);
+  if (h == INVALID_HANDLE_VALUE) return IsMissing(LastStatus()) ? 0 : 1;
+  BY_HANDLE_FILE_INFORMATION now;
+  Count(kCallQuery);
+  bool same = !GetFileInformationByHandle(h, &now) || SameFile(now, info);
+  CloseCounted(h);
+  return same ? 1 : 2;
+}
 
 Status MarkForDeletion(HANDLE handle) {
   if (!DispositionExRefused) {
@@ -513,15 +543,32 @@ Status ReadFacts(std::string_view leaf, FileFacts& facts) {
   return status;
 }
 
+// Windows applies a deletion set on a handle to the file opened, whatever has
+// become of its name. Wine applies it to the name when the handle closes, so a file
+// renamed over the member after its check would go instead: once the deletion is
+// set without POSIX semantics, the name is opened once more, and if it is another
+// file now, the deletion is taken back. The handle is closed at once after that.
+// Without POSIX semantics the file also stays while another program holds it open;
+// the name is looked at after the close, and such a file is said to wait.
 Status RemoveIfUnchanged(std::string_view leaf, const FileFacts& expected) {
-  PauseForTest(leaf);
-  HANDLE handle =
-      OpenMember(Dir.LongDir + WideOf(leaf), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES);
+  PauseForTest(leaf, L"open");
+  std::wstring longName = Dir.LongDir + WideOf(leaf);
+  for (size_t i = 0; i < Waiting.size(); ++i) {
+    if (Waiting[i] != longName) continue;
+    Count(kCallAttributes);
+    if (GetFileAttributesW(longName.c_str()) != INVALID_FILE_ATTRIBUTES || !IsMissing(LastStatus()))
+      return kStatusErasureWaits;
+    Waiting.erase(Waiting.begin() + static_cast<std::ptrdiff_t>(i));
+    return kOk;
+  }
+  HANDLE handle = OpenMember(longName, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES);
   if (handle == INVALID_HANDLE_VALUE) return LastStatus();
   FileFacts now;
-  Status status = CheckMember(handle, leaf, now);
+  BY_HANDLE_FILE_INFORMATION info;
+  Status status = CheckMember(handle, leaf, now, &info);
   if (status == kOk && !SameFacts(now, expected)) status = kStatusChanged;
-  if (status == kOk) {
+  if (status == kOk) PauseForTest(leaf, L"checked");
+  if (status == kOk && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
     // Cleared on the handle, so that a read-only member can go; the times stay.
     FILE_BASIC_INFO basic{};
     basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
@@ -529,7 +576,19 @@ Status RemoveIfUnchanged(std::string_view leaf, const FileFacts& expected) {
     if (!SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic)) status = LastStatus();
   }
   if (status == kOk) status = MarkForDeletion(handle);
+  bool byName = status == kOk && DispositionExRefused;
+  if (byName && WhatTheNameOpens(longName, info) == 2) {
+    FILE_DISPOSITION_INFO keep{FALSE};
+    Count(kCallChange);
+    SetFileInformationByHandle(handle, FileDispositionInfo, &keep, sizeof keep);
+    status = kStatusChanged;
+    byName = false;
+  }
   CloseCounted(handle);
+  if (byName && WhatTheNameOpens(longName, info) == 1) {
+    Waiting.push_back(longName);
+    return kStatusErasureWaits;
+  }
   return status;
 }
 
@@ -695,6 +754,10 @@ bool IsMissing(Status status) {
 void AppendReason(LineText& line, Status status) {
   if (status == kStatusOwnOutput) {
     Append(line, "kelvora's own output is written to it");
+    return;
+  }
+  if (status == kStatusErasureWaits) {
+    Append(line, "erasure waits until another program closes it");
     return;
   }
   if (hosted::AppendHostedReason(line, status)) return;

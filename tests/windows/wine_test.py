@@ -553,9 +553,10 @@ def option_end(t):
     t.expect("files left", t.left(), {"-odd.arj"})
 
 
-def paused(t, action):
-    """Runs the test build in dls, pausing before each erasure; at the first pause
-    action(member, process) changes the directory, later ones go straight on."""
+def paused(t, action, at=None):
+    """Runs the test build in dls, pausing before each erasure (at="checked": once
+    the member is checked on its handle); at the first pause action(member,
+    process) changes the directory, later ones go straight on."""
     pause_dir = t.path("pause")
     os.mkdir(pause_dir)
     marker = os.path.join(pause_dir, "pause")
@@ -580,8 +581,10 @@ def paused(t, action):
     def wait(proc):
         threading.Thread(target=release, args=(proc,), daemon=True).start()
 
-    r = t.run([t.w("dls"), ".zip", ".arj"], probe=True,
-              env={"KELVORA_PROBE_PAUSE": win(pause_dir)}, wait=wait)
+    env = {"KELVORA_PROBE_PAUSE": win(pause_dir)}
+    if at:
+        env["KELVORA_PROBE_PAUSE_AT"] = at
+    r = t.run([t.w("dls"), ".zip", ".arj"], probe=True, env=env, wait=wait)
     if not acted:
         t.problems.append("the test build never paused")
     shutil.rmtree(pause_dir, ignore_errors=True)
@@ -616,6 +619,50 @@ def member_replaced_before_its_erasure(t):
                 label=how)
         t.expect(f"[{how}] files left", t.left("dls"), {"A.ZIP", "A.ARJ"})
         t.expect(f"[{how}] outside", t.left("elsewhere"), outside)
+
+
+@case
+def file_renamed_over_a_checked_member(t):
+    """Wine applies a deletion set on a handle to the name when the handle closes: a
+    file renamed over the member after its check would be erased in its place. The
+    name is looked at again once the deletion is set, and the deletion taken back."""
+    def rename_over(member, _):
+        p = t.path("dls/" + member)
+        with open(p + ".new", "wb") as f:
+            f.write(b"n" * 300)
+        os.rename(p + ".new", p)
+
+    t.files([("A.ZIP", 300), ("A.ARJ", 200)], "dls")
+    r = paused(t, rename_over, at="checked")
+    t.check(r, b"\r\n" + (erasing(t.w("dls\\A.ZIP"), 300) + keeping(t.w("dls\\A.ARJ"), 200)) * 2,
+            code=2, err=cannot_erase(t.w("dls\\A.ZIP"), "changed since it was compared") * 2)
+    t.expect("files left", t.left("dls"), {"A.ZIP", "A.ARJ"})
+    with open(t.path("dls/A.ZIP"), "rb") as f:
+        t.expect("the file renamed in", f.read(), b"n" * 300)
+
+
+@case
+def member_held_open_by_another_program(t):
+    """Without POSIX semantics (Wine, Windows before 10 1607, file systems without
+    them) a member another program holds open, sharing its deletion, stays until
+    that program closes it: the erasure is set, the file is still there, and both
+    are said (exit code 2)."""
+    hold = os.path.join(os.path.dirname(t.probe), "kelvora-hold.exe")
+    t.files([("A.ZIP", 300), ("A.ARJ", 200), ("B.ZIP", 30), ("B.ARJ", 20)], "dls")
+    holder = subprocess.Popen(["wine", hold, t.w("dls\\A.ZIP")], stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, env=wine_env(prefixes(t.base)[0]))
+    try:
+        t.expect("holder", holder.stdout.readline(), b"held\n")
+        r = t.run([t.w("dls"), ".zip", ".arj"])
+        # Visited through A.ARJ and again through A.ZIP, still there.
+        a = erasing(t.w("dls\\A.ZIP"), 300) + keeping(t.w("dls\\A.ARJ"), 200)
+        t.check(r, b"\r\n" + a * 2 + erasing(t.w("dls\\B.ZIP"), 30) + keeping(t.w("dls\\B.ARJ"), 20),
+                code=2, err=cannot_erase(t.w("dls\\A.ZIP"), "erasure waits until another program closes it") * 2)
+        t.expect("files left while held", t.left("dls"), {"A.ZIP", "A.ARJ", "B.ARJ"})
+    finally:
+        holder.stdin.close()
+        holder.wait(timeout=60)
+    t.expect("files left once closed", t.left("dls"), {"A.ARJ", "B.ARJ"})
 
 
 @case
@@ -755,8 +802,10 @@ def calls_stay_few(t):
     # the large fetch answers from its buffer; nothing else grows with the count.
     if sum(v for k, v in lone.items() if k not in ("list", "total")) > 20:
         t.problems.append(f"lone files cost calls beyond the listing: {lone}")
+    # Under Wine a deletion is set without POSIX semantics, so each erasure also
+    # opens the name again before and after its handle is closed: 3 calls of the 15.
     per_erasure = (pairs["total"] - pairs["list"]) / 5000
-    if per_erasure > 13:
+    if per_erasure > 15.5:
         t.problems.append(f"{per_erasure} calls per erasure: {pairs}")
 
 
