@@ -760,6 +760,21 @@ def report_on_a_console(t):
 
 
 @case
+def report_look(t):
+    """The size column stands 40 characters after the verb whatever the bytes of a
+    name; C1 and bidirectional controls show as "?"."""
+    for name, shown in (("Café", "Café"), ("€€", "€€"), ("\U00010428x", "\U00010428x"),
+                        ("a\u0080z", "a?z"), ("a\u009fz", "a?z"), ("a\u00a0z", "a\u00a0z"),
+                        ("a\u200ez\u200f", "a?z?"), ("a\u202a\u202ez", "a??z"),
+                        ("a\u2066\u2069z", "a??z"), ("a\u2065\u206az", "a\u2065\u206az")):
+        t.files([(name + ".zip", 20), (name + ".arj", 10)])
+        r = t.run(["*.*", ".zip", ".arj"])
+        t.check(r, b"\r\n" + erasing(t.w(shown + ".zip"), 20) + keeping(t.w(shown + ".arj"), 10),
+                label=shown)
+        os.unlink(t.path(name + ".arj"))
+
+
+@case
 def output_that_cannot_be_written(t):
     groups = [(f"G{i}.ZIP", 100 + i) for i in range(20)] + [(f"G{i}.ARJ", 200) for i in range(20)]
     t.files(groups, "dls")
