@@ -21,8 +21,11 @@
 // Removal is the one change this program makes, and it is fenced: the member is
 // opened by name without following a reparse point and checked on that handle
 // (a plain file, on the volume listed, with the size and times listed, and the
-// system's final name for it this very name in the directory searched); its
-// attributes are cleared and its deletion set on that same handle.
+// system's final name for it this very name in the directory searched); a
+// read-only one's attributes are cleared and its deletion set on that same handle,
+// which is closed at once. Where the deletion is set without POSIX semantics (and
+// so, under Wine, taken from the name at the close), the name is looked at again
+// before the close and after it.
 #include <windows.h>
 #include <shellapi.h>
 
