@@ -35,6 +35,14 @@ What Wine 8 does differently from Windows, and so is checked here as Wine does i
   check of that copy before each erasure (it cannot be opened) stops its group.
 - Standard output is mostly a pipe here, so the UTF-8 bytes are checked; a console
   is Wine's, on a pseudo-terminal, which adds cursor sequences of its own.
+- A deletion set on a handle (FileDispositionInfo; FileDispositionInfoEx is not
+  there) is applied to the name when the handle closes, not to the file opened, and
+  a file another Wine program holds open stays until it closes it; Wine shows no
+  pending deletion on it meanwhile.
+- A standard output or error redirected from Linux answers FileIdInfo only (no
+  volume serial, no name); one redirected by cmd.exe answers as on Windows.
+- \\\\server\\share is served from dosdevices/unc/server/share in the prefix, so a
+  share is tested end to end on a link there.
 - A name that UTF-8 cannot carry (an unpaired surrogate) cannot be made from Linux:
   Wine turns bytes that are not UTF-8 into U+FFFD. That rule is not tested here.
 
