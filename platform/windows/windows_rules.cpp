@@ -90,6 +90,15 @@ std::wstring LongFormOf(std::string_view full) {
   return std::wstring();
 }
 
+hosted::FileFacts FactsOf(uint32_t serial, uint64_t size, uint64_t created, uint64_t written) {
+  hosted::FileFacts facts{};
+  facts.Size = static_cast<FileSize>(size);
+  facts.Identity[0] = serial;
+  facts.Identity[1] = created;
+  facts.Identity[2] = written;
+  return facts;
+}
+
 bool MayTakePart(uint32_t attributes) {
   const uint32_t never = kAttributeDirectory | kAttributeHidden | kAttributeSystem |
                          kAttributeReparsePoint | kAttributeDevice | kAttributeOffline |

@@ -1,6 +1,7 @@
 // The rules of the Win32 layer that need no system call, apart so that the host
 // can test them: UTF-8 and UTF-16, the "\\?\" form of a full name, which entries
-// may take part by their attributes, and how a name is folded for comparison.
+// may take part by their attributes, what tells a file apart, and how a name is
+// folded for comparison.
 //
 // Assumes: a wchar_t holds one UTF-16 unit (on the host it is wider, and only
 // ever holds such a unit). Leaves out every system call: the fold is handed the
@@ -11,6 +12,8 @@
 
 #include <string>
 #include <string_view>
+
+#include "platform/hosted/hosted.h"
 
 namespace kelvora::windows {
 
@@ -37,6 +40,11 @@ inline constexpr uint32_t kAttributeHidden = 0x2, kAttributeSystem = 0x4,
 // What the attributes say about taking part: only plain files, visible and at
 // hand; never a link, junction or cloud placeholder.
 bool MayTakePart(uint32_t attributes);
+
+// The facts that tell a file apart, the same from a listing and from a handle: the
+// volume, the size, the creation and the last-write time (100 ns each). The file
+// index is not in a listing; the final-name check on the handle stands in for it.
+hosted::FileFacts FactsOf(uint32_t serial, uint64_t size, uint64_t created, uint64_t written);
 
 // Folds w in place as the file system compares names: one UTF-16 unit at a time,
 // by the system's own table, never a wider Unicode fold (NTFS takes "𐐨" and "𐐀"

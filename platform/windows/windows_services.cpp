@@ -215,16 +215,8 @@ struct OpenDirectory {
 };
 OpenDirectory Dir;
 
-// The facts that tell a file apart, the same from a listing and from a handle: the
-// volume, the size, the creation and the last-write time. The file index is not in
-// a listing; the final-name check on the handle stands in for it.
 FileFacts FactsFrom(DWORD serial, uint64_t size, const FILETIME& created, const FILETIME& written) {
-  FileFacts facts{};
-  facts.Size = static_cast<FileSize>(size);
-  facts.Identity[0] = serial;
-  facts.Identity[1] = TimeOf(created);
-  facts.Identity[2] = TimeOf(written);
-  return facts;
+  return windows::FactsOf(serial, size, TimeOf(created), TimeOf(written));
 }
 
 // Where the file behind handle is on its volume ("\dir\name"): the system's final

@@ -246,6 +246,22 @@ TEST(WindowsAttributes, OnlyPlainVisibleFilesAtHandTakePart) {
   for (const auto& c : cases) EXPECT_EQ(MayTakePart(c.attributes), c.takesPart) << std::hex << c.attributes;
 }
 
+// Wine reports the creation time as the last-write time, so only here can a fence
+// without one of them be seen: a rewrite in place that keeps the size and puts the
+// creation time back still differs in its last-write time.
+TEST(WindowsFacts, EachFactTellsFilesApart) {
+  const hosted::FileFacts listed = windows::FactsOf(7, 300, 1000, 2000);
+  EXPECT_TRUE(hosted::SameFacts(listed, windows::FactsOf(7, 300, 1000, 2000)));
+  const hosted::FileFacts others[] = {
+      windows::FactsOf(8, 300, 1000, 2000),  // another volume
+      windows::FactsOf(7, 301, 1000, 2000),  // another size
+      windows::FactsOf(7, 300, 1001, 2000),  // made again
+      windows::FactsOf(7, 300, 1000, 2001),  // written in place, 100 ns later
+      windows::FactsOf(7, uint64_t{300} << 32, 1000, 2000),
+  };
+  for (const auto& other : others) EXPECT_FALSE(hosted::SameFacts(listed, other));
+}
+
 // A stand-in for the system: its mapping folds as Unicode does, surrogate pairs
 // included (as Wine's LCMapStringEx does), while its comparison knows only the
 // units of the BMP, as the file system's table does.
