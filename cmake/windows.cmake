@@ -26,5 +26,5 @@ ExternalProject_Add(kelvora_exe
   INSTALL_COMMAND ""
   # The sources live outside this project's tree: let its own build decide.
   BUILD_ALWAYS ON
-  BUILD_BYPRODUCTS ${KELVORA_EXE} ${KELVORA_PROBE_EXE}
+  BUILD_BYPRODUCTS ${KELVORA_EXE} ${KELVORA_PROBE_EXE} ${CMAKE_BINARY_DIR}/windows/kelvora-hold.exe
   USES_TERMINAL_BUILD ON)

@@ -90,6 +90,26 @@ bool ExpandedOnShare(TextView rest, LineText& full, uint16_t& root) {
   return true;
 }
 
+// "\\?\" only asks the system to take a full name as it stands, and every name
+// already reaches the system in that form; its "?" is no wildcard. So the prefix
+// goes and the name is the plain one: "\\?\D:\x" is "D:\x", and
+// "\\?\UNC\srv\share" is "\\srv\share". Only a drive or a share may follow it.
+void DropLongFormPrefix(PathText& typed) {
+  TextView t = View(typed);
+  if (!BeginsWithTwoSeparators(t) || t.Length < 4 || t.Chars[2] != '?' || t.Chars[3] != kSep) return;
+  uint16_t from = 0, count = 0;
+  if (t.Length >= 6 && t.Chars[5] == ':' && UpperCaseOf(t.Chars[4]) >= 'A' && UpperCaseOf(t.Chars[4]) <= 'Z') {
+    count = 4;
+  } else if (t.Length >= 8 && EqualFolded(Slice(t, 4, 4), View("UNC\\"))) {
+    from = 2;
+    count = 6;
+  } else {
+    return;
+  }
+  for (uint16_t i = from; i + count < typed.Length; ++i) typed.Chars[i] = typed.Chars[i + count];
+  typed.Length = static_cast<uint16_t>(typed.Length - count);
+}
+
 }  // namespace
 
 bool IsDirectory(const LineText& name) {
@@ -166,6 +186,8 @@ PathText NormaliseSpec(const PathText& spec, DirText& dir) {
   if (profile::kAlternateSeparator)
     for (uint16_t i = 0; i < typed.Length; ++i)
       if (typed.Chars[i] == profile::kAlternateSeparator) typed.Chars[i] = kSep;
+  // Only a system with shares has the long form.
+  if constexpr (profile::kHasUncRoots) DropLongFormPrefix(typed);
   if (typed.Length == 0) Assign(typed, "*.*");
   LineText full = ExpandPath(typed);
   // The directory question is asked of the path that will be searched, after "."

@@ -6,8 +6,16 @@ namespace kelvora {
 
 // A control character in a name would act on the terminal instead of showing; it
 // is written as "?". That takes in the C1 controls, U+0080 to U+009F, which some
-// terminals obey both as UTF-8 and as lone bytes; where names are code page text
+// terminals obey both as UTF-8 and as lone bytes, and the bidirectional controls,
+// which reorder what follows them on the line; where names are code page text
 // (DOS), those bytes are letters and stay.
+bool IsBidiControl(TextView c) {
+  if (c.Length != 3 || static_cast<unsigned char>(c.Chars[0]) != 0xE2) return false;
+  unsigned char b = static_cast<unsigned char>(c.Chars[1]), t = static_cast<unsigned char>(c.Chars[2]);
+  return (b == 0x80 && (t == 0x8E || t == 0x8F || (t >= 0xAA && t <= 0xAE))) ||
+         (b == 0x81 && t >= 0xA6 && t <= 0xA9);  // U+200E-200F, U+202A-202E, U+2066-2069
+}
+
 void AppendPrintable(LineText& line, TextView name) {
   uint16_t i = 0;
   while (i < name.Length) {
@@ -20,7 +28,8 @@ void AppendPrintable(LineText& line, TextView name) {
         n = 1;
         control = c <= 0x9F;
       } else {
-        control = c == 0xC2 && static_cast<unsigned char>(name.Chars[i + 1]) <= 0x9F;
+        control = (c == 0xC2 && static_cast<unsigned char>(name.Chars[i + 1]) <= 0x9F) ||
+                  IsBidiControl(Slice(name, i, n));
       }
     }
     if (control) {
@@ -31,6 +40,22 @@ void AppendPrintable(LineText& line, TextView name) {
     i = static_cast<uint16_t>(i + n);
   }
 }
+
+namespace {
+
+// Where names are UTF-8 (the targets that mask the C1 controls), the characters
+// a name shows as: each valid sequence and each lone byte is one, as is each "?"
+// standing for one. The report's columns line up by these, not by bytes.
+uint16_t CharactersShown(TextView name) {
+  uint16_t count = 0;
+  for (uint16_t i = 0; i < name.Length; ++count) {
+    uint16_t n = Utf8LengthAt(Slice(name, i));
+    i = static_cast<uint16_t>(i + (n ? n : 1));
+  }
+  return count;
+}
+
+}  // namespace
 
 void WriteOut(TextView text) {
   if (OutputFailed) return;
@@ -56,8 +81,14 @@ void WriteReportLine(TextView verb, const PathText& name, FileSize size, bool th
   LineText line;
   Append(line, verb);
   Append(line, ": ");
+  uint16_t column = line.Length;
   AppendPrintable(line, View(name));
-  if (line.Length < kSizeColumn) AppendRepeated(Any(line), ' ', static_cast<uint16_t>(kSizeColumn - line.Length));
+  if constexpr (profile::kMasksC1Controls) {
+    column = static_cast<uint16_t>(column + CharactersShown(View(name)));
+  } else {
+    column = line.Length;  // code page text: a byte is a character
+  }
+  if (column < kSizeColumn) AppendRepeated(Any(line), ' ', static_cast<uint16_t>(kSizeColumn - column));
   SizeText digits = WithGroupSeparators(size);
   if (digits.Length < 9) AppendRepeated(Any(line), ' ', static_cast<uint16_t>(9 - digits.Length));
   Append(line, digits);

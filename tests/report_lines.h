@@ -1,13 +1,32 @@
 // The report lines the program is expected to write, laid out as it lays them out:
-// verb, name padded to 40, size right-aligned in 9, " bytes", CR LF.
+// verb, name padded to 40 characters, size right-aligned in 9, " bytes", CR LF.
 #pragma once
+#include <stddef.h>
+
 #include <string>
 
 namespace kelvora::testing {
 
+// The characters of s as the hosted programs count them for the columns: a valid
+// UTF-8 sequence is one, and so is every other byte. (Code page names in the DOS
+// tests are ASCII, where a byte is a character either way.)
+inline size_t CharactersIn(const std::string& s) {
+  size_t count = 0;
+  for (size_t i = 0; i < s.size(); ++count) {
+    auto at = [&](size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u; };
+    unsigned c = at(0);
+    size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 1;
+    unsigned low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80, high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+    bool valid = n > 1 && at(1) >= low && at(1) <= high;
+    for (size_t k = 2; valid && k < n; ++k) valid = (at(k) & 0xC0) == 0x80;
+    i += valid ? n : 1;
+  }
+  return count;
+}
+
 inline std::string Line(const std::string& verb, const std::string& name, const std::string& size) {
   std::string line = verb + ": " + name;
-  while (line.size() < 9 + 40) line += ' ';
+  for (size_t shown = CharactersIn(line); shown < 9 + 40; ++shown) line += ' ';
   std::string field = size;
   while (field.size() < 9) field = " " + field;
   return line + field + " bytes\r\n";

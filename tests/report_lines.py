@@ -1,6 +1,6 @@
 """What every build of the program writes, as the emulator and Wine tests expect it:
 the usage screen, the error line, and report lines laid out as the program lays
-them out (verb, name padded to 40, size right-aligned in 9, " bytes", CR LF)."""
+them out (verb, name padded to 40 characters, size right-aligned in 9, " bytes", CR LF)."""
 
 def _screen(notice):
     return (b"\r\n"
@@ -19,10 +19,12 @@ ERROR1 = b"Error #1 - No files matching specification found.\r\n"
 
 
 def line(verb, name, size):
-    """size: a number, or the text as the report shows it ("412,000")."""
-    name = name.encode() if isinstance(name, str) else name
+    """size: a number, or the text as the report shows it ("412,000"). A name given
+    as text is padded by characters, as the hosted programs pad UTF-8 names; one
+    given as bytes (code page text, as on DOS) by bytes."""
+    name = name.ljust(40).encode() if isinstance(name, str) else name.ljust(40)
     shown = f"{size:,}" if isinstance(size, int) else size
-    return verb.encode() + b": " + name.ljust(40) + shown.rjust(9).encode() + b" bytes\r\n"
+    return verb.encode() + b": " + name + shown.rjust(9).encode() + b" bytes\r\n"
 
 
 def erasing(name, size):

@@ -15,13 +15,17 @@
 // directory, a hidden or system file, any reparse point (link, junction, cloud
 // placeholder), a file whose data is offline, and a name that UTF-8 cannot carry
 // (an unpaired surrogate) or that holds "*" or "?" (only a foreign file system
-// can hold one, and it cannot be opened).
+// can hold one, and it cannot be opened), and a file the program's own standard
+// output or standard error writes to.
 //
 // Removal is the one change this program makes, and it is fenced: the member is
 // opened by name without following a reparse point and checked on that handle
 // (a plain file, on the volume listed, with the size and times listed, and the
-// system's final name for it this very name in the directory searched); its
-// attributes are cleared and its deletion set on that same handle.
+// system's final name for it this very name in the directory searched); a
+// read-only one's attributes are cleared and its deletion set on that same handle,
+// which is closed at once. Where the deletion is set without POSIX semantics (and
+// so, under Wine, taken from the name at the close), the name is looked at again
+// before the close and after it.
 #include <windows.h>
 #include <bcrypt.h>
 #include <shellapi.h>
@@ -35,12 +39,17 @@
 #include "platform/hosted/hosted.h"
 #include "platform/services.h"
 #include "platform/windows/windows_platform.h"
+#include "platform/windows/windows_rules.h"
 
 namespace kelvora {
 
 namespace {
 
 using hosted::FileFacts;
+using windows::AppendUtf8;
+using windows::LongFormOf;
+using windows::MayTakePart;
+using windows::WideOf;
 
 // ---- Counting the calls into the system (the test build only) ----
 
@@ -57,77 +66,6 @@ inline void Count(Call c) { ++Calls[c]; }
 inline void Count(Call) {}
 #endif
 
-// ---- UTF-8 and UTF-16 ----
-
-// Appends the UTF-8 form of w; false for an unpaired surrogate, which UTF-8 cannot
-// carry (such a name could not be named again).
-bool AppendUtf8(std::string& out, const wchar_t* w, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    uint32_t c = static_cast<uint16_t>(w[i]);
-    if (c >= 0xD800 && c <= 0xDFFF) {
-      uint32_t low = i + 1 < n ? static_cast<uint16_t>(w[i + 1]) : 0;
-      if (c > 0xDBFF || low < 0xDC00 || low > 0xDFFF) return false;
-      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-      ++i;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return true;
-}
-
-// The UTF-16 form of UTF-8 text; a byte that starts no valid sequence becomes
-// U+FFFD (the program's own texts are always valid, so this only guards).
-void AppendWide(std::wstring& out, std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    uint32_t c = 0xFFFD;
-    size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (n == 1) {
-      c = b;
-    } else if (n > 1 && i + n <= s.size()) {
-      c = b & (0x7F >> n);
-      for (size_t k = 1; k < n; ++k) {
-        unsigned char t = static_cast<unsigned char>(s[i + k]);
-        if ((t & 0xC0) != 0x80) {
-          n = 0;
-          break;
-        }
-        c = (c << 6) | (t & 0x3F);
-      }
-      static const uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
-      if (n == 0 || c < kLeast[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    }
-    if (n == 0) n = 1;
-    i += n;
-    if (c >= 0x10000) {
-      out += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
-      out += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      out += static_cast<wchar_t>(c);
-    }
-  }
-}
-
-std::wstring WideOf(std::string_view s) {
-  std::wstring w;
-  AppendWide(w, s);
-  return w;
-}
-
 bool StartsWith(std::wstring_view s, std::wstring_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
@@ -135,24 +73,6 @@ bool StartsWith(std::wstring_view s, std::wstring_view prefix) {
 // ---- Names handed to the system ----
 
 constexpr Status kStatusBadName = ERROR_INVALID_NAME;
-
-// The "\\?\" form of a full name: "C:\x" gives "\\?\C:\x", "\\server\share\x"
-// gives "\\?\UNC\server\share\x", a name already in that form stays. Empty for
-// anything else: a relative name, a device name ("\\.\") nobody may erase, a
-// stream ("file:name").
-std::wstring LongFormOf(std::string_view full) {
-  std::wstring w = WideOf(full);
-  // A ":" past the drive would name a file's data stream, never a file or a folder.
-  size_t colon = w.find(L':', StartsWith(w, L"\\\\?\\") ? 6 : 2);
-  if (colon != std::wstring::npos) return std::wstring();
-  if (StartsWith(w, L"\\\\?\\")) return w;
-  if (w.size() >= 3 && w[1] == L':' && w[2] == L'\\' &&
-      ((w[0] >= L'A' && w[0] <= L'Z') || (w[0] >= L'a' && w[0] <= L'z')))
-    return L"\\\\?\\" + w;
-  if (StartsWith(w, L"\\\\") && !StartsWith(w, L"\\\\.\\") && w.size() > 2)
-    return L"\\\\?\\UNC\\" + w.substr(2);
-  return std::wstring();
-}
 
 // A name the core did not expand (a drive-relative or relative one) is taken from
 // the current directory as Windows keeps it, then put in its "\\?\" form. A device
@@ -296,28 +216,8 @@ struct OpenDirectory {
 };
 OpenDirectory Dir;
 
-// A cloud file whose data is elsewhere; not every header names these bits.
-constexpr DWORD kAttributeRecallOnOpen = 0x00040000;
-constexpr DWORD kAttributeRecallOnDataAccess = 0x00400000;
-
-// What the attributes say about taking part: only plain files, visible and at hand.
-bool MayTakePart(DWORD attributes) {
-  const DWORD never = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                      FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE |
-                      FILE_ATTRIBUTE_OFFLINE | kAttributeRecallOnOpen | kAttributeRecallOnDataAccess;
-  return (attributes & never) == 0;
-}
-
-// The facts that tell a file apart, the same from a listing and from a handle: the
-// volume, the size, the creation and the last-write time. The file index is not in
-// a listing; the final-name check on the handle stands in for it.
 FileFacts FactsFrom(DWORD serial, uint64_t size, const FILETIME& created, const FILETIME& written) {
-  FileFacts facts{};
-  facts.Size = static_cast<FileSize>(size);
-  facts.Identity[0] = serial;
-  facts.Identity[1] = TimeOf(created);
-  facts.Identity[2] = TimeOf(written);
-  return facts;
+  return windows::FactsOf(serial, size, TimeOf(created), TimeOf(written));
 }
 
 // Where the file behind handle is on its volume ("\dir\name"): the system's final
@@ -353,6 +253,18 @@ bool SameNameIgnoringCase(const std::wstring& a, const std::wstring& b) {
                               static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
+// In place, by the system's table (Wine's maps a surrogate pair as a whole, which
+// the file system does not: the fold checks each mapping against the comparison).
+bool UpperCaseBySystem(std::wstring& w) {
+  if (w.empty()) return true;
+  std::wstring upper(w.size(), L'\0');
+  int n = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, w.data(), static_cast<int>(w.size()),
+                        upper.data(), static_cast<int>(upper.size()), nullptr, nullptr, 0);
+  if (n != static_cast<int>(w.size())) return false;
+  w = upper;
+  return true;
+}
+
 HANDLE OpenMember(const std::wstring& longName, DWORD access) {
   Count(kCallOpen);
   return CreateFileW(longName.c_str(), access,
@@ -369,8 +281,10 @@ void CloseCounted(HANDLE handle) {
 // On an open member: a plain file on the volume listed, the very name asked for in
 // the directory searched (not a link's target, which is all Wine shows of a Linux
 // symbolic link); its facts in facts.
-Status CheckMember(HANDLE handle, std::string_view leaf, FileFacts& facts) {
-  BY_HANDLE_FILE_INFORMATION info;
+Status CheckMember(HANDLE handle, std::string_view leaf, FileFacts& facts,
+                   BY_HANDLE_FILE_INFORMATION* opened = nullptr) {
+  BY_HANDLE_FILE_INFORMATION local;
+  BY_HANDLE_FILE_INFORMATION& info = opened ? *opened : local;
   Count(kCallQuery);
   if (!GetFileInformationByHandle(handle, &info)) return LastStatus();
   if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
@@ -386,10 +300,14 @@ Status CheckMember(HANDLE handle, std::string_view leaf, FileFacts& facts) {
 }
 
 #ifdef KELVORA_PROBE
-// The test build waits before each erasure while a test changes the directory:
-// with KELVORA_PROBE_PAUSE naming a folder, it writes the member's name to the file
-// "pause" there and goes on once the test has deleted it.
-void PauseForTest(std::string_view leaf) {
+// The test build waits in each erasure while a test changes the directory: with
+// KELVORA_PROBE_PAUSE naming a folder, it writes the member's name to the file
+// "pause" there and goes on once the test has deleted it. It waits before the
+// member is opened, or with KELVORA_PROBE_PAUSE_AT=checked once it has been checked.
+void PauseForTest(std::string_view leaf, const wchar_t* stage) {
+  wchar_t at[16];
+  DWORD k = GetEnvironmentVariableW(L"KELVORA_PROBE_PAUSE_AT", at, 16);
+  if (wcscmp(k > 0 && k < 16 ? at : L"open", stage) != 0) return;
   wchar_t folder[1024];
   DWORD n = GetEnvironmentVariableW(L"KELVORA_PROBE_PAUSE", folder, 1024);
   if (n == 0 || n >= 1024) return;
@@ -402,12 +320,36 @@ void PauseForTest(std::string_view leaf) {
   while (GetFileAttributesW(marker.c_str()) != INVALID_FILE_ATTRIBUTES) Sleep(5);
 }
 #else
-void PauseForTest(std::string_view) {}
+void PauseForTest(std::string_view, const wchar_t*) {}
 #endif
 
 // Set once the system has refused FileDispositionInfoEx (before Windows 10 1607,
 // and under Wine), so that later erasures go straight to the older call.
 bool DispositionExRefused = false;
+
+// Names whose deletion was set while another program held the file open: asked
+// again, each is looked at, not opened for deletion once more.
+std::vector<std::wstring> Waiting;
+
+constexpr Status kStatusErasureWaits = 0xF102;
+
+bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Which file longName now opens, if any: 0 for none, 1 for the file of info, 2 for
+// another. A file whose deletion is pending does not open on Windows (access is
+// denied): it counts as the same one.
+int WhatTheNameOpens(const std::wstring& longName, const BY_HANDLE_FILE_INFORMATION& info) {
+  HANDLE h = OpenMember(longName, FILE_READ_ATTRIBUTES);
+  if (h == INVALID_HANDLE_VALUE) return IsMissing(LastStatus()) ? 0 : 1;
+  BY_HANDLE_FILE_INFORMATION now;
+  Count(kCallQuery);
+  bool same = !GetFileInformationByHandle(h, &now) || SameFile(now, info);
+  CloseCounted(h);
+  return same ? 1 : 2;
+}
 
 Status MarkForDeletion(HANDLE handle) {
   if (!DispositionExRefused) {
@@ -427,6 +369,47 @@ Status MarkForDeletion(HANDLE handle) {
   if (!SetFileInformationByHandle(handle, FileDispositionInfo, &plain, sizeof plain))
     return LastStatus();
   return kOk;
+}
+
+// The names in the open directory of a file standard output or standard error
+// writes to. The listing by name brings no file index, so the directory is read
+// once more by handle, and only when an output is a file: such a file takes no
+// part, neither to be erased nor as the copy others are erased for. Where the
+// system cannot list by index, nothing is left out, and the check on the member's
+// own handle still refuses its erasure. A file Wine hands over from Linux brings
+// no volume serial; an index alone then stands for it, which can only leave out a
+// file that might have taken part.
+std::vector<std::wstring> OwnOutputNames() {
+  std::vector<std::wstring> names;
+  bool wanted = false;
+  for (const Output* o : {&StdOut, &StdErr})
+    if (o->IsFile && (o->VolumeSerial == 0 || o->VolumeSerial == Dir.VolumeSerial)) wanted = true;
+  if (!wanted) return names;
+  std::vector<uint64_t> buffer(8192);  // 64 KB, 8-byte aligned as the entries need
+  for (FILE_INFO_BY_HANDLE_CLASS step = FileIdBothDirectoryRestartInfo;;
+       step = FileIdBothDirectoryInfo) {
+    Count(kCallList);
+    if (!GetFileInformationByHandleEx(Dir.Handle, step, buffer.data(),
+                                      static_cast<DWORD>(buffer.size() * sizeof(uint64_t))))
+      return names;
+    const char* at = reinterpret_cast<const char*>(buffer.data());
+    for (;;) {
+      const FILE_ID_BOTH_DIR_INFO* e = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+      uint64_t index = static_cast<uint64_t>(e->FileId.QuadPart);
+      for (const Output* o : {&StdOut, &StdErr})
+        if (o->IsFile && (o->VolumeSerial == 0 || o->VolumeSerial == Dir.VolumeSerial) &&
+            index != 0 && index != ~uint64_t{0} && index == o->FileIndex)
+          names.emplace_back(e->FileName, e->FileNameLength / sizeof(wchar_t));
+      if (e->NextEntryOffset == 0) break;
+      at += e->NextEntryOffset;
+    }
+  }
+}
+
+bool IsOneOf(const std::vector<std::wstring>& names, const wchar_t* name, size_t n) {
+  for (const std::wstring& s : names)
+    if (s.size() == n && wmemcmp(s.data(), name, n) == 0) return true;
+  return false;
 }
 
 // ---- Arguments ----
@@ -505,6 +488,7 @@ Status ListDirectory(const std::string& dir) {
   Dir.FinalDir = final;
   Dir.VolumeSerial = info.dwVolumeSerialNumber;
 
+  std::vector<std::wstring> own = OwnOutputNames();
   WIN32_FIND_DATAW found;
   std::wstring pattern = longDir + L"*";
   Count(kCallList);
@@ -527,6 +511,7 @@ Status ListDirectory(const std::string& dir) {
     size_t n = wcsnlen(found.cFileName, MAX_PATH);
     if (!AppendUtf8(name, found.cFileName, n)) continue;
     if (name.find_first_of("*?") != std::string::npos) continue;
+    if (IsOneOf(own, found.cFileName, n)) continue;
     FileFacts facts = FactsFrom(Dir.VolumeSerial, Wide64(found.nFileSizeHigh, found.nFileSizeLow),
                                 found.ftCreationTime, found.ftLastWriteTime);
     ListEntry(name, &facts);
@@ -554,15 +539,32 @@ Status ReadFacts(std::string_view leaf, FileFacts& facts) {
   return status;
 }
 
+// Windows applies a deletion set on a handle to the file opened, whatever has
+// become of its name. Wine applies it to the name when the handle closes, so a file
+// renamed over the member after its check would go instead: once the deletion is
+// set without POSIX semantics, the name is opened once more, and if it is another
+// file now, the deletion is taken back. The handle is closed at once after that.
+// Without POSIX semantics the file also stays while another program holds it open;
+// the name is looked at after the close, and such a file is said to wait.
 Status RemoveIfUnchanged(std::string_view leaf, const FileFacts& expected) {
-  PauseForTest(leaf);
-  HANDLE handle =
-      OpenMember(Dir.LongDir + WideOf(leaf), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES);
+  PauseForTest(leaf, L"open");
+  std::wstring longName = Dir.LongDir + WideOf(leaf);
+  for (size_t i = 0; i < Waiting.size(); ++i) {
+    if (Waiting[i] != longName) continue;
+    Count(kCallAttributes);
+    if (GetFileAttributesW(longName.c_str()) != INVALID_FILE_ATTRIBUTES || !IsMissing(LastStatus()))
+      return kStatusErasureWaits;
+    Waiting.erase(Waiting.begin() + static_cast<std::ptrdiff_t>(i));
+    return kOk;
+  }
+  HANDLE handle = OpenMember(longName, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES);
   if (handle == INVALID_HANDLE_VALUE) return LastStatus();
   FileFacts now;
-  Status status = CheckMember(handle, leaf, now);
+  BY_HANDLE_FILE_INFORMATION info;
+  Status status = CheckMember(handle, leaf, now, &info);
   if (status == kOk && !SameFacts(now, expected)) status = kStatusChanged;
-  if (status == kOk) {
+  if (status == kOk) PauseForTest(leaf, L"checked");
+  if (status == kOk && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
     // Cleared on the handle, so that a read-only member can go; the times stay.
     FILE_BASIC_INFO basic{};
     basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
@@ -570,7 +572,19 @@ Status RemoveIfUnchanged(std::string_view leaf, const FileFacts& expected) {
     if (!SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic)) status = LastStatus();
   }
   if (status == kOk) status = MarkForDeletion(handle);
+  bool byName = status == kOk && DispositionExRefused;
+  if (byName && WhatTheNameOpens(longName, info) == 2) {
+    FILE_DISPOSITION_INFO keep{FALSE};
+    Count(kCallChange);
+    SetFileInformationByHandle(handle, FileDispositionInfo, &keep, sizeof keep);
+    status = kStatusChanged;
+    byName = false;
+  }
   CloseCounted(handle);
+  if (byName && WhatTheNameOpens(longName, info) == 1) {
+    Waiting.push_back(longName);
+    return kStatusErasureWaits;
+  }
   return status;
 }
 
@@ -630,8 +644,8 @@ Status AttributesOfUnlisted(std::string_view full, uint8_t& attributes) {
 }
 
 // Names compare as the file system compares them: each UTF-16 unit upper-cased by
-// the system's invariant table. ASCII is folded here, which is the common case and
-// costs no call.
+// the system's table, as its own comparison confirms. ASCII is folded here, which
+// is the common case and costs no call.
 void AppendFolded(std::string& out, std::string_view name) {
   bool ascii = true;
   for (char c : name)
@@ -644,14 +658,8 @@ void AppendFolded(std::string& out, std::string_view name) {
     return;
   }
   std::wstring w = WideOf(name);
-  std::wstring upper(w.size(), L'\0');
-  int n = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, w.data(), static_cast<int>(w.size()),
-                        upper.data(), static_cast<int>(upper.size()), nullptr, nullptr, 0);
-  if (n <= 0) {
-    out.append(name);
-    return;
-  }
-  if (!AppendUtf8(out, upper.data(), static_cast<size_t>(n))) out.append(name);
+  windows::FoldAsTheSystem(w, UpperCaseBySystem, SameNameIgnoringCase);
+  if (!AppendUtf8(out, w.data(), w.size())) out.append(name);
 }
 
 }  // namespace hosted
@@ -792,6 +800,10 @@ bool IsMissing(Status status) {
 void AppendReason(LineText& line, Status status) {
   if (status == kStatusOwnOutput) {
     Append(line, "kelvora's own output is written to it");
+    return;
+  }
+  if (status == kStatusErasureWaits) {
+    Append(line, "erasure waits until another program closes it");
     return;
   }
   if (hosted::AppendHostedReason(line, status)) return;

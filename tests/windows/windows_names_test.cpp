@@ -2,7 +2,9 @@
 // current directory each, UNC shares typed or as the current directory, names kept
 // as typed, the last dot, and no cuts. The system beneath is a small stand-in that
 // knows a few directories; Wine cannot have a share as its current directory, so
-// those cases are proven here.
+// those cases are proven here. So are the Win32 layer's rules that need no system
+// call: the "\\?\" form every name reaches the system in, what attributes keep a
+// file out, and the fold by UTF-16 unit.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -10,6 +12,7 @@
 
 #include "names/names.h"
 #include "platform/services.h"
+#include "platform/windows/windows_rules.h"
 
 namespace kelvora {
 
@@ -127,6 +130,22 @@ TEST_F(WindowsNames, SharesTyped) {
   for (const auto& c : cases) EXPECT_EQ(Normalised(c.spec), c.expected) << c.spec;
 }
 
+TEST_F(WindowsNames, TheLongFormIsThePlainName) {
+  const struct {
+    std::string spec, expected;
+  } cases[] = {
+      {"\\\\?\\C:\\games\\dls", "C:\\games\\dls\\*.*|C:\\games\\dls\\"},  // no "\\" at its end
+      {"\\\\?\\c:\\games\\dls\\*.*", "C:\\games\\dls\\*.*|C:\\games\\dls\\"},
+      {"\\\\?\\D:\\x.zip", "D:\\x.zip|D:\\"},
+      {"\\\\?\\D:", "D:\\Old\\Dls\\*.*|D:\\Old\\Dls\\"},
+      {"//?/D:/x.zip", "D:\\x.zip|D:\\"},
+      {"\\\\?\\UNC\\srv\\share\\dls", "\\\\srv\\share\\dls\\*.*|\\\\srv\\share\\dls\\"},
+      {"\\\\?\\unc\\srv\\share\\x.zip", "\\\\srv\\share\\x.zip|\\\\srv\\share\\"},
+      {"\\\\?\\UNC\\srv", "|"},  // a share needs both its names
+  };
+  for (const auto& c : cases) EXPECT_EQ(Normalised(c.spec), c.expected) << c.spec;
+}
+
 TEST_F(WindowsNames, ShareAsTheCurrentDirectory) {
   Current.OnShare = true;
   Current.Share = "\\\\srv\\share\\Dls";
@@ -167,6 +186,122 @@ TEST(WindowsNameParts, TheLastDotSplits) {
   EXPECT_EQ(Str(View(BaseNameOf(name))), "demo.");
   Assign(name, "keep.");
   EXPECT_EQ(Str(View(ExtensionOf(name))), ".");
+}
+
+
+// The name each system call is given: the long form, so that no 260-character
+// limit applies and "con.zip" or "name." is the file itself. Wine enforces neither,
+// so the text is checked here.
+TEST(WindowsLongForm, EveryFullNameGetsIt) {
+  const struct {
+    std::string full;
+    std::wstring expected;
+  } cases[] = {
+      {"C:\\dls\\a.zip", L"\\\\?\\C:\\dls\\a.zip"},
+      {"z:\\", L"\\\\?\\z:\\"},
+      {"C:\\dls\\con.zip", L"\\\\?\\C:\\dls\\con.zip"},
+      {"\\\\srv\\share\\dls\\", L"\\\\?\\UNC\\srv\\share\\dls\\"},
+      {"\\\\srv\\share\\a.zip", L"\\\\?\\UNC\\srv\\share\\a.zip"},
+      {"\\\\?\\C:\\dls\\", L"\\\\?\\C:\\dls\\"},         // already long: kept
+      {"\\\\?\\UNC\\srv\\s\\", L"\\\\?\\UNC\\srv\\s\\"},
+      {"C:\\\xE2\x82\xAC.zip", L"\\\\?\\C:\\\u20AC.zip"},
+      // Nothing else is a full name the program may hand on.
+      {"dls\\a.zip", L""},
+      {"C:a.zip", L""},
+      {"\\\\.\\C:\\a.zip", L""},          // a device path
+      {"C:\\dls\\a.zip:s", L""},             // a data stream
+      {"\\\\?\\C:\\a.zip:s", L""},
+      {"1:\\a.zip", L""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(windows::LongFormOf(c.full), c.expected) << c.full;
+  // Far beyond 260 characters, unchanged after the prefix.
+  std::string deep = "C:";
+  for (int i = 0; i < 100; ++i) deep += "\\dir" + std::to_string(i);
+  std::wstring wide(deep.begin(), deep.end());
+  EXPECT_EQ(windows::LongFormOf(deep), L"\\\\?\\" + wide);
+}
+
+TEST(WindowsAttributes, OnlyPlainVisibleFilesAtHandTakePart) {
+  using namespace windows;
+  const struct {
+    uint32_t attributes;
+    bool takesPart;
+  } cases[] = {
+      {0, true},
+      {0x80, true},                             // normal
+      {0x20, true},                             // archive
+      {0x1, true},                              // read-only: erased all the same
+      {0x100 | 0x800 | 0x2000, true},           // temporary, compressed, not indexed
+      {kAttributeReparsePoint, false},          // a link, junction or placeholder
+      {kAttributeReparsePoint | 0x20, false},
+      {kAttributeReparsePoint | 0x200, false},  // a sparse one too
+      {kAttributeDirectory, false},
+      {kAttributeHidden, false},
+      {kAttributeSystem, false},
+      {kAttributeDevice, false},
+      {kAttributeOffline, false},
+      {kAttributeRecallOnOpen, false},
+      {kAttributeRecallOnDataAccess | 0x20, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MayTakePart(c.attributes), c.takesPart) << std::hex << c.attributes;
+}
+
+// Wine reports the creation time as the last-write time, so only here can a fence
+// without one of them be seen: a rewrite in place that keeps the size and puts the
+// creation time back still differs in its last-write time.
+TEST(WindowsFacts, EachFactTellsFilesApart) {
+  const hosted::FileFacts listed = windows::FactsOf(7, 300, 1000, 2000);
+  EXPECT_TRUE(hosted::SameFacts(listed, windows::FactsOf(7, 300, 1000, 2000)));
+  const hosted::FileFacts others[] = {
+      windows::FactsOf(8, 300, 1000, 2000),  // another volume
+      windows::FactsOf(7, 301, 1000, 2000),  // another size
+      windows::FactsOf(7, 300, 1001, 2000),  // made again
+      windows::FactsOf(7, 300, 1000, 2001),  // written in place, 100 ns later
+      windows::FactsOf(7, uint64_t{300} << 32, 1000, 2000),
+  };
+  for (const auto& other : others) EXPECT_FALSE(hosted::SameFacts(listed, other));
+}
+
+// A stand-in for the system: its mapping folds as Unicode does, surrogate pairs
+// included (as Wine's LCMapStringEx does), while its comparison knows only the
+// units of the BMP, as the file system's table does.
+bool WideUpper(std::wstring& w) {
+  for (size_t i = 0; i < w.size(); ++i) {
+    if (w[i] >= L'a' && w[i] <= L'z') w[i] = static_cast<wchar_t>(w[i] - 32);
+    if (w[i] == 0xE9) w[i] = 0xC9;  // é
+    if (w[i] == 0xD801 && i + 1 < w.size() && w[i + 1] >= 0xDC28 && w[i + 1] < 0xDC50)
+      w[i + 1] = static_cast<wchar_t>(w[i + 1] - 0x28);  // Deseret small to capital
+  }
+  return true;
+}
+wchar_t UnitUpper(wchar_t u) {
+  if (u >= L'a' && u <= L'z') return static_cast<wchar_t>(u - 32);
+  return u == 0xE9 ? static_cast<wchar_t>(0xC9) : u;
+}
+bool SameByUnit(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (UnitUpper(a[i]) != UnitUpper(b[i])) return false;
+  return true;
+}
+std::wstring Folded(std::wstring w) {
+  windows::FoldAsTheSystem(w, WideUpper, SameByUnit);
+  return w;
+}
+
+TEST(WindowsFold, OneUnitAtATimeAsTheFileSystem) {
+  const std::wstring smallDeseret = {0xD801, 0xDC28}, capitalDeseret = {0xD801, 0xDC00};
+  EXPECT_NE(Folded(smallDeseret), Folded(capitalDeseret));
+  EXPECT_EQ(Folded(smallDeseret), smallDeseret);
+  EXPECT_EQ(Folded(L"caf\u00E9"), L"CAF\u00C9");
+  EXPECT_EQ(Folded(L"caf\u00E9"), Folded(L"CAF\u00C9"));
+  // A name with both: the BMP letters fold, the pair stays.
+  EXPECT_EQ(Folded(L"a" + smallDeseret + L"\u00E9"), L"A" + smallDeseret + L"\u00C9");
+  EXPECT_NE(Folded(L"a" + smallDeseret), Folded(L"A" + capitalDeseret));
+  // A mapping that fails leaves the unit as it is.
+  std::wstring w = L"\u00E9x";
+  windows::FoldAsTheSystem(w, [](std::wstring&) { return false; }, SameByUnit);
+  EXPECT_EQ(w, L"\u00E9x");
 }
 
 }  // namespace

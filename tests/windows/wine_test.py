@@ -35,6 +35,14 @@ What Wine 8 does differently from Windows, and so is checked here as Wine does i
   check of that copy before each erasure (it cannot be opened) stops its group.
 - Standard output is mostly a pipe here, so the UTF-8 bytes are checked; a console
   is Wine's, on a pseudo-terminal, which adds cursor sequences of its own.
+- A deletion set on a handle (FileDispositionInfo; FileDispositionInfoEx is not
+  there) is applied to the name when the handle closes, not to the file opened, and
+  a file another Wine program holds open stays until it closes it; Wine shows no
+  pending deletion on it meanwhile.
+- A standard output or error redirected from Linux answers FileIdInfo only (no
+  volume serial, no name); one redirected by cmd.exe answers as on Windows.
+- \\\\server\\share is served from dosdevices/unc/server/share in the prefix, so a
+  share is tested end to end on a link there.
 - A name that UTF-8 cannot carry (an unpaired surrogate) cannot be made from Linux:
   Wine turns bytes that are not UTF-8 into U+FFFD. That rule is not tested here.
 
@@ -338,6 +346,8 @@ def specification_forms(t):
         ("\\\\onlyaserver", "", b"\r\n"),        # no share: nothing searched
         ("dls\\A.ZIP:s", "", b"\r\n"),          # a data stream is no file
         ("x" * 5000, "", b"\r\n"),               # longer than any path: nothing searched
+        ("\\\\?\\" + t.w("dls"), "", dls()),        # the long form is the plain name
+        ("\\\\?\\" + t.w("dls") + "\\*.*", "sub", dls()),
     ]
     # A directory that cannot be searched is named (the reasons are Wine's texts).
     unreadable = [
@@ -358,6 +368,29 @@ def specification_forms(t):
         if out == b"\r\n":
             t.expect(f"[{spec}] files left", t.left("dls"), {"A.ZIP", "A.ARJ", "B.TXT"})
         t.expect(f"[{spec}] sub left", t.left("sub"), {"keep.zip", "keep.arj"})
+
+
+@case
+def shares(t):
+    """Wine serves \\\\server\\share from dosdevices/unc/server/share in its prefix;
+    a share of the case's own directory is searched and erased in end to end, in
+    every form the name may take."""
+    server = "srv" + os.path.basename(t.root).replace("-", "").replace("_", "")[-8:]
+    unc = os.path.join(prefixes(t.base)[0], "dosdevices", "unc", server)
+    os.makedirs(unc, exist_ok=True)
+    os.symlink(t.root, os.path.join(unc, "share"))
+    try:
+        share = f"\\\\{server}\\share"
+        d = share + "\\dls"
+        group = b"\r\n" + erasing(d + "\\A.ZIP", 20) + keeping(d + "\\A.ARJ", 10)
+        for spec in (d, d + "\\*.*", share.replace("\\", "/") + "/dls/",
+                     f"\\\\?\\UNC\\{server}\\share\\dls", f"\\\\?\\UNC\\{server}\\share\\dls\\*.zip"):
+            shutil.rmtree(t.path("dls"), ignore_errors=True)
+            t.files(TREE)
+            t.check(t.run([spec, ".zip", ".arj"]), group, label=spec)
+            t.expect(f"[{spec}] files left", t.left("dls"), {"A.ARJ", "B.TXT"})
+    finally:
+        shutil.rmtree(unc, ignore_errors=True)
 
 
 @case
@@ -433,6 +466,23 @@ def names_as_on_disk(t):
     t.files([("con.zip", 30)])
     r = t.run(["con.zip", ".zip", ".arj"])
     t.check(r, b"\r\n" + erasing(t.w("con.zip"), 30) + keeping(t.w("con.arj"), 20), label="con.zip")
+
+
+@case
+def letters_beyond_the_bmp_fold_as_the_file_system(t):
+    """NTFS folds case one UTF-16 unit at a time, so that U+10428 and U+10400 (a
+    surrogate pair each) are two names, as CompareStringOrdinal says under Wine;
+    Unicode gives them one upper case. A letter of the BMP still folds."""
+    files = [("\U00010428.zip", 100), ("\U00010400.arj", 200),
+             ("a\U00010428é.zip", 100), ("A\U00010428É.arj", 200)]
+    t.files(files)
+    one = erasing(t.w("A\U00010428É.arj"), 200) + keeping(t.w("a\U00010428é.zip"), 100)
+    for spec in ("*.*", "\U00010400.arj", "\U00010428.*", "a\U00010428é.zip"):
+        t.check(t.run([spec, ".zip", ".arj"]), b"\r\n" + (b"" if "\U00010400" in spec or
+                spec.startswith("\U00010428") else one), label=spec)
+        t.files(files)
+    t.check(t.run(["*.*", ".zip", ".arj"]), b"\r\n" + one, label="files left")
+    t.expect("files left", t.left(), {"\U00010428.zip", "\U00010400.arj", "a\U00010428é.zip"})
 
 
 @case
@@ -515,20 +565,45 @@ def kept_copy_that_is_no_file(t):
 
 
 @case
-def the_report_file_is_never_erased(t):
-    t.files([("a.zip", 1000), ("a.txt", 500), ("report.zip", 1)], "dls")
+def the_report_file_takes_no_part(t):
+    """A file standard output or standard error writes to is left out of its group:
+    never erased, and never the copy the others are erased for. Redirected from
+    Linux (a handle Wine brings no name or volume for) and by cmd.exe."""
+    d = t.w("dls")
+    pair = erasing(d + "\\a.zip", 1000) + keeping(d + "\\a.txt", 500)
+
+    def fresh(extra):
+        shutil.rmtree(t.path("dls"), ignore_errors=True)
+        t.files([("a.zip", 1000), ("a.txt", 500)] + extra, "dls")
+
+    # Standard output into the directory: report.txt, listed empty, would be the
+    # smallest of its group.
+    fresh([("report.zip", 200_000)])
     with open(t.path("dls/report.txt"), "wb") as out:
         r = t.run([".", ".zip", ".txt"], cwd="dls", stdout=out)
-    own = cannot_erase(t.w("dls\\report.txt"), "kelvora's own output is written to it")
-    t.check(r, b"", code=2, err=own * 2)
+    t.check(r, b"", label="stdout")
     with open(t.path("dls/report.txt"), "rb") as f:
-        report = f.read()
-    # report.txt, two bytes when listed, is the larger of its group: it should go,
-    # but kelvora writes to it, so it stays.
-    t.expect("report", report.startswith(b"\r\n" + erasing(t.w("dls\\a.zip"), 1000)
-                                         + keeping(t.w("dls\\a.txt"), 500)
-                                         + erasing(t.w("dls\\report.txt"), 2)), True)
-    t.expect("files left", t.left("dls"), {"a.txt", "report.txt", "report.zip"})
+        t.expect("[stdout] report", f.read(), b"\r\n" + pair)
+    t.expect("[stdout] files left", t.left("dls"), {"a.txt", "report.txt", "report.zip"})
+    # Standard error, written to and appended to (2> and 2>>).
+    for how, mode, name, ext in (("2>", "wb", "report.txt", ".txt"), ("2>>", "ab", "errors.log", ".log")):
+        fresh([(name[:-4] + ".zip", 200_000)])
+        if mode == "ab":
+            with open(t.path("dls/" + name), "wb") as f:
+                f.write(b"earlier\n")
+        with open(t.path("dls/" + name), mode) as err:
+            proc = subprocess.run(["wine", t.exe, ".", ".zip", ext, ".txt"], cwd=t.path("dls"),
+                                  env=wine_env(prefixes(t.base)[0]), stdout=subprocess.PIPE,
+                                  stderr=err, timeout=120)
+        t.check(Run(proc.returncode, proc.stdout, None), b"\r\n" + pair, err=None, label=how)
+        t.expect(f"[{how}] files left", t.left("dls"), {"a.txt", name, name[:-4] + ".zip"})
+    # Redirected by cmd.exe, whose handle answers with its volume and index.
+    fresh([("report.zip", 200_000)])
+    proc = subprocess.run(["wine", "cmd", "/c", f"{win(t.exe)} . .zip .txt 2> report.txt"],
+                          cwd=t.path("dls"), env=wine_env(prefixes(t.base)[0]),
+                          capture_output=True, timeout=120)
+    t.check(Run(proc.returncode, proc.stdout, proc.stderr), b"\r\n" + pair, label="cmd 2>")
+    t.expect("[cmd 2>] files left", t.left("dls"), {"a.txt", "report.txt", "report.zip"})
 
 
 @case
@@ -539,9 +614,10 @@ def option_end(t):
     t.expect("files left", t.left(), {"-odd.arj"})
 
 
-def paused(t, action):
-    """Runs the test build in dls, pausing before each erasure; at the first pause
-    action(member, process) changes the directory, later ones go straight on."""
+def paused(t, action, at=None):
+    """Runs the test build in dls, pausing before each erasure (at="checked": once
+    the member is checked on its handle); at the first pause action(member,
+    process) changes the directory, later ones go straight on."""
     pause_dir = t.path("pause")
     os.mkdir(pause_dir)
     marker = os.path.join(pause_dir, "pause")
@@ -566,8 +642,10 @@ def paused(t, action):
     def wait(proc):
         threading.Thread(target=release, args=(proc,), daemon=True).start()
 
-    r = t.run([t.w("dls"), ".zip", ".arj"], probe=True,
-              env={"KELVORA_PROBE_PAUSE": win(pause_dir)}, wait=wait)
+    env = {"KELVORA_PROBE_PAUSE": win(pause_dir)}
+    if at:
+        env["KELVORA_PROBE_PAUSE_AT"] = at
+    r = t.run([t.w("dls"), ".zip", ".arj"], probe=True, env=env, wait=wait)
     if not acted:
         t.problems.append("the test build never paused")
     shutil.rmtree(pause_dir, ignore_errors=True)
@@ -602,6 +680,50 @@ def member_replaced_before_its_erasure(t):
                 label=how)
         t.expect(f"[{how}] files left", t.left("dls"), {"A.ZIP", "A.ARJ"})
         t.expect(f"[{how}] outside", t.left("elsewhere"), outside)
+
+
+@case
+def file_renamed_over_a_checked_member(t):
+    """Wine applies a deletion set on a handle to the name when the handle closes: a
+    file renamed over the member after its check would be erased in its place. The
+    name is looked at again once the deletion is set, and the deletion taken back."""
+    def rename_over(member, _):
+        p = t.path("dls/" + member)
+        with open(p + ".new", "wb") as f:
+            f.write(b"n" * 300)
+        os.rename(p + ".new", p)
+
+    t.files([("A.ZIP", 300), ("A.ARJ", 200)], "dls")
+    r = paused(t, rename_over, at="checked")
+    t.check(r, b"\r\n" + (erasing(t.w("dls\\A.ZIP"), 300) + keeping(t.w("dls\\A.ARJ"), 200)) * 2,
+            code=2, err=cannot_erase(t.w("dls\\A.ZIP"), "changed since it was compared") * 2)
+    t.expect("files left", t.left("dls"), {"A.ZIP", "A.ARJ"})
+    with open(t.path("dls/A.ZIP"), "rb") as f:
+        t.expect("the file renamed in", f.read(), b"n" * 300)
+
+
+@case
+def member_held_open_by_another_program(t):
+    """Without POSIX semantics (Wine, Windows before 10 1607, file systems without
+    them) a member another program holds open, sharing its deletion, stays until
+    that program closes it: the erasure is set, the file is still there, and both
+    are said (exit code 2)."""
+    hold = os.path.join(os.path.dirname(t.probe), "kelvora-hold.exe")
+    t.files([("A.ZIP", 300), ("A.ARJ", 200), ("B.ZIP", 30), ("B.ARJ", 20)], "dls")
+    holder = subprocess.Popen(["wine", hold, t.w("dls\\A.ZIP")], stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, env=wine_env(prefixes(t.base)[0]))
+    try:
+        t.expect("holder", holder.stdout.readline(), b"held\n")
+        r = t.run([t.w("dls"), ".zip", ".arj"])
+        # Visited through A.ARJ and again through A.ZIP, still there.
+        a = erasing(t.w("dls\\A.ZIP"), 300) + keeping(t.w("dls\\A.ARJ"), 200)
+        t.check(r, b"\r\n" + a * 2 + erasing(t.w("dls\\B.ZIP"), 30) + keeping(t.w("dls\\B.ARJ"), 20),
+                code=2, err=cannot_erase(t.w("dls\\A.ZIP"), "erasure waits until another program closes it") * 2)
+        t.expect("files left while held", t.left("dls"), {"A.ZIP", "A.ARJ", "B.ARJ"})
+    finally:
+        holder.stdin.close()
+        holder.wait(timeout=60)
+    t.expect("files left once closed", t.left("dls"), {"A.ARJ", "B.ARJ"})
 
 
 @case
@@ -699,6 +821,21 @@ def report_on_a_console(t):
 
 
 @case
+def report_look(t):
+    """The size column stands 40 characters after the verb whatever the bytes of a
+    name; C1 and bidirectional controls show as "?"."""
+    for name, shown in (("Café", "Café"), ("€€", "€€"), ("\U00010428x", "\U00010428x"),
+                        ("a\u0080z", "a?z"), ("a\u009fz", "a?z"), ("a\u00a0z", "a\u00a0z"),
+                        ("a\u200ez\u200f", "a?z?"), ("a\u202a\u202ez", "a??z"),
+                        ("a\u2066\u2069z", "a??z"), ("a\u2065\u206az", "a\u2065\u206az")):
+        t.files([(name + ".zip", 20), (name + ".arj", 10)])
+        r = t.run(["*.*", ".zip", ".arj"])
+        t.check(r, b"\r\n" + erasing(t.w(shown + ".zip"), 20) + keeping(t.w(shown + ".arj"), 10),
+                label=shown)
+        os.unlink(t.path(name + ".arj"))
+
+
+@case
 def output_that_cannot_be_written(t):
     groups = [(f"G{i}.ZIP", 100 + i) for i in range(20)] + [(f"G{i}.ARJ", 200) for i in range(20)]
     t.files(groups, "dls")
@@ -741,8 +878,10 @@ def calls_stay_few(t):
     # the large fetch answers from its buffer; nothing else grows with the count.
     if sum(v for k, v in lone.items() if k not in ("list", "total")) > 20:
         t.problems.append(f"lone files cost calls beyond the listing: {lone}")
+    # Under Wine a deletion is set without POSIX semantics, so each erasure also
+    # opens the name again before and after its handle is closed: 3 calls of the 15.
     per_erasure = (pairs["total"] - pairs["list"]) / 5000
-    if per_erasure > 13:
+    if per_erasure > 15.5:
         t.problems.append(f"{per_erasure} calls per erasure: {pairs}")
 
 
