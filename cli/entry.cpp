@@ -128,6 +128,7 @@ void KelvoraMain() {
     PathText spec;
     Assign(spec, ArgumentText(line.Spec));
     FileSpec = NormaliseSpec(spec, SpecDir);
+    if (FileSpec.Cut) ReportUnusableSpec(View(spec));
     NoteMemberExtensions(View(ExtensionList));
     if (FileSpec.Length > 0) WalkSpec();
   }

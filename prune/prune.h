@@ -22,6 +22,8 @@ void ReportFailedErasure(const PathText& name, Status status);
 void ReportCannot(TextView action, TextView name, Status status);
 // Names SpecDir, which could not be read, and why.
 void ReportUnsearchable(Status status);
+// Names a specification that searches nothing as typed.
+void ReportUnusableSpec(TextView spec);
 
 // Appends name with every character that could act on a terminal shown as "?".
 void AppendPrintable(LineText& line, TextView name);

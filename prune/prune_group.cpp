@@ -12,7 +12,7 @@ namespace {
 // reaches other groups, and a name of another base (a search may match more than
 // it was asked) belongs to another group: neither ever takes part.
 // The extension is asked first: most files of a large group are not listed.
-bool IsMember(const FoundFile& found, const NameText& base) {
+[[gnu::always_inline]] inline bool IsMember(const FoundFile& found, const NameText& base) {
   if (!HasListedExtension(View(ExtensionList), View(found.Name))) return false;
   if (HasWildcard(View(found.Name))) return false;
   PathText name;
@@ -54,34 +54,55 @@ bool EraseFile(const PathText& name) {
 
 namespace {
 
-// Erases name unless the copy to be kept is gone or changed since it was compared:
-// then nothing more of the group goes, so that its last copy is never lost.
-bool EraseBesideKept(const PathText& name, const PathText& kept, bool& keptLost) {
+// Two members that the file system takes for one name (a copy of an entry made by
+// a disk editor, an entry edited to lower case): an erasure by name reaches the
+// first of them, which may be the copy to be kept.
+bool AreTwins(const PathText& a, const PathText& b) {
+  return profile::kNamesIgnoreCase ? IsSameName(View(a), View(b)) : Equal(View(a), View(b));
+}
+
+// How one scan of a group goes: deciding, only the decisions are made, to learn
+// whether any member would be erased beside a twin of the copy kept; otherwise they
+// are carried out.
+struct GroupScan {
+  bool Deciding;
+  bool Twins;     // a member would have been erased beside its twin
+  bool KeptLost;  // the copy to be kept is gone or changed
+};
+
+// Says that name goes and erases it, unless the copy to be kept is gone or changed
+// since it was compared: then nothing more of the group goes, so that its last copy
+// is never lost. Deciding, it only names name when it is a twin of the copy kept.
+// True when nothing of name is left to do.
+bool EraseBesideKept(const PathText& name, FileSize size, const PathText& kept, GroupScan& scan) {
+  if (scan.Deciding) {
+    if (AreTwins(name, kept)) {
+      scan.Twins = true;
+      ReportFailedErasure(name, kStatusTwinEntry);
+    }
+    return true;
+  }
+  WriteReportLine(View("Erasing"), name, size);
   // A preview changes nothing, so nothing it keeps can be lost.
-  if (!keptLost && !PreviewMode && !IsUnchanged(View(kept))) keptLost = true;
-  if (keptLost) {
+  if (!scan.KeptLost && !PreviewMode && !IsUnchanged(View(kept))) scan.KeptLost = true;
+  if (scan.KeptLost) {
     ReportFailedErasure(name, kStatusKeptCopyChanged);
     return false;
   }
   return EraseOrSimulate(name);
 }
 
-}  // namespace
-
-void PruneGroup(const DirText& dir, const NameText& base) {
+// One scan of a group: deciding, only the decisions are made, to learn whether any
+// member would be erased beside a twin of the copy kept; true when the group then
+// has something to erase and no twins. Otherwise the decisions are carried out.
+bool ScanGroup(const PathText& pattern, const DirText& dir, const NameText& base, bool deciding) {
   PathText keptName;
   FileSize keptSize = 0;
   PathText currentName;
   uint32_t eraseCount = 0;  // only ever tested against 0: wide enough never to wrap
-  bool keptLost = false;
+  GroupScan scan{deciding, false, false};
   bool allGone = true;  // every member erased here is gone
   bool keptSized = false;
-
-  PathText pattern;
-  Assign(pattern, dir);
-  Append(pattern, base);
-  Append(pattern, ".*");
-  if (pattern.Cut && !profile::kCutsLongNames) return;
 
   FoundFile record;
   for (Status status = FindFirstLiveEntry(pattern, kOrdinaryFiles, record); status == kOk;
@@ -110,19 +131,36 @@ void PruneGroup(const DirText& dir, const NameText& base) {
     ++eraseCount;
     // Only a strictly smaller member takes over, so of equal sizes the first stays.
     if (currentSize < keptSize) {
-      WriteReportLine(View("Erasing"), keptName, keptSize);
-      allGone = EraseBesideKept(keptName, currentName, keptLost) && allGone;
+      allGone = EraseBesideKept(keptName, keptSize, currentName, scan) && allGone;
       Assign(keptName, currentName);
       keptSize = currentSize;
     } else {
-      WriteReportLine(View("Erasing"), currentName, currentSize);
-      allGone = EraseBesideKept(currentName, keptName, keptLost) && allGone;
+      allGone = EraseBesideKept(currentName, currentSize, keptName, scan) && allGone;
     }
   }
+  // A group with twins is left whole; it comes back whenever the walk reaches it,
+  // and is named again.
+  if (scan.Twins) return false;
+  if (deciding && eraseCount > 0) return true;
   if (eraseCount > 0) WriteReportLine(View("Keeping"), keptName, keptSize, /*thenEmptyLine=*/true);
-  // With every erasure done, a new scan would find the kept copy alone and do
-  // nothing; with one left undone it must come back and try again.
+  // With every erasure done, or none to do, a new scan would find the kept copy
+  // alone and do nothing; with one left undone it must come back and try again.
   if (allGone) MarkSearchSettled(record);
+  return false;
+}
+
+}  // namespace
+
+void PruneGroup(const DirText& dir, const NameText& base) {
+  PathText pattern;
+  Assign(pattern, dir);
+  Append(pattern, base);
+  Append(pattern, ".*");
+  if (pattern.Cut && !profile::kCutsLongNames) return;
+  // No erasure before every decision is known to be safe: a group with twins is
+  // left whole.
+  for (bool deciding = true; ScanGroup(pattern, dir, base, deciding); deciding = false) {
+  }
 }
 
 }  // namespace kelvora

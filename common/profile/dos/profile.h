@@ -16,19 +16,25 @@ inline constexpr uint16_t kLineText = 255;
 using TextRoom = uint8_t;
 
 inline constexpr char kSeparator = '\\';
-inline constexpr char kAlternateSeparator = 0;  // none
+// DOS itself takes "/" for "\" in a path; read otherwise, "/DLS/*.*" would be searched
+// in one directory and erased in another.
+inline constexpr char kAlternateSeparator = '/';
 inline constexpr bool kHasUncRoots = false;
 inline constexpr bool kHasDrives = true;
 inline constexpr bool kUpperCasesPaths = true;
 // DOS names have one dot at most; a typed long name is split at its first.
 inline constexpr bool kSplitsAtLastDot = false;
-// DOS silently cuts a long name or extension to 8.3; that cut stays inside the
-// directory the user named, so it is harmless and kept.
+// DOS silently cuts a long name or extension to 8.3, in every component of a path;
+// that cut stays inside the directory the user named, so it is harmless and kept,
+// and the report shows the names DOS uses.
 inline constexpr bool kCutsLongNames = true;
 // Names are code page text: bytes 0x80 to 0x9F are letters there.
 inline constexpr bool kMasksC1Controls = false;
-// A double "\" is an ordinary (empty) component that DOS itself then refuses.
-inline constexpr bool kDropsEmptyComponents = false;
+// DOS reads "D:\\DLS" as "D:\DLS"; the report shows the directory it searched.
+inline constexpr bool kDropsEmptyComponents = true;
+// Names compare without regard to case (a to z): an entry edited to lower case
+// answers to the upper-case name, as a plain copy of an entry does.
+inline constexpr bool kNamesIgnoreCase = true;
 // With no readable current directory DOS falls back to the drive's root.
 inline constexpr bool kRootWithoutCurrentDirectory = true;
 

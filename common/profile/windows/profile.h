@@ -31,6 +31,8 @@ inline constexpr bool kCutsLongNames = false;
 inline constexpr bool kMasksC1Controls = true;
 // Windows reads "a\\b" as "a\b" (the leading "\\" of a share aside).
 inline constexpr bool kDropsEmptyComponents = true;
+// Names that the system compares as equal are one entry to it.
+inline constexpr bool kNamesIgnoreCase = true;
 // Falling back to the root would search a directory nobody named.
 inline constexpr bool kRootWithoutCurrentDirectory = false;
 
