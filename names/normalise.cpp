@@ -167,6 +167,7 @@ void SplitPath(const LineText& path, DirText& dir, NameText& name, ExtText& ext)
 PathText NormaliseSpec(const PathText& spec, DirText& dir) {
   dir.Length = 0;  // empty; its capacity comes with the directory found
   PathText pattern;
+  bool wildcard = false;
   // A specification longer than a path can be is refused whole: cutting it could
   // end it inside a directory name and so point at another directory.
   if (!spec.Cut) {
@@ -199,15 +200,15 @@ PathText NormaliseSpec(const PathText& spec, DirText& dir) {
     // A directory cut short is another directory, and a wildcard before the last
     // component is one directory to nobody (DOS would search the first it matches
     // and erase wherever the name leads): search nothing rather than either.
-    if (!d.Cut && !HasWildcard(View(d)) &&
-        (profile::kCutsLongNames || !(n.Cut || x.Cut || pattern.Cut))) {
+    wildcard = HasWildcard(View(d));
+    if (!d.Cut && !wildcard && (profile::kCutsLongNames || !(n.Cut || x.Cut || pattern.Cut))) {
       dir = d;
       return pattern;
     }
   }
   // Marked cut, so that the entry can say why nothing is searched.
   Clear(pattern);
-  pattern.Cut = true;
+  pattern.Cut = profile::kNamesOverlongSpecs || wildcard;
   return pattern;
 }
 

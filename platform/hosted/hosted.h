@@ -43,7 +43,7 @@ inline constexpr Status kStatusBadPattern = 0xF003;     // a pattern without a n
 inline constexpr Status kStatusNoMoreEntries = 0xF004;  // the search has nothing (more) to return
 inline constexpr Status kStatusKeptChanged = 0xF005;    // the copy to be kept is gone or changed
 inline constexpr Status kStatusTwin = 0xF006;           // another entry has the kept copy's name
-inline constexpr Status kStatusUnusable = 0xF007;       // too long, or a wildcard in the directory
+inline constexpr Status kStatusUnusable = 0xF007;       // a wildcard in the directory
 
 // ---- Provided by the OS layer ----
 

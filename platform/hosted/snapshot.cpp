@@ -479,7 +479,7 @@ bool AppendHostedReason(LineText& line, Status status) {
       Append(line, "another entry has this name");
       return true;
     case hosted::kStatusUnusable:
-      Append(line, "too long, or a wildcard in its directory");
+      Append(line, "a wildcard in its directory");
       return true;
     default:
       return false;

@@ -28,6 +28,9 @@ inline constexpr bool kSplitsAtLastDot = false;
 // that cut stays inside the directory the user named, so it is harmless and kept,
 // and the report shows the names DOS uses.
 inline constexpr bool kCutsLongNames = true;
+// The 79 and 67 characters of a DOS path are met by ordinary paths: a specification
+// refused for its length is named on standard error.
+inline constexpr bool kNamesOverlongSpecs = true;
 // Names are code page text: bytes 0x80 to 0x9F are letters there.
 inline constexpr bool kMasksC1Controls = false;
 // DOS reads "D:\\DLS" as "D:\DLS"; the report shows the directory it searched.

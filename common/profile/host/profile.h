@@ -22,6 +22,8 @@ inline constexpr bool kHasDrives = false;
 inline constexpr bool kUpperCasesPaths = false;
 inline constexpr bool kSplitsAtLastDot = true;
 inline constexpr bool kCutsLongNames = false;
+// Only a path beyond PATH_MAX is too long: treated like one that does not exist.
+inline constexpr bool kNamesOverlongSpecs = false;
 // Names are bytes, mostly UTF-8, shown on terminals that obey C1 controls.
 inline constexpr bool kMasksC1Controls = true;
 // "a//.." must not remove "a": POSIX reads "//" as "/", so the text must too.

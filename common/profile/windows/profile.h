@@ -27,6 +27,9 @@ inline constexpr bool kHasUncRoots = true;
 inline constexpr bool kUpperCasesPaths = false;
 inline constexpr bool kSplitsAtLastDot = true;
 inline constexpr bool kCutsLongNames = false;
+// Only a path beyond what the texts hold is too long: treated like one that does
+// not exist.
+inline constexpr bool kNamesOverlongSpecs = false;
 // Names are UTF-8 here; a C1 control would reach a terminal that obeys it.
 inline constexpr bool kMasksC1Controls = true;
 // Windows reads "a\\b" as "a\b" (the leading "\\" of a share aside).
