@@ -57,9 +57,7 @@ namespace {
 // Two members that the file system takes for one name (a copy of an entry made by
 // a disk editor, an entry edited to lower case): an erasure by name reaches the
 // first of them, which may be the copy to be kept.
-bool AreTwins(const PathText& a, const PathText& b) {
-  return profile::kNamesIgnoreCase ? IsSameName(View(a), View(b)) : Equal(View(a), View(b));
-}
+bool AreTwins(const PathText& a, const PathText& b) { return IsSameName(View(a), View(b)); }
 
 // How one scan of a group goes: deciding, only the decisions are made, to learn
 // whether any member would be erased beside a twin of the copy kept; otherwise they
@@ -158,8 +156,9 @@ void PruneGroup(const DirText& dir, const NameText& base) {
   Append(pattern, ".*");
   if (pattern.Cut && !profile::kCutsLongNames) return;
   // No erasure before every decision is known to be safe: a group with twins is
-  // left whole.
-  for (bool deciding = true; ScanGroup(pattern, dir, base, deciding); deciding = false) {
+  // left whole. Where a name is always one entry, there is nothing to decide first.
+  for (bool deciding = profile::kNamesMayHaveTwins; ScanGroup(pattern, dir, base, deciding);
+       deciding = false) {
   }
 }
 

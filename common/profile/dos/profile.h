@@ -35,9 +35,9 @@ inline constexpr bool kNamesOverlongSpecs = true;
 inline constexpr bool kMasksC1Controls = false;
 // DOS reads "D:\\DLS" as "D:\DLS"; the report shows the directory it searched.
 inline constexpr bool kDropsEmptyComponents = true;
-// Names compare without regard to case (a to z): an entry edited to lower case
-// answers to the upper-case name, as a plain copy of an entry does.
-inline constexpr bool kNamesIgnoreCase = true;
+// Two entries may answer to one name: a disk editor's copy of an entry, or one
+// edited to lower case (names compare without regard to case, a to z).
+inline constexpr bool kNamesMayHaveTwins = true;
 // With no readable current directory DOS falls back to the drive's root.
 inline constexpr bool kRootWithoutCurrentDirectory = true;
 

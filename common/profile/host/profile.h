@@ -28,9 +28,10 @@ inline constexpr bool kNamesOverlongSpecs = false;
 inline constexpr bool kMasksC1Controls = true;
 // "a//.." must not remove "a": POSIX reads "//" as "/", so the text must too.
 inline constexpr bool kDropsEmptyComponents = true;
-// Two names are one entry only when they are equal byte for byte; groups still
-// fold a to z, but "Game.zip" and "game.zip" are two files, each erased as itself.
-inline constexpr bool kNamesIgnoreCase = false;
+// A name is one entry: the system compares names byte for byte, and each file is
+// erased as the very file compared. Groups still fold a to z, but "Game.zip" and
+// "game.zip" are two files.
+inline constexpr bool kNamesMayHaveTwins = false;
 // Falling back to "/" would search a directory nobody named.
 inline constexpr bool kRootWithoutCurrentDirectory = false;
 

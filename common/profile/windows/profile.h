@@ -34,8 +34,9 @@ inline constexpr bool kNamesOverlongSpecs = false;
 inline constexpr bool kMasksC1Controls = true;
 // Windows reads "a\\b" as "a\b" (the leading "\\" of a share aside).
 inline constexpr bool kDropsEmptyComponents = true;
-// Names that the system compares as equal are one entry to it.
-inline constexpr bool kNamesIgnoreCase = true;
+// A case-sensitive directory may hold names that the system otherwise takes for
+// one, such as "a.zip" and "A.ZIP".
+inline constexpr bool kNamesMayHaveTwins = true;
 // Falling back to the root would search a directory nobody named.
 inline constexpr bool kRootWithoutCurrentDirectory = false;
 
