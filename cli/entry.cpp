@@ -43,8 +43,9 @@ namespace {
 
 // The options known by name, spelt alike behind either lead ("--dry-run",
 // "/dry-run"), in the order of CommandLine::Asked.
-const char* const kOptionNames[] = {"dry-run", "help", "version"};
-enum : uint8_t { kPreviewAsked, kHelpAsked, kVersionAsked, kContentAsked, kOptionCount };
+// "?" is the help the systems with a switch character know as "/?".
+const char* const kOptionNames[] = {"dry-run", "help", "version", "?"};
+enum : uint8_t { kPreviewAsked, kHelpAsked, kVersionAsked, kHelpSign, kContentAsked, kOptionCount };
 
 struct CommandLine {
   ArgumentIndex Spec;      // the specification's index; 0 when none
@@ -94,7 +95,8 @@ uint16_t OptionLeadOf(TextView v, bool couldBeSpec) {
 CommandLine ReadCommandLine() {
   CommandLine line{};
   bool optionsEnded = false;
-  Clear(ExtensionList);
+  ExtensionList.Length = 0;
+  ExtensionList.Cut = false;
   ExtensionList.Room = profile::kLineText;
   ArgumentIndex count = ArgumentCount();
   for (ArgumentIndex i = 0; i < count;) {
@@ -107,6 +109,7 @@ CommandLine ReadCommandLine() {
       TextView name = Slice(v, static_cast<uint16_t>(lead - 1));
       uint8_t known = 0;
       while (known < kContentAsked && !EqualFolded(name, View(kOptionNames[known]))) ++known;
+      if (known == kHelpSign) known = kHelpAsked;
       // Only where the archive readers are built in: elsewhere a run by content
       // cannot be made, and one by size must not be made in its place.
       if constexpr (profile::kReadsArchives) {
@@ -118,8 +121,6 @@ CommandLine ReadCommandLine() {
         line.Asked[known] = true;
       } else if (v.Length == 2 && name.Length == 0) {  // "--"
         optionsEnded = true;
-      } else if (v.Length == 2 && name.Length == 1 && name.Chars[0] == '?') {  // "/?"
-        line.Asked[kHelpAsked] = true;
       } else if (line.Unknown == 0) {
         line.Unknown = i;
       }
@@ -130,8 +131,8 @@ CommandLine ReadCommandLine() {
       line.Spec = i;
     } else if (IsExtensionArgument(argument)) {
       Append(ExtensionList, argument);
-    } else if (line.Ignored++ == 0) {
-      line.FirstIgnored = i;
+    } else if constexpr (profile::kNotesIgnoredArguments) {
+      if (line.Ignored++ == 0) line.FirstIgnored = i;
     }
   }
   PreviewMode = line.Asked[kPreviewAsked];
@@ -204,6 +205,7 @@ void KelvoraMain() {
     PathText spec;
     Assign(spec, ArgumentText(line.Spec));
     FileSpec = NormaliseSpec(spec, SpecDir);
+    if (FileSpec.Cut) ReportUnusableSpec(View(spec));
     NoteMemberExtensions(View(ExtensionList));
     if (FileSpec.Length > 0) WalkSpec();
   }

@@ -16,7 +16,7 @@ namespace {
   "        :  KELVORA  newgame.arj  .arj .rar .zip\r\n\r\n"
 
 constexpr char kUsageScreen[] = KELVORA_USAGE_SCREEN(
-    "Keeps the smallest copy of each name. --dry-run --help --version; others exit 4");
+    "Keeps the smallest. --dry-run --help --version; others exit 4");
 constexpr char kUsageScreenReadingArchives[] = KELVORA_USAGE_SCREEN(
     "Keeps the smallest. --dry-run --same-content --help --version; others exit 4");
 #undef KELVORA_USAGE_SCREEN

@@ -22,3 +22,10 @@ if(NOT handler STREQUAL "b8ff4ccd21")
   file(REMOVE ${FILE})
   message(FATAL_ERROR "${name}: the break handler at ${offset} is ${handler}, not mov ax,4CFFh; int 21h")
 endif()
+
+# The memory the start-up asks of DOS (code, data, .bss and the stack, the PSP
+# included), for the documents that state it.
+if(symbols MATCHES "([0-9a-fA-F]+) [Aa] __paragraphs_needed")
+  math(EXPR memory "0x${CMAKE_MATCH_1} * 16")
+  message(STATUS "${name} needs ${memory} bytes of free memory")
+endif()

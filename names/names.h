@@ -5,8 +5,11 @@
 namespace kelvora {
 
 // The search pattern for spec, and its directory in dir. Both come back empty when
-// the specification cannot be searched as the user wrote it (a directory or, where
-// nothing may be cut, any part that does not fit): then nothing is searched at all.
+// the specification cannot be searched as the user wrote it: then nothing is
+// searched at all. The pattern is then also marked cut where the cause is to be
+// named: a wildcard before the last component, and, where the profile says so, a
+// specification too long (a directory or, where nothing may be cut, any part that
+// does not fit).
 PathText NormaliseSpec(const PathText& spec, DirText& dir);
 // The full path for text: drive, current directory, "." and ".." resolved as text.
 LineText ExpandPath(const PathText& text);

@@ -41,7 +41,15 @@ void ResolveComponents(LineText& path, uint16_t root) {
       continue;
     }
     c[write++] = kSep;
-    for (uint16_t i = 0; i < n; ++i) c[write++] = c[start + i];
+    // Where names are 8.3, DOS cuts each component as it resolves the path: to 8
+    // characters before its first dot and 4 from it on, so that the report names
+    // the directory DOS searches, not the one typed.
+    uint16_t room = profile::kCutsLongNames ? 8 : n;
+    for (uint16_t i = 0, used = 0; i < n; ++i) {
+      char ch = c[start + i];
+      if (profile::kCutsLongNames && ch == '.' && room == 8) room = 4, used = 0;
+      if (used++ < room) c[write++] = ch;
+    }
   }
   path.Length = write;
 }
@@ -177,43 +185,52 @@ void SplitPath(const LineText& path, DirText& dir, NameText& name, ExtText& ext)
 }
 
 PathText NormaliseSpec(const PathText& spec, DirText& dir) {
-  dir = DirText{};
-  PathText nothing;
+  dir.Length = 0;  // empty; its capacity comes with the directory found
+  PathText pattern;
+  bool wildcard = false;
   // A specification longer than a path can be is refused whole: cutting it could
   // end it inside a directory name and so point at another directory.
-  if (spec.Cut) return nothing;
-  PathText typed = spec;
-  if (profile::kAlternateSeparator)
-    for (uint16_t i = 0; i < typed.Length; ++i)
-      if (typed.Chars[i] == profile::kAlternateSeparator) typed.Chars[i] = kSep;
-  // Only a system with shares has the long form.
-  if constexpr (profile::kHasUncRoots) DropLongFormPrefix(typed);
-  if (typed.Length == 0) Assign(typed, "*.*");
-  LineText full = ExpandPath(typed);
-  // The directory question is asked of the path that will be searched, after "."
-  // and ".." were resolved as text: asked of the raw text, the system would resolve
-  // them through links and could answer for another directory. A root, and a text
-  // that ends in a separator or a drive, need no asking.
-  if ((typed.Length > 0 && EndsDirectoryAt(View(typed), typed.Length)) || LastChar(full) == kSep ||
-      (!full.Cut && IsDirectory(full))) {
-    if (LastChar(full) != kSep) AppendChar(full, kSep);
-    Append(full, "*.*");
+  if (!spec.Cut) {
+    PathText typed = spec;
+    if (profile::kAlternateSeparator)
+      for (uint16_t i = 0; i < typed.Length; ++i)
+        if (typed.Chars[i] == profile::kAlternateSeparator) typed.Chars[i] = kSep;
+    // Only a system with shares has the long form.
+    if constexpr (profile::kHasUncRoots) DropLongFormPrefix(typed);
+    if (typed.Length == 0) Assign(typed, "*.*");
+    LineText full = ExpandPath(typed);
+    // No current directory to start from (DOS falls back to the root, and its
+    // texts are never cut here): the platform names that itself.
+    if (!profile::kRootWithoutCurrentDirectory && full.Cut) return pattern;
+    // The directory question is asked of the path that will be searched, after "."
+    // and ".." were resolved as text: asked of the raw text, the system would resolve
+    // them through links and could answer for another directory. A root, and a text
+    // that ends in a separator or a drive, need no asking.
+    if ((typed.Length > 0 && EndsDirectoryAt(View(typed), typed.Length)) || LastChar(full) == kSep ||
+        IsDirectory(full)) {
+      if (LastChar(full) != kSep) AppendChar(full, kSep);
+      Append(full, "*.*");
+    }
+
+    DirText d;
+    NameText n;
+    ExtText x;
+    SplitPath(full, d, n, x);
+    Assign(pattern, d);
+    Append(pattern, n);
+    Append(pattern, x);
+    // A directory cut short is another directory, and a wildcard before the last
+    // component is one directory to nobody (DOS would search the first it matches
+    // and erase wherever the name leads): search nothing rather than either.
+    wildcard = HasWildcard(View(d));
+    if (!d.Cut && !wildcard && (profile::kCutsLongNames || !(n.Cut || x.Cut || pattern.Cut))) {
+      dir = d;
+      return pattern;
+    }
   }
-
-  DirText d;
-  NameText n;
-  ExtText x;
-  SplitPath(full, d, n, x);
-  // A directory cut short is another directory: search nothing rather than that.
-  if (d.Cut) return nothing;
-  if (!profile::kCutsLongNames && (n.Cut || x.Cut)) return nothing;
-
-  PathText pattern;
-  Assign(pattern, d);
-  Append(pattern, n);
-  Append(pattern, x);
-  if (pattern.Cut && !profile::kCutsLongNames) return nothing;
-  dir = d;
+  // Marked cut, so that the entry can say why nothing is searched.
+  Clear(pattern);
+  pattern.Cut = profile::kNamesOverlongSpecs || wildcard;
   return pattern;
 }
 

@@ -95,5 +95,11 @@ extern const Status kStatusNotAFile;
 // The status to report for a member left because the copy to be kept is gone or
 // changed; AppendReason names it "the copy to be kept is gone or changed".
 extern const Status kStatusKeptCopyChanged;
+// The status to report for a member left, with its whole group, because the file
+// system takes it for the name of the copy to be kept (two entries of one name).
+extern const Status kStatusTwinEntry;
+// The status to report for a specification that searches nothing as typed: too
+// long for the system, or a wildcard before its last component.
+extern const Status kStatusUnusableSpec;
 
 }  // namespace kelvora

@@ -11,8 +11,12 @@ void PruneGroup(const DirText& dir, const NameText& base);
 bool IsGroupMember(const FoundFile& found, const NameText& base);
 // Erases name unless the copy to be kept is gone or changed since it was compared:
 // then nothing more of the group goes (keptLost), so that its last copy is never
-// lost. True when the file is gone, or in a preview would be.
-bool EraseBesideKept(const PathText& name, const PathText& kept, bool& keptLost);
+// lost. True when nothing of name is left to do.
+bool EraseUnlessKeptLost(const PathText& name, const PathText& kept, bool& keptLost);
+// Two members that the file system takes for one name (a copy of an entry made by
+// a disk editor, an entry edited to lower case): an erasure by name reaches the
+// first of them, which may be the copy to be kept.
+bool AreTwins(const PathText& a, const PathText& b);
 // True when the file is gone.
 bool EraseFile(const PathText& name);
 bool IsPlainFile(const PathText& name);
@@ -29,6 +33,8 @@ void ReportFailedErasure(const PathText& name, Status status);
 void ReportCannot(TextView action, TextView name, Status status);
 // Names SpecDir, which could not be read, and why.
 void ReportUnsearchable(Status status);
+// Names a specification that searches nothing as typed.
+void ReportUnusableSpec(TextView spec);
 
 // Appends name with every character that could act on a terminal shown as "?".
 void AppendPrintable(LineText& line, TextView name);

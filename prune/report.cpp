@@ -105,6 +105,8 @@ void ReportFailedErasure(const PathText& name, Status status) {
 
 void ReportUnsearchable(Status status) { ReportCannot(View("search "), View(SpecDir), status); }
 
+void ReportUnusableSpec(TextView spec) { ReportCannot(View("search "), spec, kStatusUnusableSpec); }
+
 void ReportCannot(TextView action, TextView name, Status status) {
   LineText line;
   Append(line, "kelvora: cannot ");

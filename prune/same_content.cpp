@@ -117,11 +117,34 @@ bool PruneClass(const Group& g, uint16_t first) {
     }
     Members[going].Erased = true;
     WriteReportLine(View("Erasing"), NameOf(Members[going]), Members[going].Size);
-    allGone = EraseBesideKept(NameOf(Members[going]), NameOf(Members[kept]), keptLost) && allGone;
+    allGone = EraseUnlessKeptLost(NameOf(Members[going]), NameOf(Members[kept]), keptLost) && allGone;
   }
   if (eraseCount > 0)
     WriteReportLine(View("Keeping"), NameOf(Members[kept]), Members[kept].Size, /*thenEmptyLine=*/true);
   return allGone;
+}
+
+// True when some member of a class would be erased beside a twin of the copy kept
+// then, which an erasure by name could reach instead; each such member is named.
+bool FindTwins(const Group& g) {
+  bool found = false;
+  for (uint16_t first = 0; first < g.Count; ++first) {
+    if (Members[first].Class != first) continue;
+    uint16_t kept = first;
+    for (uint16_t i = first + 1; i < g.Count; ++i) {
+      if (Members[i].Class != first) continue;
+      uint16_t going = i;
+      if (Members[i].Size < Members[kept].Size) {
+        going = kept;
+        kept = i;
+      }
+      if (AreTwins(NameOf(Members[going]), NameOf(Members[kept]))) {
+        ReportFailedErasure(NameOf(Members[going]), kStatusTwinEntry);
+        found = true;
+      }
+    }
+  }
+  return found;
 }
 
 // The member the smallest-stays rule alone would keep: the first of least size.
@@ -209,6 +232,11 @@ void PruneGroupByContent(const DirText& dir, const NameText& base) {
     ReadListingOf(m);
   }
   SortIntoClasses(g);
+  // No erasure before every decision is known to be safe: a group with twins is
+  // left whole, and comes back whenever the walk reaches it.
+  if constexpr (profile::kNamesMayHaveTwins) {
+    if (FindTwins(g)) return;
+  }
 
   bool allGone = !uncompared;
   for (uint16_t i = 0; i < g.Count; ++i)

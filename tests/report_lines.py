@@ -13,7 +13,7 @@ def _screen(notice):
 
 
 # KELVORA.COM's screen, and that of the programs that read archives (Linux, Windows).
-SCREEN = _screen(b"Keeps the smallest copy of each name. --dry-run --help --version; others exit 4")
+SCREEN = _screen(b"Keeps the smallest. --dry-run --help --version; others exit 4")
 HOSTED_SCREEN = _screen(b"Keeps the smallest. --dry-run --same-content --help --version; others exit 4")
 ERROR1 = b"Error #1 - No files matching specification found.\r\n"
 

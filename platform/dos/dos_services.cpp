@@ -20,8 +20,6 @@
 extern "C" {
 extern char DosTail[128];
 extern uint16_t DosTailLength;
-void DosBreakHandler();
-void DosCriticalErrorHandler();
 [[noreturn]] void DosMain();
 
 // The compiler may call these for block copies of records.
@@ -107,10 +105,6 @@ static_assert(sizeof(DiskTransferArea) <= sizeof(FoundFile::State), "a DTA in ea
 
 void SetDiskTransferArea(void* dta) { Call(0x1A00, 0, Near(dta)); }
 
-void SetInterruptVector(uint8_t number, void (*handler)()) {  // 25h
-  Call(static_cast<uint16_t>(0x2500 | number), 0, Near(reinterpret_cast<void*>(handler)));
-}
-
 // Copies what 4Eh/4Fh left in the record's own DTA into its fields.
 Status FillRecord(Status status, FoundFile& record) {
   if (status != kOk) return status;
@@ -134,6 +128,10 @@ Status WriteHandle(uint16_t handle, TextView text) {  // 40h
 const Status kStatusNotAFile = kAccessDenied;
 // Never reported: nothing here changes the copy kept.
 const Status kStatusKeptCopyChanged = kAccessDenied;
+// DOS's own words: "file exists" for a name two entries answer to, and "path not
+// found" for a path it cannot hold or one with a wildcard in its directory.
+const Status kStatusTwinEntry = 80;
+const Status kStatusUnusableSpec = kPathNotFound;
 
 Status FindFirstEntry(TextView pattern, uint8_t mask, FoundFile& record) {  // 4Eh
   SetDiskTransferArea(record.State);
@@ -174,10 +172,11 @@ uint8_t CurrentDrive() {  // 19h
 }
 
 Status CurrentDirectory(uint8_t drive, LineText& directory) {  // 47h
-  char buffer[64];
-  R = Registers{0x4700, 0, 0, drive, Near(buffer)};
+  // DOS writes at most 64 bytes, its zero included: the text's own room holds them.
+  static_assert(sizeof directory.Chars >= 64);
+  R = Registers{0x4700, 0, 0, drive, Near(directory.Chars)};
   Status status = Int21();
-  Assign(directory, TextView{buffer, status == kOk ? LengthOf(buffer, sizeof buffer) : uint16_t{0}});
+  directory.Length = status == kOk ? LengthOf(directory.Chars, 64) : 0;
   return status;
 }
 
@@ -206,8 +205,5 @@ void AppendReason(LineText& line, Status status) {
 
 }  // namespace kelvora
 
-extern "C" void DosMain() {
-  kelvora::SetInterruptVector(0x23, DosBreakHandler);
-  kelvora::SetInterruptVector(0x24, DosCriticalErrorHandler);
-  kelvora::KelvoraMain();
-}
+// The start-up has set the break and critical-error handlers already.
+extern "C" void DosMain() { kelvora::KelvoraMain(); }

@@ -38,31 +38,52 @@ _start:
            it before any search can overwrite it. */
         movw    $0x80, %si
         movzbw  (%si), %cx
-        cmpw    $127, %cx
-        jbe     2f
-        movw    $127, %cx
-2:      movw    %cx, DosTailLength
+        /* DOS keeps 126 bytes of a command tail: a tail that fills them may have been
+           cut, perhaps just before a "--dry-run". Refuse it rather than guess. */
+        cmpw    $126, %cx
+        jae     TailTooLong
+        movw    %cx, DosTailLength
         incw    %si
         movw    $DosTail, %di
         rep movsb
+        /* Ctrl-C (int 23h) and device failures (int 24h) are answered by the
+           program itself for the whole run. */
+        movw    $0x2523, %ax
+        movw    $DosBreakHandler, %dx
+        int     $0x21
+        movw    $0x2524, %ax
+        movw    $DosCriticalErrorHandler, %dx
+        int     $0x21
         calll   DosMain
         /* DosMain never returns; end with 0 should it ever do. */
         movw    $0x4C00, %ax
         int     $0x21
 
+/* A command tail that may have been cut: say so on standard error and end with 4,
+   as for an unknown option, having changed nothing. */
+TailTooLong:
+        movw    $TailText, %dx
+        movw    $TailLength, %cx
+        movw    $0x4C04, %si
+        jmp     Refuse
 /* Too little memory: say so on standard error and end with 8, DOS's own code for
    it, having changed nothing. */
 NotEnoughMemory:
-        movw    $0x4000, %ax
-        movw    $2, %bx
         movw    $NoMemoryText, %dx
         movw    $NoMemoryLength, %cx
+        movw    $0x4C08, %si
+Refuse:
+        movw    $0x4000, %ax
+        movw    $2, %bx
         int     $0x21
-        movw    $0x4C08, %ax
+        movw    %si, %ax
         int     $0x21
 NoMemoryText:
         .ascii  "kelvora: not enough memory\r\n"
         NoMemoryLength = . - NoMemoryText
+TailText:
+        .ascii  "kelvora: command line too long\r\n"
+        TailLength = . - TailText
 
 /* Ctrl-C or Ctrl-Break reported by DOS during one of our calls: end at once with
    255, no message. Nothing is held back for standard output, so nothing is lost. */

@@ -42,6 +42,8 @@ inline constexpr Status kStatusNotListed = 0xF002;      // not an entry of the d
 inline constexpr Status kStatusBadPattern = 0xF003;     // a pattern without a name, a name with a wildcard
 inline constexpr Status kStatusNoMoreEntries = 0xF004;  // the search has nothing (more) to return
 inline constexpr Status kStatusKeptChanged = 0xF005;    // the copy to be kept is gone or changed
+inline constexpr Status kStatusTwin = 0xF006;           // another entry has the kept copy's name
+inline constexpr Status kStatusUnusable = 0xF007;       // a wildcard in the directory
 
 // ---- Provided by the OS layer ----
 

@@ -441,6 +441,8 @@ bool IsGroupPattern(std::string_view last) {
 }  // namespace
 
 const Status kStatusKeptCopyChanged = hosted::kStatusKeptChanged;
+const Status kStatusTwinEntry = hosted::kStatusTwin;
+const Status kStatusUnusableSpec = hosted::kStatusUnusable;
 
 namespace hosted {
 
@@ -472,6 +474,12 @@ bool AppendHostedReason(LineText& line, Status status) {
       return true;
     case hosted::kStatusKeptChanged:
       Append(line, "the copy to be kept is gone or changed");
+      return true;
+    case hosted::kStatusTwin:
+      Append(line, "another entry has this name");
+      return true;
+    case hosted::kStatusUnusable:
+      Append(line, "a wildcard in its directory");
       return true;
     default:
       return false;

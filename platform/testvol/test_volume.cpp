@@ -319,6 +319,9 @@ using namespace testvol;
 
 const Status kStatusNotAFile = kAccessDenied;
 const Status kStatusKeptCopyChanged = 0xF001;  // no DOS error has this code
+// As DOS says them: "file exists", "path not found".
+const Status kStatusTwinEntry = 80;
+const Status kStatusUnusableSpec = kPathNotFound;
 
 Status FindFirstEntry(TextView pattern, uint8_t mask, FoundFile& record) {
   SearchState& s = StateOf(record);

@@ -27,7 +27,13 @@ it resolved itself, so the "." and ".." cases hold on both.
 
 A case with host=True runs on a host folder mounted as drive E instead, for names
 that mtools will not write; a case with raw_names has its FAT directory entries
-renamed on the image after mcopy, as a disk editor would.
+renamed on the image after mcopy, as a disk editor would (two entries of one name,
+names holding "?" or lower case), and one with entries has the root directory read
+back byte by byte, for twins a list of names cannot tell apart.
+
+Standard error is the console under DOS. A case with err clears the screen before
+the run and reads its text back afterwards with the tests' SCREEN.COM
+(tests/dos/screen.S, found beside RESIDENT.COM); the lines must be exactly those.
 
 An empty specification cannot be typed on a DOS command line (the tail splits at
 spaces), so that case is proven on the test volume only.
@@ -194,6 +200,11 @@ CASES = {
     # message goes to standard error, the console) and nothing changes.
     "memory_short": dict(files=[("T.ZIP", 64), ("T.ARJ", 32)], before=["D:\\RESIDENT.COM 16"],
                          cwd="A:\\", args="*.* .zip .arj", out=b"", code=8, left={"T.ZIP", "T.ARJ"}),
+    # 27 KB holds code, data and the preview's table but not the stack above them
+    # (about 28 KB in all): a check that left the stack out would run here, with the
+    # stack over the table.
+    "memory_edge": dict(files=[("T.ZIP", 64), ("T.ARJ", 32)], before=["D:\\RESIDENT.COM 27"],
+                        cwd="A:\\", args="*.* .zip .arj", out=b"", code=8, left={"T.ZIP", "T.ARJ"}),
     # 48 KB is enough: the stack then sits at the top of the smaller block.
     "memory_enough": dict(files=DLS, before=["D:\\RESIDENT.COM 48"], cwd="A:\\",
                           args="a:\\dls\\*.* .zip .arj",
@@ -228,6 +239,72 @@ CASES = {
     "option_after_end_unknown": dict(files=DLS, cwd="A:\\", args="-- a:\\dls\\*.* .zip .arj -x",
                                      out=SCREEN, code=4, left={p for p, _ in DLS}),
 }
+
+# Two entries that DOS takes for one name, the smaller first: an erasure by name
+# would reach the copy to be kept. The group is left whole, NEWGAME.ARJ too, and the
+# twin is named each time the walk reaches the group (once for each of its files).
+TWIN_ERR = b"kelvora: cannot erase A:\\NEWGAME.ZIP: DOS error 80\r\n" * 3
+TWINS = dict(files=[("NEWGAME.ZIP", 100), ("NEWGAMF.ZIP", 500), ("NEWGAME.ARJ", 300)],
+             cwd="A:\\", args="*.* .zip .arj", out=b"\r\n", code=2, err=TWIN_ERR, left=None,
+             entries=[(b"NEWGAME ZIP", 100), (b"NEWGAME ZIP", 500), (b"NEWGAME ARJ", 300)])
+CASES["twins_plain"] = dict(TWINS, raw_names={b"NEWGAMF ZIP": b"NEWGAME ZIP"})
+# The twin in lower case is named as the directory holds it.
+CASES["twins_lower_case"] = dict(TWINS, raw_names={b"NEWGAMF ZIP": b"newgame zip"},
+                                 err=TWIN_ERR.replace(b"NEWGAME.ZIP", b"newgame.zip"),
+                                 entries=[(b"NEWGAME ZIP", 100), (b"newgame zip", 500),
+                                          (b"NEWGAME ARJ", 300)])
+
+# "/" is "\" to DOS, in the specification too: the report names, and the erasures
+# reach, the directory searched.
+SLASHED = [("N.ZIP", 20), ("N.ARJ", 10), ("DLS/N.ZIP", 20), ("DLS/N.ARJ", 10), ("DLS/SUB/", 0)]
+for _name, _spec in (("slash_separator", "/DLS/*.*"), ("slash_beside_backslash", "a:\\dls\\sub/..\\*.*"),
+                     ("slash_at_the_end", "a:/dls/")):
+    CASES[_name] = dict(files=SLASHED, cwd="A:\\", args=_spec + " .zip .arj",
+                        out=b"\r\n" + erasing("A:\\DLS\\N.ZIP", "20") + keeping("A:\\DLS\\N.ARJ", "10"),
+                        code=0, left={"N.ZIP", "N.ARJ", "DLS/N.ARJ"})
+
+# The report names the directory DOS searches: each component cut to 8.3, a
+# doubled "\" read as one.
+AS_SEARCHED = [("DOWNLOAD/W.ZIP", 20), ("DOWNLOAD/W.ARJ", 10)]
+for _name, _spec in (("long_directory_name", "a:\\downloads\\*.*"),
+                     ("long_directory_extension", "a:\\download.file\\..\\download\\*.*"),
+                     ("doubled_backslash", "a:\\\\download\\\\w.zip")):
+    CASES[_name] = dict(files=AS_SEARCHED, cwd="A:\\", args=_spec + " .zip .arj",
+                        out=b"\r\n" + erasing("A:\\DOWNLOAD\\W.ZIP", "20")
+                        + keeping("A:\\DOWNLOAD\\W.ARJ", "10"),
+                        code=0, left={"DOWNLOAD/W.ARJ"})
+
+# A wildcard before the last component: DOS would search the first directory it
+# matches. Nothing is searched, and standard error says why.
+for _name, _spec in (("wildcard_directory_star", "A:\\*\\*.*"), ("wildcard_directory_prefix", "A:\\G*\\*.*"),
+                     ("wildcard_directory_question", "A:\\GAME?\\*.*"),
+                     ("wildcard_directory_last", "A:\\GAMES\\*.*\\")):
+    CASES[_name] = dict(files=GAMES, cwd="A:\\", args=_spec + " .zip .arj", out=b"\r\n", code=0,
+                        err=b"kelvora: cannot search " + _spec.encode() + b": DOS error 3\r\n",
+                        left=GAMES_LEFT_ALONE)
+# The longest directory and specification refused above are named too.
+TOO_LONG = b": DOS error 3\r\n"
+CASES["directory_68"]["err"] = b"kelvora: cannot search " + dos(DEEP68).encode() + b"\\" + TOO_LONG
+CASES["spec_80"]["err"] = b"kelvora: cannot search " + SPEC80[:79].encode() + TOO_LONG
+
+# Two members of one wildcard base beside a file whose name that base matches: the
+# walk passes the wildcard names by, and no group takes them as members.
+CASES["wildcard_two_members"] = dict(
+    files=[("WHATA.ZIP", 30), ("WHATB.ARJ", 1), ("WHATS.ZIP", 5)],
+    raw_names={b"WHATA   ZIP": b"WHAT?   ZIP", b"WHATB   ARJ": b"WHAT?   ARJ"}, cwd="A:\\",
+    args="*.* .zip .arj", out=b"\r\n", code=0, left=None,
+    entries=[(b"WHAT?   ZIP", 30), (b"WHAT?   ARJ", 1), (b"WHATS   ZIP", 5)])
+
+# DOS keeps 126 bytes of a command tail (the space before the first argument
+# counted): a tail that fills them may have been cut, and is refused; one byte less
+# runs.
+TAIL_125 = "*.* .zip .arj" + " .zip" * 21 + " .z" * 2
+TAIL_126 = "*.* .zip .arj" + " .zip" * 20 + " .z" * 4
+assert len(TAIL_125) == 124 and len(TAIL_126) == 125
+CASES["tail_125"] = dict(CASES["cwd_star"], args=TAIL_125)
+CASES["tail_126"] = dict(files=GAMES, cwd="A:\\GAMES", args=TAIL_126, out=b"", code=4,
+                         err=b"kelvora: command line too long\r\n", left=GAMES_LEFT_ALONE)
+CASES["tail_cut"] = dict(CASES["tail_126"], args=TAIL_126 + " --dry-run")
 
 # The preview of a case writes the same report, ends with 0 (as every case here
 # does) and leaves every file and attribute as it was.
@@ -296,16 +373,20 @@ def attributes_on(image):
 CODES = (255, 8, 4, 3, 2, 1)
 
 
-def run_batch(host, drives, cwd, args, as_nobody=False, before=()):
+def run_batch(host, drives, cwd, args, as_nobody=False, before=(), screen=False):
     drive = cwd[:2]
     directory = cwd[2:] or "\\"
     ladder = "".join(f"if errorlevel {c} goto e{c}\r\n" for c in CODES)
     ladder += "echo 0 > D:\\CODE.TXT\r\ngoto end\r\n"
     ladder += "".join(f":e{c}\r\necho {c} > D:\\CODE.TXT\r\ngoto end\r\n" for c in CODES)
     first = "".join(c + "\r\n" for c in before)
+    if screen:
+        first = "@echo off\r\n" + first
+    clear = "CLS\r\n" if screen else ""
+    read_back = "D:\\SCREEN.COM\r\n" if screen else ""
     with open(os.path.join(host, "RUN.BAT"), "w", newline="") as f:
-        f.write(f"{first}{drive}\r\nCD {directory}\r\n"
-                f"D:\\KELVORA.COM {args} > D:\\OUT.TXT\r\n{ladder}:end\r\n")
+        f.write(f"{first}{drive}\r\nCD {directory}\r\n{clear}"
+                f"D:\\KELVORA.COM {args} > D:\\OUT.TXT\r\n{ladder}:end\r\n{read_back}")
     command = ["dosbox", "-c", f"mount d {host}"]
     for c in drives:
         command += ["-c", c]
@@ -323,7 +404,49 @@ def run_batch(host, drives, cwd, args, as_nobody=False, before=()):
         out = f.read()
     with open(os.path.join(host, "CODE.TXT")) as f:
         code = int(f.read().strip())
+    if screen:
+        return out, code, screen_rows(os.path.join(host, "SCREEN.TXT"))
     return out, code
+
+
+def screen_rows(path):
+    """The console's rows as SCREEN.COM wrote them, blanks at their ends dropped, and
+    the empty rows after the last written one."""
+    with open(path, "rb") as f:
+        text = f.read()
+    rows = [text[i:i + 80].rstrip(b" \0") for i in range(0, len(text), 80)]
+    while rows and not rows[-1]:
+        rows.pop()
+    return rows
+
+
+def rows_of(err):
+    """The rows that lines written to the console take: each wraps at 80 columns."""
+    rows = []
+    for text in err.split(b"\r\n")[:-1]:
+        rows += [text[i:i + 80] for i in range(0, max(len(text), 1), 80)]
+    return rows
+
+
+def root_entries(image):
+    """The root directory of a FAT12 floppy image, read byte by byte: (11-byte name,
+    size) of each live entry, in directory order, volume label and LFN parts left out."""
+    with open(image, "rb") as f:
+        data = f.read()
+    sector = int.from_bytes(data[11:13], "little")
+    reserved = int.from_bytes(data[14:16], "little")
+    fats, roots = data[16], int.from_bytes(data[17:19], "little")
+    per_fat = int.from_bytes(data[22:24], "little")
+    at = (reserved + fats * per_fat) * sector
+    found = []
+    for i in range(roots):
+        entry = data[at + 32 * i:at + 32 * (i + 1)]
+        if entry[0] == 0:
+            break
+        if entry[0] == 0xE5 or entry[11] & 0x08:
+            continue
+        found.append((entry[:11], int.from_bytes(entry[28:32], "little")))
+    return found
 
 
 def compare(name, got_out, want_out, got_code, want_code, got_left=None, want_left=None):
@@ -371,6 +494,8 @@ def run_case(com, name, resident):
         os.mkdir(host)
         shutil.copy(com, os.path.join(host, "KELVORA.COM"))
         shutil.copy(resident, os.path.join(host, "RESIDENT.COM"))
+        shutil.copy(os.path.join(os.path.dirname(resident), "SCREEN.COM"),
+                    os.path.join(host, "SCREEN.COM"))
         if name == "refused":
             return run_refused(work, host)
         case = CASES[name]
@@ -384,11 +509,20 @@ def run_case(com, name, resident):
             directories |= {"/".join(d.split("/")[:i]) for i in range(1, d.count("/") + 1)}
         if "raw_names" in case:
             rename_raw(image, case["raw_names"])
-        out, code = run_batch(host, [f"imgmount a {image} -t floppy"], case["cwd"], case["args"],
-                              before=case.get("before", ()))
+        screen = "err" in case
+        result = run_batch(host, [f"imgmount a {image} -t floppy"], case["cwd"], case["args"],
+                           before=case.get("before", ()), screen=screen)
+        out, code = result[:2]
         found = attributes_on(image)
         files = set(found) - directories
         ok = compare(name, out, case["out"], code, case["code"], files, case["left"])
+        if screen and result[2] != rows_of(case["err"]):
+            print(f"{name}: standard error differs\n  got:  {result[2]!r}\n"
+                  f"  want: {rows_of(case['err'])!r}")
+            ok = False
+        if "entries" in case and root_entries(image) != case["entries"]:
+            print(f"{name}: root entries {root_entries(image)!r}, want {case['entries']!r}")
+            ok = False
         if not directories <= set(found):
             print(f"{name}: directories gone: {sorted(directories - set(found))}")
             ok = False

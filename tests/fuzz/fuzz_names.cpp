@@ -46,6 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(p.compare(0, d.size(), d) == 0);
   Check(!d.empty() && (d.back() == profile::kSeparator || d.back() == ':'));
   Check(p.find(profile::kSeparator, d.size()) == std::string::npos);
+  // The directory searched is one directory: never a pattern.
+  Check(d.find_first_of("*?") == std::string::npos);
   if (profile::kUpperCasesPaths)
     for (char c : p) Check(!(c >= 'a' && c <= 'z'));
   // Expanding a normal full path again changes nothing.

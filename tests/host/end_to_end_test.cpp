@@ -253,6 +253,21 @@ TEST_F(EndToEnd, ADirectoryThatCannotBeSearchedIsNamed) {
   EXPECT_EQ(Left(), (Names{"empty", "b.zip"}));
 }
 
+// A wildcard before the last component names no one directory: nothing is searched,
+// not even a directory whose own name holds it, and the specification is named.
+TEST_F(EndToEnd, AWildcardInTheDirectorySearchesNothing) {
+  ASSERT_EQ(mkdir((dir_ + "/odd*dir").c_str(), 0755), 0);
+  File("odd*dir/c.zip", 20);
+  File("odd*dir/c.arj", 10);
+  for (std::string spec : {"*/*.*", "odd*dir/", "odd*dir/*.zip", "o?d*dir/c.zip"}) {
+    Outcome r = Run({spec, ".zip", ".arj"});
+    EXPECT_EQ(r.Out, "\r\n") << spec;
+    EXPECT_EQ(r.Code, 0) << spec;
+    EXPECT_EQ(r.Err, "kelvora: cannot search " + spec + ": a wildcard in its directory\r\n") << spec;
+  }
+  EXPECT_EQ(Left("/odd*dir"), (Names{"c.zip", "c.arj"}));
+}
+
 TEST_F(EndToEnd, ControlCharactersInNamesAreShownAsQuestionMarks) {
   const struct {
     std::string name, shown;

@@ -11,7 +11,7 @@ using testing::VolumeTest;
 const std::string kScreen =
     "\r\n"
     "KELVORA v1.00 - DOS utility: Save only the KELVORA file. (Use with \"QORT\")\r\n"
-    "Keeps the smallest copy of each name. --dry-run --help --version; others exit 4\r\n"
+    "Keeps the smallest. --dry-run --help --version; others exit 4\r\n"
     "\r\n"
     "Usage   :  KELVORA  file_spec  .ext .ex2 .ex3 .ex4 .etc \r\n"
     "\r\n"

@@ -69,6 +69,16 @@ TEST_F(NormaliseSpecTest, CurrentDriveCAndDirectoryGames) {
       {"x*.z:y", "C:\\GAMES\\X*.Z:Y|C:\\GAMES\\"},
       // ".." never climbs above the drive, whatever character names it.
       {"\\:..\\x.zip", "\\:\\X.ZIP|\\:\\"},
+      // As DOS reads a path: "/" is "\\", a doubled "\\" is one, and every component
+      // is cut to 8.3, so that the report names what DOS searches.
+      {"/dls/*.*", "C:\\DLS\\*.*|C:\\DLS\\"},
+      {"c:/a/x.zip", "C:\\A\\X.ZIP|C:\\A\\"},
+      {"dls/", "C:\\GAMES\\DLS\\*.*|C:\\GAMES\\DLS\\"},
+      {"c:\\a\\b/..\\x.zip", "C:\\A\\X.ZIP|C:\\A\\"},
+      {"c:\\\\a\\\\x.zip", "C:\\A\\X.ZIP|C:\\A\\"},
+      {"c:\\downloads\\*.*", "C:\\DOWNLOAD\\*.*|C:\\DOWNLOAD\\"},
+      {"c:\\a.long\\b.c.d.e\\x.zip", "C:\\A.LON\\B.C.D\\X.ZIP|C:\\A.LON\\B.C.D\\"},
+      {"c:\\verylongname\\..\\x.zip", "C:\\X.ZIP|C:\\"},
   };
   for (auto& c : cases) EXPECT_EQ(Normalised(c.spec), c.expected) << "spec " << c.spec;
 }
@@ -76,11 +86,11 @@ TEST_F(NormaliseSpecTest, CurrentDriveCAndDirectoryGames) {
 // A directory cut to fit would be a directory the user never named: searching it
 // could erase files there, so nothing is searched at all.
 TEST_F(NormaliseSpecTest, DirectoryTooLongSearchesNothing) {
-  std::string d21(21, 'D');
-  EXPECT_EQ(Normalised(d21 + "\\" + d21 + "\\" + d21 + "\\file.zip"), "|");
-  // Two of them fit: the directory is 9 + 44 characters.
-  EXPECT_EQ(Normalised(d21 + "\\" + d21 + "\\file.zip"),
-            "C:\\GAMES\\" + d21 + "\\" + d21 + "\\FILE.ZIP|C:\\GAMES\\" + d21 + "\\" + d21 + "\\");
+  std::string d8(8, 'D'), d6;
+  for (int i = 0; i < 6; ++i) d6 += d8 + "\\";
+  EXPECT_EQ(Normalised(d6 + d8 + "\\file.zip"), "|");
+  // Six of them fit: the directory is 9 + 54 characters.
+  EXPECT_EQ(Normalised(d6 + "file.zip"), "C:\\GAMES\\" + d6 + "FILE.ZIP|C:\\GAMES\\" + d6);
   // A specification too long to hold could be cut inside a directory name.
   EXPECT_EQ(Normalised("c:\\" + std::string(90, 'X')), "|");
 }
@@ -88,9 +98,11 @@ TEST_F(NormaliseSpecTest, DirectoryTooLongSearchesNothing) {
 // The longest directory DOS holds (67 characters with drive and closing backslash)
 // and the longest specification (79) are taken; one character more and nothing is.
 TEST_F(NormaliseSpecTest, LongestDirectoryAndSpecification) {
-  std::string dir67 = "C:\\" + std::string(63, 'D') + "\\";
-  std::string dir68 = "C:\\" + std::string(64, 'D') + "\\";
+  std::string deep = "C:\\DEEPDIR1\\DEEPDIR2\\DEEPDIR3\\DEEPDIR4\\DEEPDIR5\\DEEPDIR6\\LAST\\";
+  std::string dir67 = deep + "EDGE\\";
+  std::string dir68 = deep + "EDGE8\\";
   ASSERT_EQ(dir67.size(), 67u);
+  ASSERT_EQ(dir68.size(), 68u);
   EXPECT_EQ(Normalised(dir67), dir67 + "*.*|" + dir67);
   EXPECT_EQ(Normalised(dir68), "|");
   // 79: the 67-character directory and a full 8.3 name; 80 is refused even though

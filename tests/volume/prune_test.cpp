@@ -62,6 +62,8 @@ TEST_F(VolumeTest, NamesHoldingWildcardsNeverReachOtherGroups) {
   } cases[] = {
       {"question mark", {{"WHAT?.ZIP", 1}, {"WHAT.ZIP", 30}, {"WHATS.ARJ", 40}}},
       {"star", {{"A*.ZIP", 1}, {"AB.ZIP", 20}, {"AB.ARJ", 10}, {"AC.RAR", 5}}},
+      // Two members of one wildcard base: neither the walk nor a group takes them.
+      {"two of one base", {{"WHAT?.ZIP", 30}, {"WHAT?.ARJ", 1}, {"WHATS.ZIP", 5}}},
   };
   for (auto& c : cases) {
     testvol::Reset();
@@ -136,6 +138,78 @@ TEST_F(VolumeTest, LongNamesAndLargeSizesShiftTheColumns) {
   ASSERT_GT(full.size(), 40u);
   EXPECT_EQ(r.Out, "\r\nErasing: " + full + "2,147,483,647 bytes\r\n" + "Keeping: " + dir +
                        "\\BIG.ARJ" + "123,456,789 bytes\r\n\r\n");
+}
+
+// Two entries that the file system takes for one name (a copy made by a disk
+// editor): erasing one by name would reach the first. A group with a member that
+// would be erased beside a twin of the copy kept is left whole, the twin named each
+// time the walk reaches the group, and the run ends with code 2.
+TEST_F(VolumeTest, TwinsLeaveTheirGroupWhole) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<const char*, uint32_t>> files;  // in directory order
+    std::string twin;
+  } cases[] = {
+      {"the smaller first", {{"N.ZIP", 100}, {"N.ZIP", 500}, {"N.ARJ", 300}}, "C:\\N.ZIP"},
+      {"the larger first", {{"N.ZIP", 500}, {"N.ZIP", 100}, {"N.ARJ", 300}}, "C:\\N.ZIP"},
+      // A.ZIP would go first, before the twins of the later copy kept are met.
+      {"twins of a later copy kept", {{"A.ZIP", 100}, {"A.ARJ", 50}, {"A.ARJ", 70}}, "C:\\A.ARJ"},
+  };
+  for (auto& c : cases) {
+    testvol::Reset();
+    Names all;
+    for (auto& [name, size] : c.files) {
+      testvol::AddFile(std::string("C:\\") + name, size);
+      all.push_back(name);
+    }
+    auto r = testvol::Run("*.* .zip .arj");
+    EXPECT_EQ(r.Out, "\r\n") << c.name;
+    std::string line = "kelvora: cannot erase " + c.twin + ": DOS error 80\r\n";
+    EXPECT_EQ(r.Err, line + line + line) << c.name;
+    EXPECT_TRUE(testvol::Removed().empty()) << c.name;
+    EXPECT_EQ(testvol::NamesIn("C:\\"), all) << c.name;
+    EXPECT_EQ(r.ExitCode, 2) << c.name;
+  }
+  // The preview says the same and changes nothing either.
+  auto r = testvol::Run("*.* .zip .arj --dry-run");
+  EXPECT_EQ(r.Out, "\r\n");
+  EXPECT_EQ(r.ExitCode, 2);
+}
+
+// What cannot be searched as typed is named on standard error, and nothing is
+// searched: a wildcard before the last component (DOS would search the first
+// directory it matches and erase wherever the name leads), a specification longer
+// than 79 characters, a directory longer than 67.
+TEST_F(VolumeTest, UnusableSpecificationsAreNamed) {
+  testvol::MakeDirectory("C:\\GAMES");
+  testvol::AddFile("C:\\GAMES\\X.ZIP", 40);
+  testvol::AddFile("C:\\GAMES\\X.ARJ", 30);
+  std::string deep = "C:\\DEEPDIR1\\DEEPDIR2\\DEEPDIR3\\DEEPDIR4\\DEEPDIR5\\DEEPDIR6\\LAST\\EDGE8\\";
+  std::string spec80 = "C:\\GAMES\\" + std::string(65, '.') + "\\X.ZIP";
+  for (std::string spec : std::vector<std::string>{"c:\\*\\*.*", "C:\\G*\\X.ZIP", "c:\\game?\\*.*",
+                                                  "C:\\GAMES\\*.*\\", "c:/*/x.zip", deep, spec80}) {
+    auto r = testvol::Run(spec + " .zip .arj");
+    EXPECT_EQ(r.Out, "\r\n") << spec;
+    EXPECT_EQ(r.Err, "kelvora: cannot search " + spec.substr(0, 79) + ": DOS error 3\r\n") << spec;
+    EXPECT_EQ(r.ExitCode, 0) << spec;
+    EXPECT_TRUE(testvol::Removed().empty()) << spec;
+    // Nothing is searched: the empty line, the drive and at most one attribute
+    // query, no more.
+    EXPECT_LE(testvol::CallCount(), 3) << spec;
+  }
+}
+
+// "/" is "\\" to DOS: the group searched is the group erased in.
+TEST_F(VolumeTest, SlashIsASeparator) {
+  testvol::MakeDirectory("C:\\DLS");
+  testvol::AddFile("C:\\N.ZIP", 20);
+  testvol::AddFile("C:\\N.ARJ", 10);
+  testvol::AddFile("C:\\DLS\\N.ZIP", 20);
+  testvol::AddFile("C:\\DLS\\N.ARJ", 10);
+  auto r = testvol::Run("/DLS/*.* .zip .arj");
+  EXPECT_EQ(r.Out, "\r\n" + Erasing("C:\\DLS\\N.ZIP", "20") + Keeping("C:\\DLS\\N.ARJ", "10"));
+  EXPECT_EQ(testvol::Removed(), Names{"C:\\DLS\\N.ZIP"});
+  EXPECT_EQ(testvol::NamesIn("C:\\"), (Names{"DLS", "N.ZIP", "N.ARJ"}));
 }
 
 }  // namespace

@@ -359,6 +359,10 @@ def specification_forms(t):
     ]
     forms += [(spec, "", b"\r\n", f"kelvora: cannot search {d}: {why}\r\n".encode())
               for spec, d, why in unreadable]
+    # A wildcard before the last component names no one directory: nothing is
+    # searched, and the specification is named as typed.
+    forms += [(spec, "", b"\r\n", f"kelvora: cannot search {spec}: a wildcard in its directory\r\n".encode())
+              for spec in ("*\\*.*", "d?s\\a.zip", "dls\\*.*\\", "d*/")]
     for spec, cwd, out, *err in forms:
         shutil.rmtree(t.path("dls"), ignore_errors=True)
         shutil.rmtree(t.path("sub"), ignore_errors=True)

@@ -16,15 +16,21 @@ inline constexpr uint16_t kLineText = 255;
 using TextRoom = uint8_t;
 
 inline constexpr char kSeparator = '\\';
-inline constexpr char kAlternateSeparator = 0;  // none
+// DOS itself takes "/" for "\" in a path; read otherwise, "/DLS/*.*" would be searched
+// in one directory and erased in another.
+inline constexpr char kAlternateSeparator = '/';
 inline constexpr bool kHasUncRoots = false;
 inline constexpr bool kHasDrives = true;
 inline constexpr bool kUpperCasesPaths = true;
 // DOS names have one dot at most; a typed long name is split at its first.
 inline constexpr bool kSplitsAtLastDot = false;
-// DOS silently cuts a long name or extension to 8.3; that cut stays inside the
-// directory the user named, so it is harmless and kept.
+// DOS silently cuts a long name or extension to 8.3, in every component of a path;
+// that cut stays inside the directory the user named, so it is harmless and kept,
+// and the report shows the names DOS uses.
 inline constexpr bool kCutsLongNames = true;
+// The 79 and 67 characters of a DOS path are met by ordinary paths: a specification
+// refused for its length is named on standard error.
+inline constexpr bool kNamesOverlongSpecs = true;
 // Names are code page text: bytes 0x80 to 0x9F are letters there.
 inline constexpr bool kMasksC1Controls = false;
 // Arguments are code page bytes too: an extension's characters are its bytes, and
@@ -37,8 +43,11 @@ inline constexpr char kSwitchCharacter = '/';
 // on ignored arguments, which names that case and advises quoting, would mislead
 // here; its code would also take bytes the program does not have.
 inline constexpr bool kNotesIgnoredArguments = false;
-// A double "\" is an ordinary (empty) component that DOS itself then refuses.
-inline constexpr bool kDropsEmptyComponents = false;
+// DOS reads "D:\\DLS" as "D:\DLS"; the report shows the directory it searched.
+inline constexpr bool kDropsEmptyComponents = true;
+// Two entries may answer to one name: a disk editor's copy of an entry, or one
+// edited to lower case (names compare without regard to case, a to z).
+inline constexpr bool kNamesMayHaveTwins = true;
 // With no readable current directory DOS falls back to the drive's root.
 inline constexpr bool kRootWithoutCurrentDirectory = true;
 

@@ -22,6 +22,8 @@ inline constexpr bool kHasDrives = false;
 inline constexpr bool kUpperCasesPaths = false;
 inline constexpr bool kSplitsAtLastDot = true;
 inline constexpr bool kCutsLongNames = false;
+// Only a path beyond PATH_MAX is too long: treated like one that does not exist.
+inline constexpr bool kNamesOverlongSpecs = false;
 // Names are bytes, mostly UTF-8, shown on terminals that obey C1 controls.
 inline constexpr bool kMasksC1Controls = true;
 // An extension's characters are counted as UTF-8 characters, and a dash pasted from
@@ -35,6 +37,10 @@ inline constexpr bool kNotesIgnoredArguments = true;
 inline constexpr char kSwitchCharacter = 0;
 // "a//.." must not remove "a": POSIX reads "//" as "/", so the text must too.
 inline constexpr bool kDropsEmptyComponents = true;
+// A name is one entry: the system compares names byte for byte, and each file is
+// erased as the very file compared. Groups still fold a to z, but "Game.zip" and
+// "game.zip" are two files.
+inline constexpr bool kNamesMayHaveTwins = false;
 // Falling back to "/" would search a directory nobody named.
 inline constexpr bool kRootWithoutCurrentDirectory = false;
 

@@ -27,6 +27,9 @@ inline constexpr bool kHasUncRoots = true;
 inline constexpr bool kUpperCasesPaths = false;
 inline constexpr bool kSplitsAtLastDot = true;
 inline constexpr bool kCutsLongNames = false;
+// Only a path beyond what the texts hold is too long: treated like one that does
+// not exist.
+inline constexpr bool kNamesOverlongSpecs = false;
 // Names are UTF-8 here; a C1 control would reach a terminal that obeys it.
 inline constexpr bool kMasksC1Controls = true;
 // An extension's characters are counted as UTF-8 characters, and a dash pasted from
@@ -41,6 +44,9 @@ inline constexpr bool kNotesIgnoredArguments = true;
 inline constexpr char kSwitchCharacter = '/';
 // Windows reads "a\\b" as "a\b" (the leading "\\" of a share aside).
 inline constexpr bool kDropsEmptyComponents = true;
+// A case-sensitive directory may hold names that the system otherwise takes for
+// one, such as "a.zip" and "A.ZIP".
+inline constexpr bool kNamesMayHaveTwins = true;
 // Falling back to the root would search a directory nobody named.
 inline constexpr bool kRootWithoutCurrentDirectory = false;
 
