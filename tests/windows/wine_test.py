@@ -921,25 +921,32 @@ def same_content(t):
     holding the same files goes, a copy beside a truncated one stays, and is named."""
     if not (shutil.which("zip") and shutil.which("arj")):
         raise Skipped("zip and arj are needed to make the archives")
-    os.makedirs(t.path("v1"))
-    with open(t.path("v1/GAME.EXE"), "w") as f:
-        f.write("".join(f"{i}\n" for i in range(3000)))
-    with open(t.path("v1/README.TXT"), "w") as f:
-        f.write("readme\n")
+    for version, lines in (("v1", 3000), ("v2", 6000)):
+        os.makedirs(t.path(version))
+        with open(t.path(version + "/GAME.EXE"), "w") as f:
+            f.write("".join(f"{i}\n" for i in range(lines)))
+        with open(t.path(version + "/README.TXT"), "w") as f:
+            f.write("readme\n")
     os.makedirs(t.path("dls"))
-    for name in ("A.ZIP", "B.ZIP"):
+    # A: the same files twice; B: a broken-off download beside its whole copy;
+    # C: a text file named .ZIP; D: an older version, smaller.
+    for name, version in (("A.ZIP", "v1"), ("B.ZIP", "v1"), ("D.ZIP", "v2")):
         subprocess.run(["zip", "-q", "-X", "-9", t.path("dls/" + name), "GAME.EXE", "README.TXT"],
-                       cwd=t.path("v1"), check=True)
-    for name in ("A.ARJ", "B.ARJ"):
+                       cwd=t.path(version), check=True)
+    for name in ("A.ARJ", "B.ARJ", "C.ARJ", "D.ARJ"):
         subprocess.run(["arj", "a", "-y", "-m1", "x.arj", "GAME.EXE", "README.TXT"],
                        cwd=t.path("v1"), check=True, stdout=subprocess.DEVNULL)
         os.replace(t.path("v1/x.arj"), t.path("dls/" + name))
     os.truncate(t.path("dls/B.ARJ"), 1000)
+    with open(t.path("dls/C.ZIP"), "w") as f:
+        f.write("not an archive\n")
     d = t.w("dls")
-    sizes = {n: os.path.getsize(t.path("dls/" + n)) for n in ("A.ZIP", "A.ARJ", "B.ZIP", "B.ARJ")}
+    sizes = {n: os.path.getsize(t.path("dls/" + n)) for n in os.listdir(t.path("dls"))}
     going, staying = sorted(("A.ZIP", "A.ARJ"), key=lambda n: -sizes[n])
     out = b"\r\n" + erasing(f"{d}\\{going}", sizes[going]) + keeping(f"{d}\\{staying}", sizes[staying])
-    err = (f"kelvora: kept {d}\\B.ZIP: {d}\\B.ARJ is not an intact archive (truncated)\r\n").encode()
+    err = (f"kelvora: kept {d}\\B.ZIP: {d}\\B.ARJ is not an intact archive (truncated)\r\n"
+           f"kelvora: kept {d}\\C.ARJ: {d}\\C.ZIP is not an intact archive (a format not read)\r\n"
+           f"kelvora: kept {d}\\D.ZIP: its contents differ from {d}\\D.ARJ\r\n").encode()
     preview = t.run([d, ".zip", ".arj", "--same-content", "/dry-run"])
     t.check(preview, out, err=err, label="preview")
     t.expect("files left by the preview", t.left("dls"), set(sizes))
