@@ -228,6 +228,9 @@ CASES = {
                                  out=DLS_REPORT, code=0, left={p for p, _ in DLS}),
     "switch_unknown": dict(files=DLS, cwd="A:\\", args="a:\\dls\\*.* .zip .arj /N", out=SCREEN,
                            code=4, left={p for p, _ in DLS}),
+    # No archive readers here: a run by content is refused, never made by size.
+    "same_content_refused": dict(files=DLS, cwd="A:\\", args="a:\\dls\\*.* .zip .arj --same-content",
+                                 out=SCREEN, code=4, left={p for p, _ in DLS}),
     "switch_unknown_first": dict(files=DLS, cwd="A:\\", args="/N a:\\dls\\*.* .zip .arj",
                                  out=SCREEN, code=4, left={p for p, _ in DLS}),
     "switch_one_word_spec": dict(files=DLS, cwd="A:\\", args="/DLS .zip .arj", out=SCREEN,
