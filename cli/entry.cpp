@@ -111,6 +111,7 @@ void KelvoraMain() {
   OutputFailed = false;
   ErasureFailed = false;
   PreviewMode = false;
+  if constexpr (!profile::kRootWithoutCurrentDirectory) WorkingDirectoryFailure = kOk;
   StartPreviewRecord();
   CommandLine line = ReadCommandLine();
   if (line.Unknown != 0) RefuseUnknownOption(line.Unknown);
@@ -130,6 +131,10 @@ void KelvoraMain() {
     FileSpec = NormaliseSpec(spec, SpecDir);
     NoteMemberExtensions(View(ExtensionList));
     if (FileSpec.Length > 0) WalkSpec();
+    // Searching nothing there must not pass for a clean run either.
+    if constexpr (!profile::kRootWithoutCurrentDirectory)
+      if (FileSpec.Length == 0 && WorkingDirectoryFailure != kOk)
+        ReportCannot(View("search "), View("."), WorkingDirectoryFailure);
   }
   ExitWithCode(ErasureFailed ? 2 : 0);
 }

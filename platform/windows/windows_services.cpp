@@ -545,6 +545,8 @@ void CloseDirectory() {
   Dir = OpenDirectory{};
 }
 
+// Nothing is held between calls: the removal opens the member, checks it and sets
+// its deletion on one handle, so no other file can be taken for it in between.
 Status ReadFacts(std::string_view leaf, FileFacts& facts) {
   HANDLE handle = OpenMember(Dir.LongDir + WideOf(leaf), FILE_READ_ATTRIBUTES);
   if (handle == INVALID_HANDLE_VALUE) return LastStatus();
@@ -553,7 +555,23 @@ Status ReadFacts(std::string_view leaf, FileFacts& facts) {
   return status;
 }
 
-Status RemoveIfUnchanged(std::string_view leaf, const FileFacts& expected) {
+Status HoldFile(std::string_view leaf, FileFacts& facts, HeldFile& held) {
+  held = kNotHeld;
+  return ReadFacts(leaf, facts);
+}
+
+void ReleaseFile(HeldFile) {}
+
+Status CheckUnchanged(std::string_view leaf, HeldFile, const FileFacts& expected) {
+  FileFacts now;
+  if (Status status = ReadFacts(leaf, now)) return status;
+  return SameFacts(now, expected) ? kOk : kStatusChanged;
+}
+
+// The listing gives no file index, so two names of one file are not told apart.
+bool IsSameFile(const FileFacts&, const FileFacts&) { return false; }
+
+Status RemoveIfUnchanged(std::string_view leaf, HeldFile, const FileFacts& expected) {
   PauseForTest(leaf);
   HANDLE handle =
       OpenMember(Dir.LongDir + WideOf(leaf), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES);
