@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "run_binary.h"
+#include "tests/report_lines.h"
 
 namespace kelvora {
 namespace {
@@ -106,13 +107,23 @@ TEST_F(HostFaults, OutputThatCannotBeWrittenDoesNotStopThePruning) {
 // another size, by a link to a file outside, by another file of the same size
 // renamed over it (a new inode), by a file made again with the same size (which
 // may get the old inode number back), or it is written in place (same inode, same
-// size). It is not erased, nothing outside changes, and the erasure counts as failed.
+// size), its old times put back or not. With a clock that did not tick meanwhile
+// (frozen), a file renamed over it or made again differs in its inode alone: the
+// one made again gets another number only because the compared file is still held.
+// It is not erased, nothing outside changes, and the erasure counts as failed.
 TEST_F(HostFaults, MemberChangedBeforeItsErasureIsLeftAndReported) {
-  for (const char* action : {"resize", "symlink", "renamesame", "recreate", "rewrite"}) {
+  const struct {
+    const char* action;
+    bool frozen;
+  } cases[] = {{"resize", false},   {"symlink", false},      {"renamesame", false},
+               {"recreate", false}, {"rewrite", false},      {"rewritetimes", false},
+               {"renamesame", true}, {"recreate", true}};
+  for (const auto& [action, frozen] : cases) {
     TearDown();
     SetUp();
     GroupBesideASecret();
     RunOptions o = ShimmedRun(action, "m.zip", {"KELVORA_SHIM_TARGET=" + root_ + "/outside/secret.zip"});
+    if (frozen) o.Env.push_back("KELVORA_SHIM_FROZEN=1");
     Outcome r = RunKelvora({dir_, ".zip", ".arj"}, o);
     EXPECT_EQ(r.Code, 2) << action;
     // Both files of the group bring it back, and each visit tries again.
@@ -123,7 +134,7 @@ TEST_F(HostFaults, MemberChangedBeforeItsErasureIsLeftAndReported) {
     EXPECT_EQ(SizeOf(dir_ + "/m.arj"), 20) << action;
     EXPECT_EQ(SizeOf(root_ + "/outside/secret.zip"), 777) << action;
     if (std::string(action) == "resize") EXPECT_EQ(SizeOf(dir_ + "/m.zip"), 12345);
-    if (std::string(action) == "rewrite") EXPECT_EQ(SizeOf(dir_ + "/m.zip"), 30);
+    if (std::string(action).substr(0, 7) == "rewrite") EXPECT_EQ(SizeOf(dir_ + "/m.zip"), 30);
   }
 }
 
@@ -153,10 +164,12 @@ TEST_F(HostFaults, KeptCopyGoneOrChangedStopsItsGroup) {
     const char* action;
     Names left;
     int visits;  // the group is pruned again from each of its files still listed
+    bool frozen;  // made again within one tick of the clock: only the inode differs
   } cases[] = {
-      {"remove", {"m.zip", "n.arj"}, 1},
-      {"resize", {"m.zip", "m.arj", "n.arj"}, 2},
-      {"rewrite", {"m.zip", "m.arj", "n.arj"}, 2},
+      {"remove", {"m.zip", "n.arj"}, 1, false},
+      {"resize", {"m.zip", "m.arj", "n.arj"}, 2, false},
+      {"rewrite", {"m.zip", "m.arj", "n.arj"}, 2, false},
+      {"recreate", {"m.zip", "m.arj", "n.arj"}, 2, true},
   };
   for (const auto& c : cases) {
     TearDown();
@@ -166,6 +179,7 @@ TEST_F(HostFaults, KeptCopyGoneOrChangedStopsItsGroup) {
     File(dir_ + "/n.zip", 30);  // another group, pruned as usual
     File(dir_ + "/n.arj", 20);
     RunOptions o = ShimmedRun(c.action, "m.arj");
+    if (c.frozen) o.Env.push_back("KELVORA_SHIM_FROZEN=1");
     Outcome r = RunKelvora({dir_, ".zip", ".arj"}, o);
     EXPECT_EQ(r.Code, 2) << c.action;
     std::string refused =
@@ -181,26 +195,39 @@ TEST_F(HostFaults, KeptCopyGoneOrChangedStopsItsGroup) {
 }
 
 // The report redirected into the directory it prunes, with its extension listed:
-// the file standard output or standard error writes to is never erased, even
-// when nothing has been written to it since it was compared.
-TEST_F(HostFaults, TheReportsOwnFileIsNeverErased) {
-  for (int fd : {1, 2}) {
+// the file standard output or standard error writes to takes no part in its
+// group, so it is neither erased nor kept in place of a real copy. Standard output
+// into the directory on a full disk (every write fails) leaves that file empty, the
+// smallest of its group.
+TEST_F(HostFaults, TheReportsOwnFileTakesNoPartInItsGroup) {
+  const struct {
+    std::string redirections;
+    std::vector<std::string> exts;
+    std::vector<std::pair<std::string, off_t>> files;
+    Names left;
+    bool fullDisk;
+  } cases[] = {
+      {"2> dls/report.txt", {".zip", ".txt"}, {{"report.zip", 200000}}, {"report.zip", "report.txt"}, false},
+      {"2>> dls/errors.log", {".zip", ".arj", ".log"},
+       {{"errors.log", 5}, {"errors.zip", 300}, {"errors.arj", 200}}, {"errors.log", "errors.arj"}, false},
+      {"> dls/report.txt", {".zip", ".txt"}, {{"report.zip", 200000}}, {"report.zip", "report.txt"}, true},
+      {"> dls/report.txt", {".zip", ".txt"}, {{"report.zip", 0}}, {"report.zip", "report.txt"}, false},
+  };
+  for (const auto& c : cases) {
     TearDown();
     SetUp();
-    std::string report = dir_ + (fd == 1 ? "/report.txt" : "/errors.txt");
-    std::string other = dir_ + (fd == 1 ? "/report.zip" : "/errors.zip");
-    ASSERT_TRUE(testing::MakeSizedFile(report, 0));
-    if (fd == 2) ASSERT_EQ(truncate(report.c_str(), 10), 0);  // larger than its sibling
-    File(other, 0);
-    RunOptions o{root_};
-    (fd == 1 ? o.StdoutPath : o.StderrPath) = report;
-    Outcome r = RunKelvora({dir_, ".zip", ".txt"}, o);
-    EXPECT_EQ(r.Code, 2) << fd;
-    std::string err = fd == 1 ? r.Err : testing::Slurp(report).substr(10);
-    std::string refused = "kelvora: cannot erase " + report + ": kelvora's own output is written to it\r\n";
-    // Both files of the group bring it back.
-    EXPECT_EQ(err, refused + refused) << fd;
-    EXPECT_EQ(Left(dir_).size(), 2u) << fd;
+    for (const auto& [name, size] : c.files) File(dir_ + "/" + name, size);
+    RunOptions o = c.fullDisk ? WithShim({"KELVORA_SHIM_FULL=1"}) : RunOptions{root_};
+    o.Redirections = c.redirections;
+    std::vector<std::string> args = {"dls"};
+    args.insert(args.end(), c.exts.begin(), c.exts.end());
+    Outcome r = RunKelvora(args, o);
+    EXPECT_EQ(r.Code, 0) << c.redirections;
+    EXPECT_EQ(Left(dir_), c.left) << c.redirections;
+    if (c.files.size() == 3) {
+      EXPECT_EQ(r.Out, "\r\n" + testing::Erasing(dir_ + "/errors.zip", "300") +
+                           testing::Keeping(dir_ + "/errors.arj", "200"));
+    }
   }
 }
 
