@@ -423,6 +423,8 @@ Status HoldEntry(uint32_t i) {
     Snap.Marks[i] |= kChanged;
     return kOk;
   }
+  // What is held beside the slot freed is the copy kept.
+  int slot = Snap.FreeSlot();
   for (const HeldEntry& h : Snap.Held) {
     if (h.Entry != kNone && hosted::IsSameFile(now, Snap.FactsOf(h.Entry))) {
       hosted::ReleaseFile(file);
@@ -434,7 +436,7 @@ Status HoldEntry(uint32_t i) {
     Snap.Entries[i].FactsAt = static_cast<uint32_t>(Snap.Facts.Count);
     Snap.Facts.Push(now);
   }
-  Snap.Held[Snap.FreeSlot()] = HeldEntry{i, file};
+  Snap.Held[slot] = HeldEntry{i, file};
   return kOk;
 }
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -229,6 +230,107 @@ TEST_F(HostFaults, TheReportsOwnFileTakesNoPartInItsGroup) {
                            testing::Keeping(dir_ + "/errors.arj", "200"));
     }
   }
+}
+
+// Counts the times part occurs in text.
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+// The names of dir in the order the system lists them.
+std::vector<std::string> ListingOrder(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') names.push_back(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+// An erasure that fails leaves its group open, and the walk comes back to it from
+// each further file its search reaches: the four files of A, members or not,
+// whether the pattern is a group's ("A.*") or a wider one.
+TEST_F(HostFaults, AGroupIsVisitedOnceForEachFileTheWalkReaches) {
+  for (const char* pattern : {"A.*", "A*.*", "*.*", "a.*"}) {
+    TearDown();
+    SetUp();
+    File(dir_ + "/A.zip", 30);
+    File(dir_ + "/A.arj", 20);
+    File(dir_ + "/A.txt", 1);
+    File(dir_ + "/A.pdf", 1);
+    Outcome r = RunKelvora({"dls/" + std::string(pattern), ".zip", ".arj"},
+                           WithShim({"KELVORA_SHIM_REFUSE=A.zip"}));
+    EXPECT_EQ(r.Code, 2) << pattern;
+    EXPECT_EQ(Occurrences(r.Err, "kelvora: cannot erase " + dir_ + "/A.zip: Operation not permitted\r\n"), 4u)
+        << pattern;
+    EXPECT_EQ(Occurrences(r.Out, testing::Keeping(dir_ + "/A.arj", "20")), 4u) << pattern;
+  }
+}
+
+// The first member of a group, gone when it is first looked at, is passed over as
+// a search would have passed it: the next member is first, and the group is pruned.
+TEST_F(HostFaults, AFirstMemberGoneAtItsFirstLookIsReplacedByTheNext) {
+  File(dir_ + "/a.zip", 30);
+  File(dir_ + "/a.arj", 20);
+  File(dir_ + "/a.rar", 10);
+  std::vector<std::string> order = ListingOrder(dir_);
+  ASSERT_EQ(order.size(), 3u);
+  // Of the two left, the larger is erased for the smaller.
+  std::vector<std::string> rest(order.begin() + 1, order.end());
+  std::sort(rest.begin(), rest.end(),
+            [&](auto& a, auto& b) { return SizeOf(dir_ + "/" + a) < SizeOf(dir_ + "/" + b); });
+  Outcome r = RunKelvora({dir_, ".zip", ".arj", ".rar"},
+                         ShimmedRun("remove", "*", {"KELVORA_SHIM_LOOK=1"}));
+  EXPECT_EQ(r.Code, 0);
+  EXPECT_EQ(r.Err, "");
+  EXPECT_EQ(Left(dir_), (Names{rest[0]}));
+  EXPECT_EQ(Occurrences(r.Out, "Erasing: "), 1u);
+  EXPECT_EQ(Occurrences(r.Out, "Keeping: " + dir_ + "/" + rest[0]), 1u);
+}
+
+// A member that is a link when it is first looked at takes no part, and is marked
+// so: the walk does not come back to its group from it. The group stays open (its
+// largest member cannot be erased), so every other file still brings it back.
+TEST_F(HostFaults, AMemberThatIsNoLongerAFileLeadsTheWalkNowhere) {
+  File(dir_ + "/a.zip", 1);
+  File(dir_ + "/a.arj", 1);
+  File(dir_ + "/a.rar", 1);
+  std::vector<std::string> order = ListingOrder(dir_);
+  ASSERT_EQ(order.size(), 3u);
+  // Listed first, the largest, refused; then the one kept; last, the one turned into
+  // a link: the walk has then passed neither of the others.
+  File(dir_ + "/" + order[0], 30);
+  File(dir_ + "/" + order[1], 20);
+  File(dir_ + "/" + order[2], 25);
+  ASSERT_EQ(ListingOrder(dir_), order);
+  RunOptions o = ShimmedRun("symlink", order[2],
+                            {"KELVORA_SHIM_LOOK=1", "KELVORA_SHIM_TARGET=" + root_ + "/elsewhere",
+                             "KELVORA_SHIM_REFUSE=" + order[0]});
+  Outcome r = RunKelvora({dir_, ".zip", ".arj", ".rar"}, o);
+  EXPECT_EQ(r.Code, 2);
+  EXPECT_EQ(Occurrences(r.Err, "kelvora: cannot erase " + dir_ + "/" + order[0]), 2u);
+  EXPECT_EQ(Occurrences(r.Out, "Keeping: " + dir_ + "/" + order[1]), 2u);
+}
+
+// A lone file, or one whose extension is not listed, costs no look of its own: only
+// the members of a group of two are opened or statted, by name.
+TEST_F(HostFaults, OnlyTheMembersOfGroupsAreLookedAt) {
+  for (int i = 0; i < 50; ++i) File(dir_ + "/lone" + std::to_string(i) + ".zip", 10);
+  File(dir_ + "/other.txt", 1);
+  File(dir_ + "/other.pdf", 1);
+  File(dir_ + "/m.zip", 30);
+  File(dir_ + "/m.arj", 20);
+  std::string looks = root_ + "/looks.txt";
+  Outcome r = RunKelvora({dir_, ".zip", ".arj"}, WithShim({"KELVORA_SHIM_LOOKS=" + looks}));
+  EXPECT_EQ(r.Code, 0);
+  std::istringstream lines(testing::Slurp(looks));
+  Names looked;
+  for (std::string line; std::getline(lines, line);) looked.insert(line);
+  EXPECT_EQ(looked, (Names{"m.zip", "m.arj"}));
+  EXPECT_EQ(Left(dir_).size(), 53u);
 }
 
 // The report goes out in as few writes as it can, but never later than a removal:
