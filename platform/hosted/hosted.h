@@ -68,7 +68,8 @@ void ReleaseFile(HeldFile held);
 // kNotHeld: while leaf has them); kStatusChanged, or the system's failure.
 Status CheckUnchanged(std::string_view leaf, HeldFile held, const FileFacts& expected);
 // Removes leaf from the open directory only while it still names held with the
-// facts expected: kOk, kStatusChanged, or the system's failure.
+// facts expected: kOk, kStatusChanged, or the system's failure. Lets go of held,
+// whatever the outcome.
 Status RemoveIfUnchanged(std::string_view leaf, HeldFile held, const FileFacts& expected);
 // True when a and b, both held, are two names of one file.
 bool IsSameFile(const FileFacts& a, const FileFacts& b);

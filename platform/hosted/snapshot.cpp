@@ -669,7 +669,7 @@ Status RemoveFile(TextView name) {
   int k = Snap.HeldSlotOf(i);
   Status status = hosted::RemoveIfUnchanged(Snap.NameOf(i), k >= 0 ? Snap.Held[k].File : hosted::kNotHeld,
                                             Snap.FactsOf(i));
-  if (k >= 0) Snap.Release(k);
+  if (k >= 0) Snap.Held[k] = HeldEntry{};  // let go of by the removal
   if (status == kOk || IsMissing(status)) Snap.Marks[i] |= kGone;
   if (status == hosted::kStatusChanged) Snap.Marks[i] |= kChanged;
   return status;

@@ -247,12 +247,17 @@ Status CheckUnchanged(std::string_view leaf, HeldFile, const FileFacts& expected
   return kOk;
 }
 
-Status RemoveIfUnchanged(std::string_view leaf, HeldFile, const FileFacts& expected) {
+Status RemoveIfUnchanged(std::string_view leaf, HeldFile held, const FileFacts& expected) {
   std::string leafText(leaf);
   struct statx st;
-  if (Status status = StatLeaf(leafText.c_str(), st)) return status;
-  if (IsOwnOutput(st)) return kStatusOwnOutput;
-  if (!S_ISREG(st.stx_mode) || !SameFacts(FactsOf(st), expected)) return kStatusChanged;
+  Status status = StatLeaf(leafText.c_str(), st);
+  if (status == kOk && IsOwnOutput(st)) status = kStatusOwnOutput;
+  if (status == kOk && (!S_ISREG(st.stx_mode) || !SameFacts(FactsOf(st), expected))) status = kStatusChanged;
+  // Closed once checked, before its name goes: a file still open when its last
+  // name goes is kept as an orphan until the close, a journal write each way on
+  // ext4. From here to the removal the name is as unguarded as it would be anyway.
+  ReleaseFile(held);
+  if (status != kOk) return status;
   if (unlinkat(DirFd, leafText.c_str(), 0) != 0) return ErrnoStatus();
   return kOk;
 }

@@ -571,7 +571,7 @@ Status CheckUnchanged(std::string_view leaf, HeldFile, const FileFacts& expected
 // The listing gives no file index, so two names of one file are not told apart.
 bool IsSameFile(const FileFacts&, const FileFacts&) { return false; }
 
-Status RemoveIfUnchanged(std::string_view leaf, HeldFile, const FileFacts& expected) {
+Status RemoveIfUnchanged(std::string_view leaf, HeldFile, const FileFacts& expected) {  // holds nothing
   PauseForTest(leaf);
   HANDLE handle =
       OpenMember(Dir.LongDir + WideOf(leaf), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES);
