@@ -405,10 +405,10 @@ uint32_t ListedEntry(std::string_view full) {
 // Holds a listed file for its comparison and its removal. Its facts are read as it
 // is opened, the first time; a file opened again (on a later visit of its group)
 // without them is changed, and keeps the facts it was compared with, so that each
-// visit decides as the first did and its removal is refused. A file gone or no longer one that may take part is marked
-// gone, so no search returns it again. A second name of a file already held takes
-// no part beside it: its removal would free nothing, and would change the file
-// kept under its other name. Facts the listing brought are not read again.
+// visit decides as the first did and its removal is refused. A file gone, or no
+// longer one that may take part, is marked gone, so no search returns it again. A
+// second name of a file already held takes no part beside it: its removal would
+// free nothing, and would change the file kept under its other name.
 Status HoldEntry(uint32_t i) {
   if (Snap.HeldSlotOf(i) >= 0 || (Snap.Marks[i] & kChanged)) return kOk;
   uint32_t factsAt = Snap.Entries[i].FactsAt;
