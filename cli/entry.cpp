@@ -186,6 +186,7 @@ void KelvoraMain() {
   ErasureFailed = false;
   PreviewMode = false;
   if constexpr (profile::kReadsArchives) SameContentMode = false;
+  if constexpr (!profile::kRootWithoutCurrentDirectory) WorkingDirectoryFailure = kOk;
   StartPreviewRecord();
   CommandLine line = ReadCommandLine();
   if (line.Unknown != 0) RefuseUnknownOption(line.Unknown);
@@ -208,6 +209,10 @@ void KelvoraMain() {
     if (FileSpec.Cut) ReportUnusableSpec(View(spec));
     NoteMemberExtensions(View(ExtensionList));
     if (FileSpec.Length > 0) WalkSpec();
+    // Searching nothing there must not pass for a clean run either.
+    if constexpr (!profile::kRootWithoutCurrentDirectory)
+      if (FileSpec.Length == 0 && WorkingDirectoryFailure != kOk)
+        ReportCannot(View("search "), View("."), WorkingDirectoryFailure);
   }
   ExitWithCode(ErasureFailed ? 2 : 0);
 }

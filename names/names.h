@@ -13,6 +13,9 @@ namespace kelvora {
 PathText NormaliseSpec(const PathText& spec, DirText& dir);
 // The full path for text: drive, current directory, "." and ".." resolved as text.
 LineText ExpandPath(const PathText& text);
+// Why the working directory could not be read when a relative specification
+// needed it (then nothing is searched); kOk otherwise.
+extern Status WorkingDirectoryFailure;
 void SplitPath(const LineText& path, DirText& dir, NameText& name, ExtText& ext);
 
 NameText BaseNameOf(const PathText& name);

@@ -125,6 +125,8 @@ bool IsDirectory(const LineText& name) {
   return GetAttributes(View(name), attributes) == kOk && (attributes & kAttrDirectory);
 }
 
+constinit Status WorkingDirectoryFailure = kOk;
+
 LineText ExpandPath(const PathText& text) {
   LineText full;
   TextView rest = View(text);
@@ -152,11 +154,13 @@ LineText ExpandPath(const PathText& text) {
   if (rest.Length == 0 || rest.Chars[0] != kSep) {
     AppendChar(full, kSep);
     LineText current;
-    if (isDrive && CurrentDirectory(drive, current) == kOk) {
+    Status status = kOk;
+    if (isDrive && (status = CurrentDirectory(drive, current)) == kOk) {
       Append(full, current);
       if (current.Length) AppendChar(full, kSep);
     } else if (!profile::kRootWithoutCurrentDirectory) {
       full.Cut = true;  // unusable: the root would be a directory nobody named
+      WorkingDirectoryFailure = status;  // removed, or deeper than a path can say
     }
   }
   Append(full, rest);

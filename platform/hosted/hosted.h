@@ -9,7 +9,9 @@
 // directory drops the snapshot and lists that one). A group of one file is taken
 // as settled from the start, and a scan leaves out the files of settled groups, as
 // MarkSearchSettled allows: such files lead the walk nowhere. Once the core has
-// named its extensions, a group search returns only the members among its files.
+// named its extensions, a group search (one started while the walk's own search
+// is open) returns only the members among its files. At most two files are held
+// at a time, the copy kept and the member at hand, and none past its group.
 #pragma once
 #include <stdint.h>
 
@@ -22,7 +24,7 @@ namespace kelvora::hosted {
 
 // What tells one file from every other while the run lasts (POSIX: device, inode,
 // change and birth time; Windows: volume serial and file index), in words only the
-// OS layer reads; two files are the same when their facts are equal word for word.
+// OS layer reads; a file is unchanged while its facts are equal word for word.
 inline constexpr int kIdentityWords = 4;
 struct FileFacts {
   FileSize Size;
@@ -44,6 +46,7 @@ inline constexpr Status kStatusNoMoreEntries = 0xF004;  // the search has nothin
 inline constexpr Status kStatusKeptChanged = 0xF005;    // the copy to be kept is gone or changed
 inline constexpr Status kStatusTwin = 0xF006;           // another entry has the kept copy's name
 inline constexpr Status kStatusUnusable = 0xF007;       // a wildcard in the directory
+inline constexpr Status kStatusSameFile = 0xF008;       // another name of the copy to be kept
 
 // ---- Provided by the OS layer ----
 
@@ -52,12 +55,26 @@ inline constexpr Status kStatusUnusable = 0xF007;       // a wildcard in the dir
 Status ListDirectory(const std::string& dir);
 // Closes what ListDirectory opened; the snapshot is being dropped.
 void CloseDirectory();
-// The facts of leaf in the open directory, never through a link; fails for a file
-// that is gone or no longer a regular file.
-Status ReadFacts(std::string_view leaf, FileFacts& facts);
-// Removes leaf from the open directory only while it still has the facts expected:
-// kOk, kStatusChanged, or the system's failure.
-Status RemoveIfUnchanged(std::string_view leaf, const FileFacts& expected);
+// A compared file, held open from its comparison to its removal where the OS layer
+// can, so that what is checked before the removal is that very file (its number
+// cannot pass to a new one while it is held) and so that its bytes can be read
+// from it; kNotHeld where the OS layer holds nothing.
+using HeldFile = intptr_t;
+inline constexpr HeldFile kNotHeld = -1;
+// Opens leaf in the open directory, never through a link, and gives its facts;
+// fails for a file that is gone, no regular file, or none that may take part.
+Status HoldFile(std::string_view leaf, FileFacts& facts, HeldFile& held);
+// Closes what HoldFile opened (nothing for kNotHeld).
+void ReleaseFile(HeldFile held);
+// kOk while leaf still names held and held still has the facts expected (with
+// kNotHeld: while leaf has them); kStatusChanged, or the system's failure.
+Status CheckUnchanged(std::string_view leaf, HeldFile held, const FileFacts& expected);
+// Removes leaf from the open directory only while it still names held with the
+// facts expected: kOk, kStatusChanged, or the system's failure. Lets go of held,
+// whatever the outcome.
+Status RemoveIfUnchanged(std::string_view leaf, HeldFile held, const FileFacts& expected);
+// True when a and b, both held, are two names of one file.
+bool IsSameFile(const FileFacts& a, const FileFacts& b);
 // The attributes of a name that is not an entry of the snapshot (a directory, a
 // file elsewhere).
 Status AttributesOfUnlisted(std::string_view full, uint8_t& attributes);
@@ -81,7 +98,7 @@ void SendHeldOutput();
 // ---- Provided by the hosted module, for the OS layer ----
 
 // Called by ListDirectory for each regular file it lists, with its facts when the
-// listing brought them all (null: read by ReadFacts once, when the file is first
+// listing brought them all (null: read by HoldFile once, when the file is first
 // compared; an OS layer whose identity must be read then, not with the listing,
 // passes null even when the listing gave the size).
 void ListEntry(std::string_view name, const FileFacts* facts);

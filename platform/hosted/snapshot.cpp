@@ -45,6 +45,7 @@ enum : uint8_t {
   kGone = 1,     // removed, or found gone: no search returns it
   kSettled = 2,  // its group is settled (see MarkSearchSettled): every file is marked
   kMember = 4,   // its extension is listed: it comes before the others in its chain
+  kChanged = 8,  // no longer the file compared: never removed, never trusted as kept
 };
 
 // The extensions noted by the core; until then every file counts as a member.
@@ -183,6 +184,12 @@ struct PlainArray {
   const T& operator[](size_t i) const { return Items[i]; }
 };
 
+// A compared file the OS layer holds open, and its entry.
+struct HeldEntry {
+  uint32_t Entry = kNone;
+  hosted::HeldFile File = hosted::kNotHeld;
+};
+
 // One directory's listed files, in the order the system listed them, grouped by
 // base name as the system compares names, and indexed by exact name on the first
 // look-up that needs it.
@@ -199,6 +206,10 @@ struct Snapshot {
   uint32_t LastFilled = kNone;  // the entry a search returned last
   uint32_t LastGroup = kNone;   // the first entry of the group searched last
   uint32_t Recent[2] = {kNone, kNone};  // the entries looked up by name last
+  // The copy kept and the member at hand of the group being pruned. A real run lets
+  // go of each member as it is removed, so two are enough.
+  HeldEntry Held[2];
+  bool TwinSeen = false;  // the group being pruned has two names of one file
 
   uint32_t Remember(uint32_t i) {
     if (Recent[0] != i) {
@@ -321,7 +332,35 @@ struct Snapshot {
     return ByBase[SlotOf(base, HashFolded(base, Scratch))].First;
   }
 
+  int HeldSlotOf(uint32_t i) const {
+    for (int k = 0; k < 2; ++k)
+      if (Held[k].Entry == i) return k;
+    return -1;
+  }
+  void Release(int k) {
+    hosted::ReleaseFile(Held[k].File);
+    Held[k] = HeldEntry{};
+  }
+  void ReleaseAll() {
+    for (int k = 0; k < 2; ++k)
+      if (Held[k].Entry != kNone) Release(k);
+  }
+  const FileFacts& FactsOf(uint32_t i) const { return Facts[Entries[i].FactsAt]; }
+  // A slot for one more file. A preview removes nothing, so there both may still
+  // be held: the one its group will not keep lets go, the larger, of equal sizes
+  // the later listed; should the guess be wrong, that file is opened again and
+  // checked against its facts when it is next asked for.
+  int FreeSlot() {
+    for (int k = 0; k < 2; ++k)
+      if (Held[k].Entry == kNone) return k;
+    const FileFacts &a = FactsOf(Held[0].Entry), &b = FactsOf(Held[1].Entry);
+    int drop = (a.Size > b.Size || (a.Size == b.Size && Held[0].Entry > Held[1].Entry)) ? 0 : 1;
+    Release(drop);
+    return drop;
+  }
+
   void Drop() {
+    ReleaseAll();
     if (Valid) hosted::CloseDirectory();
     Names.Release();
     Entries.Release();
@@ -363,17 +402,41 @@ uint32_t ListedEntry(std::string_view full) {
   return (i != kNone && !Snap.IsGone(i)) ? i : kNone;
 }
 
-// The facts of a listed file: those the listing brought, or read now, once. A file
-// gone or no longer a regular file is marked gone, so no search returns it again.
-Status EnsureFacts(uint32_t i) {
-  if (Snap.Entries[i].FactsAt != kNone) return kOk;
-  FileFacts facts;
-  if (Status status = hosted::ReadFacts(Snap.NameOf(i), facts)) {
+// Holds a listed file for its comparison and its removal. Its facts are read as it
+// is opened, the first time; a file opened again (on a later visit of its group)
+// without them is changed, and keeps the facts it was compared with, so that each
+// visit decides as the first did and its removal is refused. A file gone, or no
+// longer one that may take part, is marked gone, so no search returns it again. A
+// second name of a file already held takes no part beside it: its removal would
+// free nothing, and would change the file kept under its other name.
+Status HoldEntry(uint32_t i) {
+  if (Snap.HeldSlotOf(i) >= 0 || (Snap.Marks[i] & kChanged)) return kOk;
+  uint32_t factsAt = Snap.Entries[i].FactsAt;
+  FileFacts now;
+  hosted::HeldFile file = hosted::kNotHeld;
+  if (Status status = hosted::HoldFile(Snap.NameOf(i), now, file)) {
     if (IsMissing(status) || status == hosted::kStatusChanged) Snap.Marks[i] |= kGone;
     return status;
   }
-  Snap.Entries[i].FactsAt = static_cast<uint32_t>(Snap.Facts.Count);
-  Snap.Facts.Push(facts);
+  if (factsAt != kNone && !hosted::SameFacts(now, Snap.Facts[factsAt])) {
+    hosted::ReleaseFile(file);
+    Snap.Marks[i] |= kChanged;
+    return kOk;
+  }
+  // What is held beside the slot freed is the copy kept.
+  int slot = Snap.FreeSlot();
+  for (const HeldEntry& h : Snap.Held) {
+    if (h.Entry != kNone && hosted::IsSameFile(now, Snap.FactsOf(h.Entry))) {
+      hosted::ReleaseFile(file);
+      Snap.TwinSeen = true;
+      return hosted::kStatusSameFile;
+    }
+  }
+  if (factsAt == kNone) {
+    Snap.Entries[i].FactsAt = static_cast<uint32_t>(Snap.Facts.Count);
+    Snap.Facts.Push(now);
+  }
+  Snap.Held[slot] = HeldEntry{i, file};
   return kOk;
 }
 
@@ -382,11 +445,19 @@ enum : uint8_t { kSearchNone = 0, kSearchGroup = 1, kSearchScan = 2 };
 struct SearchState {
   uint8_t Kind;
   bool ReachedEnd;
+  bool Open;         // counted in OpenSearches until it reaches its end
+  bool MembersOnly;  // a group's own search: its members, then nothing
   uint32_t Next;         // the entry to look at next
   uint32_t Group;        // for a group search: its first entry
   std::string* Pattern;  // for a scan: the last component, folded; freed at its end
 };
 static_assert(sizeof(SearchState) <= sizeof(FoundFile::State));
+
+// Searches begun and not yet at their end. The walk's search is the outermost; a
+// search begun while it is open is a group's own, which wants only members. The
+// walk's search reaches every file its pattern matches, so that how often a group
+// is visited follows those files, whether the pattern is "A.*" or "A*.*".
+uint32_t OpenSearches = 0;
 
 SearchState& StateOf(FoundFile& record) { return *reinterpret_cast<SearchState*>(record.State); }
 
@@ -411,12 +482,16 @@ bool ScanMatches(const std::string& folded, uint32_t i) {
 Status StepSearch(FoundFile& record) {
   SearchState& s = StateOf(record);
   if (s.Kind == kSearchGroup && !s.ReachedEnd) {
-    // The members come first; the files after them are none of the caller's.
-    while (s.Next != kNone && (Snap.Marks[s.Next] & kMember)) {
+    // The members come first; to a group's own search the files after them are
+    // none of its business. To the walk, a group settled meanwhile leads nowhere.
+    while (s.Next != kNone) {
       uint32_t i = s.Next;
+      if (s.MembersOnly ? !(Snap.Marks[i] & kMember) : (Snap.Marks[i] & kSettled) != 0) break;
       s.Next = Snap.Entries[i].NextInGroup;
       if (!Snap.IsGone(i)) return Fill(record, i), kOk;
     }
+    // Nothing of the group is asked for after its own search: what it held goes.
+    if (s.MembersOnly) Snap.ReleaseAll();
   } else if (s.Kind == kSearchScan && !s.ReachedEnd) {
     while (s.Next < Snap.Entries.Count) {
       // A settled group's search answers nothing, so its files lead the walk
@@ -429,6 +504,8 @@ Status StepSearch(FoundFile& record) {
   delete s.Pattern;
   s.Pattern = nullptr;
   s.ReachedEnd = true;
+  if (s.Open) --OpenSearches;
+  s.Open = false;
   return kStatusNoMoreEntries;
 }
 
@@ -481,6 +558,9 @@ bool AppendHostedReason(LineText& line, Status status) {
     case hosted::kStatusUnusable:
       Append(line, "a wildcard in its directory");
       return true;
+    case hosted::kStatusSameFile:
+      Append(line, "another name of the copy to be kept");
+      return true;
     default:
       return false;
   }
@@ -510,14 +590,20 @@ Status FindFirstEntry(TextView pattern, uint8_t, FoundFile& record) {
   if (separator == std::string_view::npos || separator + 1 == whole.size())
     return kStatusBadPattern;
   std::string_view dir = whole.substr(0, separator + 1), last = whole.substr(separator + 1);
+  bool nested = OpenSearches > 0;
   if (!Snap.Valid || dir != Snap.Dir) {
     if (Status status = TakeSnapshot(std::string(dir))) return status;
   }
   if (IsGroupPattern(last)) {
     uint32_t first = Snap.FindGroup(last.substr(0, last.size() - 2));
+    if (nested) {
+      Snap.ReleaseAll();
+      Snap.TwinSeen = false;
+    }
     if (first == kNone || (Snap.Marks[first] & kSettled)) return kStatusNoMoreEntries;
     Snap.LastGroup = first;
     s.Kind = kSearchGroup;
+    s.MembersOnly = nested;
     s.Group = first;
     s.Next = first;
   } else {
@@ -526,6 +612,8 @@ Status FindFirstEntry(TextView pattern, uint8_t, FoundFile& record) {
     hosted::AppendFolded(*s.Pattern, last);
     s.Next = 0;
   }
+  s.Open = true;
+  ++OpenSearches;
   return StepSearch(record);
 }
 
@@ -537,8 +625,10 @@ Status FindNextEntry(FoundFile& record) {
 void MarkSearchSettled(FoundFile& record) {
   SearchState& s = StateOf(record);
   // Only a group scan that ran to its end has seen its whole answer. Each member
-  // is marked, so that a scan tells a settled file by its own mark.
-  if (s.Kind != kSearchGroup || !s.ReachedEnd || !Snap.Valid) return;
+  // is marked, so that a scan tells a settled file by its own mark. A group with
+  // two names of one file stays open: should the name compared be erased for a
+  // smaller member, the other, left out beside it, is a larger copy still there.
+  if (s.Kind != kSearchGroup || !s.ReachedEnd || !Snap.Valid || Snap.TwinSeen) return;
   for (uint32_t j = s.Group; j != kNone; j = Snap.Entries[j].NextInGroup) Snap.Marks[j] |= kSettled;
 }
 
@@ -568,8 +658,8 @@ Status ReadFileSize(TextView name, FileSize& size) {
   hosted::CheckBreak();
   uint32_t i = ListedEntry(std::string_view(name.Chars, name.Length));
   if (i == kNone) return kStatusNotListed;
-  if (Status status = EnsureFacts(i)) return status;
-  size = Snap.Facts[Snap.Entries[i].FactsAt].Size;
+  if (Status status = HoldEntry(i)) return status;
+  size = Snap.FactsOf(i).Size;
   return kOk;
 }
 
@@ -580,9 +670,16 @@ Status RemoveFile(TextView name) {
   if (i == kNone) return kStatusNotListed;
   // A file never compared was never sized either: its facts now are all there is
   // to fence with.
-  if (Status status = EnsureFacts(i)) return status;
-  Status status = hosted::RemoveIfUnchanged(Snap.NameOf(i), Snap.Facts[Snap.Entries[i].FactsAt]);
+  if (Snap.Entries[i].FactsAt == kNone) {
+    if (Status status = HoldEntry(i)) return status;
+  }
+  if (Snap.Marks[i] & kChanged) return hosted::kStatusChanged;
+  int k = Snap.HeldSlotOf(i);
+  Status status = hosted::RemoveIfUnchanged(Snap.NameOf(i), k >= 0 ? Snap.Held[k].File : hosted::kNotHeld,
+                                            Snap.FactsOf(i));
+  if (k >= 0) Snap.Held[k] = HeldEntry{};  // let go of by the removal
   if (status == kOk || IsMissing(status)) Snap.Marks[i] |= kGone;
+  if (status == hosted::kStatusChanged) Snap.Marks[i] |= kChanged;
   return status;
 }
 
@@ -597,22 +694,23 @@ bool IsUnchanged(TextView name) {
   hosted::SendHeldOutput();
   uint32_t i = ListedEntry(std::string_view(name.Chars, name.Length));
   if (i == kNone) return false;
-  uint32_t factsAt = Snap.Entries[i].FactsAt;
-  if (factsAt == kNone) return EnsureFacts(i) == kOk;  // never compared: nothing to differ from
-  FileFacts now;
-  if (Status status = hosted::ReadFacts(Snap.NameOf(i), now)) {
-    if (IsMissing(status)) Snap.Marks[i] |= kGone;  // later searches no longer return it
-    return false;
-  }
-  return hosted::SameFacts(now, Snap.Facts[factsAt]);
+  if (Snap.Entries[i].FactsAt == kNone) return HoldEntry(i) == kOk;  // never compared: nothing to differ from
+  if (Snap.Marks[i] & kChanged) return false;
+  int k = Snap.HeldSlotOf(i);
+  Status status = hosted::CheckUnchanged(Snap.NameOf(i), k >= 0 ? Snap.Held[k].File : hosted::kNotHeld,
+                                         Snap.FactsOf(i));
+  if (IsMissing(status)) Snap.Marks[i] |= kGone;  // later searches no longer return it
+  if (status == hosted::kStatusChanged) Snap.Marks[i] |= kChanged;
+  return status == kOk;
 }
 
 Status OpenForReading(TextView name, FileSize& size) {
   hosted::CheckBreak();
   uint32_t i = ListedEntry(std::string_view(name.Chars, name.Length));
   if (i == kNone) return kStatusNotListed;
-  if (Status status = EnsureFacts(i)) return status;
-  return hosted::OpenIfUnchanged(Snap.NameOf(i), Snap.Facts[Snap.Entries[i].FactsAt], size);
+  // Read only while it is the file compared: the facts the fence holds it to.
+  if (Status status = HoldEntry(i)) return status;
+  return hosted::OpenIfUnchanged(Snap.NameOf(i), Snap.FactsOf(i), size);
 }
 
 Status ReadArchiveBytes(uint64_t offset, uint8_t* into, uint32_t count, uint32_t& got) {

@@ -14,8 +14,10 @@
 //
 // Removal is the one change this program makes, and it is fenced: relative to the
 // directory opened when it was listed, never through a link, and only of a name
-// that still is the very file (device, inode, size, change and birth time) the
-// search reported, and never of the file standard output or error writes to.
+// that still is the very file (device, inode, size, change and birth time) that
+// was compared, held open from its comparison to its removal so that no new file
+// can be given its inode number meanwhile. The file standard output or error
+// writes to, and a file mounted over an entry, take no part at all.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -46,6 +48,12 @@ int ArgCount = 0;
 char** ArgValues = nullptr;
 int DirFd = -1;  // the directory listed, open while its snapshot lives
 int OpenedFd = -1;  // a member open for reading its archive headers
+// Where the listed directory lives: a member on another mount is a file mounted
+// over its entry, not the directory's own.
+struct DirMount {
+  uint64_t Device = 0;
+  uint64_t MountId = 0;  // 0 where the system does not give one
+} ListedMount;
 
 // The report's own files: a member that standard output or standard error writes
 // to is never erased, whatever its name and size say.
@@ -98,19 +106,49 @@ hosted::FileFacts FactsOf(const struct statx& st) {
   return facts;
 }
 
+constexpr unsigned kFactsMask = STATX_TYPE | STATX_SIZE | STATX_INO | STATX_CTIME | STATX_BTIME;
+
 // The entry itself, never what a link names.
 Status StatLeaf(const char* leaf, struct statx& st) {
-  if (statx(DirFd, leaf, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
-            STATX_TYPE | STATX_SIZE | STATX_INO | STATX_CTIME | STATX_BTIME, &st) != 0)
+  if (statx(DirFd, leaf, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, kFactsMask, &st) != 0)
     return ErrnoStatus();
   return kOk;
 }
 
-bool IsOwnOutput(const struct statx& st) {
+bool IsOwnOutput(uint64_t device, uint64_t inode) {
   for (const OwnOutput& o : OwnOutputs)
-    if (o.IsFile && o.Device == makedev(st.stx_dev_major, st.stx_dev_minor) && o.Inode == st.stx_ino)
-      return true;
+    if (o.IsFile && o.Device == device && o.Inode == inode) return true;
   return false;
+}
+
+bool IsOwnOutput(const struct statx& st) {
+  return IsOwnOutput(makedev(st.stx_dev_major, st.stx_dev_minor), st.stx_ino);
+}
+
+// A regular file of the directory's own mount, and not the report's own file: the
+// only files that take part. A file bind-mounted over an entry is the root of its
+// own mount and hides the directory's file; the report's file would be kept for
+// others, though it is no copy of anything.
+bool TakesPart(const struct statx& st) {
+  if (!S_ISREG(st.stx_mode) || IsOwnOutput(st)) return false;
+  if ((st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT))
+    return false;
+  if (ListedMount.MountId != 0 && (st.stx_mask & STATX_MNT_ID) && st.stx_mnt_id != ListedMount.MountId)
+    return false;
+  return makedev(st.stx_dev_major, st.stx_dev_minor) == ListedMount.Device;
+}
+
+// Opened for reading, so that its bytes can be read while it is held; a file the
+// user may not read may still be erased (the directory decides), and a path
+// descriptor holds it as well. Never through a link, never waiting on a fifo put
+// in its place, never taking a terminal put there.
+Status OpenLeaf(const char* leaf, int& fd) {
+  fd = openat(DirFd, leaf, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0 && (errno == EACCES || errno == EPERM)) fd = openat(DirFd, leaf, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) return kOk;
+  // A link, or a socket, now stands where the file was.
+  if (errno == ELOOP || errno == ENXIO) return hosted::kStatusChanged;
+  return ErrnoStatus();
 }
 
 }  // namespace
@@ -136,21 +174,34 @@ Status ListDirectory(const std::string& dir) {
     close(fd);
     return s;
   }
+  // A directory that may be read but not searched lists names whose files cannot
+  // be reached: "." is looked up in it only where it may be searched.
+  struct statx self;
+  if (statx(fd, ".", AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_MNT_ID, &self) != 0) {
+    Status s = ErrnoStatus();
+    closedir(listing);
+    close(fd);
+    return s;
+  }
+  ListedMount.Device = makedev(self.stx_dev_major, self.stx_dev_minor);
+  ListedMount.MountId = (self.stx_mask & STATX_MNT_ID) ? self.stx_mnt_id : 0;
   DirFd = fd;
   uint32_t seen = 0;
   while (dirent* d = readdir(listing)) {
     if ((++seen & 0x3FF) == 0) hosted::CheckBreak();
     if (!IsListable(d->d_name)) continue;
+    // The report's own file is known by its number without a look of its own.
+    if (IsOwnOutput(ListedMount.Device, d->d_ino)) continue;
     // The entry's type decides; its size and identity are read only when a
-    // comparison needs them. Where the file system does not give the type, the
-    // look that tells it gives the facts too.
+    // comparison opens the file, so that what is checked before its removal is
+    // what was compared. Where the file system does not give the type, a look
+    // tells it.
     if (d->d_type == DT_REG) {
       ListEntry(d->d_name, nullptr);
     } else if (d->d_type == DT_UNKNOWN) {
       struct statx st;
       if (StatLeaf(d->d_name, st) != kOk || !S_ISREG(st.stx_mode)) continue;
-      FileFacts facts = FactsOf(st);
-      ListEntry(d->d_name, &facts);
+      ListEntry(d->d_name, nullptr);
     }
   }
   closedir(listing);
@@ -162,12 +213,23 @@ void CloseDirectory() {
   DirFd = -1;
 }
 
-Status ReadFacts(std::string_view leaf, FileFacts& facts) {
+Status HoldFile(std::string_view leaf, FileFacts& facts, HeldFile& held) {
   std::string leafText(leaf);
+  int fd;
+  if (Status status = OpenLeaf(leafText.c_str(), fd)) return status;
   struct statx st;
-  if (Status status = StatLeaf(leafText.c_str(), st)) return status;
-  if (!S_ISREG(st.stx_mode)) return kStatusChanged;
+  Status status = kOk;
+  if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, kFactsMask | STATX_MNT_ID, &st) != 0) {
+    status = ErrnoStatus();
+  } else if (!TakesPart(st)) {
+    status = kStatusChanged;
+  }
+  if (status != kOk) {
+    close(fd);
+    return status;
+  }
   facts = FactsOf(st);
+  held = fd;
   return kOk;
 }
 
@@ -217,14 +279,40 @@ void CloseOpened() {
   OpenedFd = -1;
 }
 
-Status RemoveIfUnchanged(std::string_view leaf, const FileFacts& expected) {
+void ReleaseFile(HeldFile held) {
+  if (held != kNotHeld) close(static_cast<int>(held));
+}
+
+// The name is compared with the file held: the same device and inode, the same
+// size and change time. While a file is held its inode number cannot pass to
+// another file, so a name with that number is the held file itself; a look at
+// the name tells both what it names and whether that was written meanwhile.
+Status CheckUnchanged(std::string_view leaf, HeldFile, const FileFacts& expected) {
   std::string leafText(leaf);
   struct statx st;
   if (Status status = StatLeaf(leafText.c_str(), st)) return status;
-  if (IsOwnOutput(st)) return kStatusOwnOutput;
   if (!S_ISREG(st.stx_mode) || !SameFacts(FactsOf(st), expected)) return kStatusChanged;
+  return kOk;
+}
+
+Status RemoveIfUnchanged(std::string_view leaf, HeldFile held, const FileFacts& expected) {
+  std::string leafText(leaf);
+  struct statx st;
+  Status status = StatLeaf(leafText.c_str(), st);
+  if (status == kOk && IsOwnOutput(st)) status = kStatusOwnOutput;
+  if (status == kOk && (!S_ISREG(st.stx_mode) || !SameFacts(FactsOf(st), expected))) status = kStatusChanged;
+  // Closed once checked, before its name goes: a file still open when its last
+  // name goes is kept as an orphan until the close, a journal write each way on
+  // ext4. From here to the removal the name is as unguarded as it would be anyway.
+  ReleaseFile(held);
+  if (status != kOk) return status;
   if (unlinkat(DirFd, leafText.c_str(), 0) != 0) return ErrnoStatus();
   return kOk;
+}
+
+// Device and inode alone: a second name shares every fact of the file.
+bool IsSameFile(const FileFacts& a, const FileFacts& b) {
+  return a.Identity[0] == b.Identity[0] && a.Identity[1] == b.Identity[1];
 }
 
 Status AttributesOfUnlisted(std::string_view full, uint8_t& attributes) {
@@ -293,7 +381,8 @@ uint8_t CurrentDrive() {
 Status CurrentDirectory(uint8_t, LineText& directory) {
   hosted::CheckBreak();
   std::string cwd(4096, '\0');
-  if (!getcwd(cwd.data(), cwd.size())) return ErrnoStatus();
+  // Deeper than a path can say, the buffer is "too small".
+  if (!getcwd(cwd.data(), cwd.size())) return errno == ERANGE ? ENAMETOOLONG : ErrnoStatus();
   cwd.resize(strlen(cwd.c_str()));
   // Linux marks a directory outside the process's root with "(unreachable)".
   if (cwd.empty() || cwd[0] != '/') return ENOENT;

@@ -531,6 +531,8 @@ void CloseDirectory() {
   Dir = OpenDirectory{};
 }
 
+// Nothing is held between calls: the removal opens the member, checks it and sets
+// its deletion on one handle, so no other file can be taken for it in between.
 Status ReadFacts(std::string_view leaf, FileFacts& facts) {
   HANDLE handle = OpenMember(Dir.LongDir + WideOf(leaf), FILE_READ_ATTRIBUTES);
   if (handle == INVALID_HANDLE_VALUE) return LastStatus();
@@ -539,6 +541,22 @@ Status ReadFacts(std::string_view leaf, FileFacts& facts) {
   return status;
 }
 
+Status HoldFile(std::string_view leaf, FileFacts& facts, HeldFile& held) {
+  held = kNotHeld;
+  return ReadFacts(leaf, facts);
+}
+
+void ReleaseFile(HeldFile) {}
+
+Status CheckUnchanged(std::string_view leaf, HeldFile, const FileFacts& expected) {
+  FileFacts now;
+  if (Status status = ReadFacts(leaf, now)) return status;
+  return SameFacts(now, expected) ? kOk : kStatusChanged;
+}
+
+// The listing gives no file index, so two names of one file are not told apart.
+bool IsSameFile(const FileFacts&, const FileFacts&) { return false; }
+
 // Windows applies a deletion set on a handle to the file opened, whatever has
 // become of its name. Wine applies it to the name when the handle closes, so a file
 // renamed over the member after its check would go instead: once the deletion is
@@ -546,7 +564,7 @@ Status ReadFacts(std::string_view leaf, FileFacts& facts) {
 // file now, the deletion is taken back. The handle is closed at once after that.
 // Without POSIX semantics the file also stays while another program holds it open;
 // the name is looked at after the close, and such a file is said to wait.
-Status RemoveIfUnchanged(std::string_view leaf, const FileFacts& expected) {
+Status RemoveIfUnchanged(std::string_view leaf, HeldFile, const FileFacts& expected) {  // holds nothing
   PauseForTest(leaf, L"open");
   std::wstring longName = Dir.LongDir + WideOf(leaf);
   for (size_t i = 0; i < Waiting.size(); ++i) {

@@ -268,6 +268,113 @@ TEST_F(EndToEnd, AWildcardInTheDirectorySearchesNothing) {
   EXPECT_EQ(Left("/odd*dir"), (Names{"c.zip", "c.arj"}));
 }
 
+// With both streams into one file, the held report comes out before a message on
+// standard error, as it would on a terminal.
+TEST_F(EndToEnd, StandardErrorFollowsTheReportHeldBeforeIt) {
+  RunOptions o;
+  o.Redirections = "> both.txt 2>&1";
+  Outcome r = Run({"nothere/*.*", ".zip", ".arj"}, o);
+  EXPECT_EQ(r.Code, 0);
+  EXPECT_EQ(testing::Slurp(dir_ + "/both.txt"),
+            "\r\nkelvora: cannot search " + dir_ + "/nothere/: No such file or directory\r\n");
+}
+
+// A working directory that is gone, or deeper than a path can say, cannot be
+// searched either: "." is named, and nothing is searched.
+TEST_F(EndToEnd, AWorkingDirectoryThatCannotBeReadIsNamed) {
+  // Longer than a path: made and reached one directory at a time.
+  std::string deep = dir_;
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  while (deep.size() <= 4200) {
+    std::string step(200, 'd');
+    ASSERT_EQ(mkdir(step.c_str(), 0755), 0);
+    ASSERT_EQ(chdir(step.c_str()), 0);
+    deep += "/" + step;
+  }
+  ASSERT_EQ(chdir("/"), 0);
+  auto inDeep = [&](auto&& what) {
+    ASSERT_TRUE(testing::EnterStepwise(deep));
+    what();
+    ASSERT_EQ(chdir("/"), 0);
+  };
+  inDeep([] {
+    ASSERT_TRUE(testing::MakeSizedFile("a.zip", 20));
+    ASSERT_TRUE(testing::MakeSizedFile("a.arj", 10));
+  });
+  const struct {
+    std::string cwd;
+    bool removed;
+    std::string reason;
+  } cases[] = {
+      {dir_ + "/gone", true, "No such file or directory"},
+      {deep, false, "File name too long"},
+  };
+  for (auto& c : cases) {
+    for (std::string spec : {".", "*.*", "a.zip"}) {
+      if (c.removed) ASSERT_EQ(mkdir(c.cwd.c_str(), 0755), 0);
+      RunOptions o;
+      o.Cwd = c.cwd;
+      o.CwdRemoved = c.removed;
+      Outcome r = Run({spec, ".zip", ".arj"}, o);
+      EXPECT_EQ(r.Code, 0) << spec;
+      EXPECT_EQ(r.Out, "\r\n") << spec;
+      EXPECT_EQ(r.Err, "kelvora: cannot search .: " + c.reason + "\r\n") << spec;
+    }
+  }
+  inDeep([] { EXPECT_EQ(testing::NamesIn("."), (Names{"a.zip", "a.arj"})); });
+}
+
+// Two names of one file (a hard link) in a group: erasing one would free nothing
+// and would change the other, the copy kept. The second name takes no part beside
+// the first; the preview says what the run does; a larger member goes as usual.
+// When the name compared is itself erased for a smaller member, the other name is
+// a larger copy still there, and goes too.
+TEST_F(EndToEnd, TwoNamesOfOneFileInAGroup) {
+  const struct {
+    off_t linked, other;
+    Names left;
+  } cases[] = {
+      {20, 30, {"a.zip", "a.arj"}},
+      {30, 20, {"a.rar"}},
+  };
+  for (auto& c : cases) {
+    TearDown();
+    SetUp();
+    File("a.zip", c.linked);
+    ASSERT_EQ(link((dir_ + "/a.zip").c_str(), (dir_ + "/a.arj").c_str()), 0);
+    File("a.rar", c.other);
+    Outcome p = Run({"*.*", ".zip", ".arj", ".rar", "--dry-run"});
+    Outcome r = Run({"*.*", ".zip", ".arj", ".rar"});
+    EXPECT_EQ(r.Code, 0) << c.linked;
+    EXPECT_EQ(r.Err, "") << c.linked;
+    EXPECT_EQ(p.Out, r.Out) << c.linked;
+    EXPECT_EQ(Left(), c.left) << c.linked;
+    EXPECT_EQ(Left().size(), 3 - (c.linked < c.other ? 1 : 2));
+    size_t erasing = 0;
+    for (size_t at = r.Out.find("Erasing: "); at != std::string::npos; at = r.Out.find("Erasing: ", at + 1)) ++erasing;
+    EXPECT_EQ(erasing, c.linked < c.other ? 1u : 2u) << c.linked;
+  }
+}
+
+// A file mounted over a member hides the directory's own file: the member takes no
+// part, and neither the file beneath nor its siblings are judged by the mount's.
+TEST_F(EndToEnd, AFileMountedOverAMemberTakesNoPart) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount";
+  File("m.zip", 100);
+  File("m.arj", 50);
+  File("small", 10);
+  if (std::system(("mount --bind " + dir_ + "/small " + dir_ + "/m.zip 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "cannot bind-mount here";
+  Outcome r = Run({"*.*", ".zip", ".arj"});
+  std::system(("umount " + dir_ + "/m.zip").c_str());
+  EXPECT_EQ(r.Code, 0);
+  EXPECT_EQ(r.Out, "\r\n");
+  EXPECT_EQ(Left(), (Names{"m.zip", "m.arj", "small"}));
+  struct stat st;
+  ASSERT_EQ(stat((dir_ + "/m.zip").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 100);
+}
+
 TEST_F(EndToEnd, ControlCharactersInNamesAreShownAsQuestionMarks) {
   const struct {
     std::string name, shown;
@@ -468,6 +575,21 @@ TEST_F(Unprivileged, EveryErasureRefusedIsReportedAndChangesNothing) {
   EXPECT_EQ(p.Code, 0);
   EXPECT_EQ(p.Err, "");
   EXPECT_EQ(p.Out.size(), 2 + a.size() + c.size());
+}
+
+// A directory that may be read but not searched gives its names and none of its
+// files: named, like a directory that cannot be read at all.
+TEST_F(Unprivileged, ADirectoryThatCannotBeSearchedIsNamed) {
+  ASSERT_EQ(mkdir((dir_ + "/listed").c_str(), 0755), 0);
+  File("listed/a.zip", 2);
+  File("listed/a.arj", 1);
+  ASSERT_EQ(chmod((dir_ + "/listed").c_str(), 0744), 0);
+  Outcome r = Run({dir_ + "/listed", ".zip", ".arj"}, RunOptions{dir_, true, ""});
+  EXPECT_EQ(r.Out, "\r\n");
+  EXPECT_EQ(r.Code, 0);
+  EXPECT_EQ(r.Err, "kelvora: cannot search " + dir_ + "/listed/: Permission denied\r\n");
+  chmod((dir_ + "/listed").c_str(), 0755);
+  EXPECT_EQ(Left("/listed"), (Names{"a.zip", "a.arj"}));
 }
 
 TEST_F(Unprivileged, UnreadableDirectorySearchesNothing) {

@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <sstream>
 
 #include "run_binary.h"
+#include "tests/report_lines.h"
 
 namespace kelvora {
 namespace {
@@ -106,13 +108,23 @@ TEST_F(HostFaults, OutputThatCannotBeWrittenDoesNotStopThePruning) {
 // another size, by a link to a file outside, by another file of the same size
 // renamed over it (a new inode), by a file made again with the same size (which
 // may get the old inode number back), or it is written in place (same inode, same
-// size). It is not erased, nothing outside changes, and the erasure counts as failed.
+// size), its old times put back or not. With a clock that did not tick meanwhile
+// (frozen), a file renamed over it or made again differs in its inode alone: the
+// one made again gets another number only because the compared file is still held.
+// It is not erased, nothing outside changes, and the erasure counts as failed.
 TEST_F(HostFaults, MemberChangedBeforeItsErasureIsLeftAndReported) {
-  for (const char* action : {"resize", "symlink", "renamesame", "recreate", "rewrite"}) {
+  const struct {
+    const char* action;
+    bool frozen;
+  } cases[] = {{"resize", false},   {"symlink", false},      {"renamesame", false},
+               {"recreate", false}, {"rewrite", false},      {"rewritetimes", false},
+               {"renamesame", true}, {"recreate", true}};
+  for (const auto& [action, frozen] : cases) {
     TearDown();
     SetUp();
     GroupBesideASecret();
     RunOptions o = ShimmedRun(action, "m.zip", {"KELVORA_SHIM_TARGET=" + root_ + "/outside/secret.zip"});
+    if (frozen) o.Env.push_back("KELVORA_SHIM_FROZEN=1");
     Outcome r = RunKelvora({dir_, ".zip", ".arj"}, o);
     EXPECT_EQ(r.Code, 2) << action;
     // Both files of the group bring it back, and each visit tries again.
@@ -123,7 +135,7 @@ TEST_F(HostFaults, MemberChangedBeforeItsErasureIsLeftAndReported) {
     EXPECT_EQ(SizeOf(dir_ + "/m.arj"), 20) << action;
     EXPECT_EQ(SizeOf(root_ + "/outside/secret.zip"), 777) << action;
     if (std::string(action) == "resize") EXPECT_EQ(SizeOf(dir_ + "/m.zip"), 12345);
-    if (std::string(action) == "rewrite") EXPECT_EQ(SizeOf(dir_ + "/m.zip"), 30);
+    if (std::string(action).substr(0, 7) == "rewrite") EXPECT_EQ(SizeOf(dir_ + "/m.zip"), 30);
   }
 }
 
@@ -153,10 +165,12 @@ TEST_F(HostFaults, KeptCopyGoneOrChangedStopsItsGroup) {
     const char* action;
     Names left;
     int visits;  // the group is pruned again from each of its files still listed
+    bool frozen;  // made again within one tick of the clock: only the inode differs
   } cases[] = {
-      {"remove", {"m.zip", "n.arj"}, 1},
-      {"resize", {"m.zip", "m.arj", "n.arj"}, 2},
-      {"rewrite", {"m.zip", "m.arj", "n.arj"}, 2},
+      {"remove", {"m.zip", "n.arj"}, 1, false},
+      {"resize", {"m.zip", "m.arj", "n.arj"}, 2, false},
+      {"rewrite", {"m.zip", "m.arj", "n.arj"}, 2, false},
+      {"recreate", {"m.zip", "m.arj", "n.arj"}, 2, true},
   };
   for (const auto& c : cases) {
     TearDown();
@@ -166,6 +180,7 @@ TEST_F(HostFaults, KeptCopyGoneOrChangedStopsItsGroup) {
     File(dir_ + "/n.zip", 30);  // another group, pruned as usual
     File(dir_ + "/n.arj", 20);
     RunOptions o = ShimmedRun(c.action, "m.arj");
+    if (c.frozen) o.Env.push_back("KELVORA_SHIM_FROZEN=1");
     Outcome r = RunKelvora({dir_, ".zip", ".arj"}, o);
     EXPECT_EQ(r.Code, 2) << c.action;
     std::string refused =
@@ -181,27 +196,141 @@ TEST_F(HostFaults, KeptCopyGoneOrChangedStopsItsGroup) {
 }
 
 // The report redirected into the directory it prunes, with its extension listed:
-// the file standard output or standard error writes to is never erased, even
-// when nothing has been written to it since it was compared.
-TEST_F(HostFaults, TheReportsOwnFileIsNeverErased) {
-  for (int fd : {1, 2}) {
+// the file standard output or standard error writes to takes no part in its
+// group, so it is neither erased nor kept in place of a real copy. Standard output
+// into the directory on a full disk (every write fails) leaves that file empty, the
+// smallest of its group.
+TEST_F(HostFaults, TheReportsOwnFileTakesNoPartInItsGroup) {
+  const struct {
+    std::string redirections;
+    std::vector<std::string> exts;
+    std::vector<std::pair<std::string, off_t>> files;
+    Names left;
+    bool fullDisk;
+  } cases[] = {
+      {"2> dls/report.txt", {".zip", ".txt"}, {{"report.zip", 200000}}, {"report.zip", "report.txt"}, false},
+      {"2>> dls/errors.log", {".zip", ".arj", ".log"},
+       {{"errors.log", 5}, {"errors.zip", 300}, {"errors.arj", 200}}, {"errors.log", "errors.arj"}, false},
+      {"> dls/report.txt", {".zip", ".txt"}, {{"report.zip", 200000}}, {"report.zip", "report.txt"}, true},
+      {"> dls/report.txt", {".zip", ".txt"}, {{"report.zip", 0}}, {"report.zip", "report.txt"}, false},
+  };
+  for (const auto& c : cases) {
     TearDown();
     SetUp();
-    std::string report = dir_ + (fd == 1 ? "/report.txt" : "/errors.txt");
-    std::string other = dir_ + (fd == 1 ? "/report.zip" : "/errors.zip");
-    ASSERT_TRUE(testing::MakeSizedFile(report, 0));
-    if (fd == 2) ASSERT_EQ(truncate(report.c_str(), 10), 0);  // larger than its sibling
-    File(other, 0);
-    RunOptions o{root_};
-    (fd == 1 ? o.StdoutPath : o.StderrPath) = report;
-    Outcome r = RunKelvora({dir_, ".zip", ".txt"}, o);
-    EXPECT_EQ(r.Code, 2) << fd;
-    std::string err = fd == 1 ? r.Err : testing::Slurp(report).substr(10);
-    std::string refused = "kelvora: cannot erase " + report + ": kelvora's own output is written to it\r\n";
-    // Both files of the group bring it back.
-    EXPECT_EQ(err, refused + refused) << fd;
-    EXPECT_EQ(Left(dir_).size(), 2u) << fd;
+    for (const auto& [name, size] : c.files) File(dir_ + "/" + name, size);
+    RunOptions o = c.fullDisk ? WithShim({"KELVORA_SHIM_FULL=1"}) : RunOptions{root_};
+    o.Redirections = c.redirections;
+    std::vector<std::string> args = {"dls"};
+    args.insert(args.end(), c.exts.begin(), c.exts.end());
+    Outcome r = RunKelvora(args, o);
+    EXPECT_EQ(r.Code, 0) << c.redirections;
+    EXPECT_EQ(Left(dir_), c.left) << c.redirections;
+    if (c.files.size() == 3) {
+      EXPECT_EQ(r.Out, "\r\n" + testing::Erasing(dir_ + "/errors.zip", "300") +
+                           testing::Keeping(dir_ + "/errors.arj", "200"));
+    }
   }
+}
+
+// Counts the times part occurs in text.
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+// The names of dir in the order the system lists them.
+std::vector<std::string> ListingOrder(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') names.push_back(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+// An erasure that fails leaves its group open, and the walk comes back to it from
+// each further file its search reaches: the four files of A, members or not,
+// whether the pattern is a group's ("A.*") or a wider one.
+TEST_F(HostFaults, AGroupIsVisitedOnceForEachFileTheWalkReaches) {
+  for (const char* pattern : {"A.*", "A*.*", "*.*", "a.*"}) {
+    TearDown();
+    SetUp();
+    File(dir_ + "/A.zip", 30);
+    File(dir_ + "/A.arj", 20);
+    File(dir_ + "/A.txt", 1);
+    File(dir_ + "/A.pdf", 1);
+    Outcome r = RunKelvora({"dls/" + std::string(pattern), ".zip", ".arj"},
+                           WithShim({"KELVORA_SHIM_REFUSE=A.zip"}));
+    EXPECT_EQ(r.Code, 2) << pattern;
+    EXPECT_EQ(Occurrences(r.Err, "kelvora: cannot erase " + dir_ + "/A.zip: Operation not permitted\r\n"), 4u)
+        << pattern;
+    EXPECT_EQ(Occurrences(r.Out, testing::Keeping(dir_ + "/A.arj", "20")), 4u) << pattern;
+  }
+}
+
+// The first member of a group, gone when it is first looked at, is passed over as
+// a search would have passed it: the next member is first, and the group is pruned.
+TEST_F(HostFaults, AFirstMemberGoneAtItsFirstLookIsReplacedByTheNext) {
+  File(dir_ + "/a.zip", 30);
+  File(dir_ + "/a.arj", 20);
+  File(dir_ + "/a.rar", 10);
+  std::vector<std::string> order = ListingOrder(dir_);
+  ASSERT_EQ(order.size(), 3u);
+  // Of the two left, the larger is erased for the smaller.
+  std::vector<std::string> rest(order.begin() + 1, order.end());
+  std::sort(rest.begin(), rest.end(),
+            [&](auto& a, auto& b) { return SizeOf(dir_ + "/" + a) < SizeOf(dir_ + "/" + b); });
+  Outcome r = RunKelvora({dir_, ".zip", ".arj", ".rar"},
+                         ShimmedRun("remove", "*", {"KELVORA_SHIM_LOOK=1"}));
+  EXPECT_EQ(r.Code, 0);
+  EXPECT_EQ(r.Err, "");
+  EXPECT_EQ(Left(dir_), (Names{rest[0]}));
+  EXPECT_EQ(Occurrences(r.Out, "Erasing: "), 1u);
+  EXPECT_EQ(Occurrences(r.Out, "Keeping: " + dir_ + "/" + rest[0]), 1u);
+}
+
+// A member that is a link when it is first looked at takes no part, and is marked
+// so: the walk does not come back to its group from it. The group stays open (its
+// largest member cannot be erased), so every other file still brings it back.
+TEST_F(HostFaults, AMemberThatIsNoLongerAFileLeadsTheWalkNowhere) {
+  File(dir_ + "/a.zip", 1);
+  File(dir_ + "/a.arj", 1);
+  File(dir_ + "/a.rar", 1);
+  std::vector<std::string> order = ListingOrder(dir_);
+  ASSERT_EQ(order.size(), 3u);
+  // Listed first, the largest, refused; then the one kept; last, the one turned into
+  // a link: the walk has then passed neither of the others.
+  File(dir_ + "/" + order[0], 30);
+  File(dir_ + "/" + order[1], 20);
+  File(dir_ + "/" + order[2], 25);
+  ASSERT_EQ(ListingOrder(dir_), order);
+  RunOptions o = ShimmedRun("symlink", order[2],
+                            {"KELVORA_SHIM_LOOK=1", "KELVORA_SHIM_TARGET=" + root_ + "/elsewhere",
+                             "KELVORA_SHIM_REFUSE=" + order[0]});
+  Outcome r = RunKelvora({dir_, ".zip", ".arj", ".rar"}, o);
+  EXPECT_EQ(r.Code, 2);
+  EXPECT_EQ(Occurrences(r.Err, "kelvora: cannot erase " + dir_ + "/" + order[0]), 2u);
+  EXPECT_EQ(Occurrences(r.Out, "Keeping: " + dir_ + "/" + order[1]), 2u);
+}
+
+// A lone file, or one whose extension is not listed, costs no look of its own: only
+// the members of a group of two are opened or statted, by name.
+TEST_F(HostFaults, OnlyTheMembersOfGroupsAreLookedAt) {
+  for (int i = 0; i < 50; ++i) File(dir_ + "/lone" + std::to_string(i) + ".zip", 10);
+  File(dir_ + "/other.txt", 1);
+  File(dir_ + "/other.pdf", 1);
+  File(dir_ + "/m.zip", 30);
+  File(dir_ + "/m.arj", 20);
+  std::string looks = root_ + "/looks.txt";
+  Outcome r = RunKelvora({dir_, ".zip", ".arj"}, WithShim({"KELVORA_SHIM_LOOKS=" + looks}));
+  EXPECT_EQ(r.Code, 0);
+  std::istringstream lines(testing::Slurp(looks));
+  Names looked;
+  for (std::string line; std::getline(lines, line);) looked.insert(line);
+  EXPECT_EQ(looked, (Names{"m.zip", "m.arj"}));
+  EXPECT_EQ(Left(dir_).size(), 53u);
 }
 
 // The report goes out in as few writes as it can, but never later than a removal:

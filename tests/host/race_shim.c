@@ -1,19 +1,30 @@
 /* Preloaded into kelvora by the race tests: when the program looks at the file
- * named KELVORA_SHIM_NAME for the second time (the first look is its comparison,
- * the second the check just before the removal), or for the time given by
- * KELVORA_SHIM_LOOK, the shim first changes the world as KELVORA_SHIM_ACTION says:
+ * named KELVORA_SHIM_NAME for the second time (the first look, an open or a stat,
+ * is its comparison, the second the check just before the removal), or for the
+ * time given by KELVORA_SHIM_LOOK, the shim first changes the world as
+ * KELVORA_SHIM_ACTION says (a name of "*" stands for whatever file is looked at):
  *   resize      the file is replaced by a file of another size
  *   symlink     the file is replaced by a link to KELVORA_SHIM_TARGET
  *   renamesame  another file of the same size is renamed over it (a new inode)
  *   recreate    the file is removed and made again with the same size (the
  *               system may give the new file the old inode number)
  *   rewrite     the file is written in place, same inode and size, new bytes
+ *   rewritetimes  the same, and its access and modification times put back as
+ *               they were (touch -r, rsync -t --inplace): only the change time moves
  *   remove      the file is removed
  *   swapdir     the directory KELVORA_SHIM_DIR is moved aside and a link to
- *               KELVORA_SHIM_TARGET put in its place */
+ *               KELVORA_SHIM_TARGET put in its place
+ * Besides:
+ *   KELVORA_SHIM_FROZEN=1   every time a stat gives is 0, as on a file system whose
+ *                           clock did not tick between the files' changes
+ *   KELVORA_SHIM_REFUSE=N   the removal of N fails (EPERM)
+ *   KELVORA_SHIM_FULL=1     every write to standard output fails (ENOSPC)
+ *   KELVORA_SHIM_LOOKS=F    each look at a file by its name appends a line to F */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -47,10 +58,18 @@ static void rewrite_in_place(const char* path) {
   }
 }
 
-static void change_the_world(void) {
+/* Rewrites path in place and puts its access and modification times back. */
+static void rewrite_keeping_times(const char* path) {
+  struct stat before;
+  if (stat(path, &before) != 0) abort();
+  rewrite_in_place(path);
+  struct timespec times[2] = {before.st_atim, before.st_mtim};
+  if (utimensat(AT_FDCWD, path, times, 0) != 0) abort();
+}
+
+static void change_the_world(const char* name) {
   const char* action = getenv("KELVORA_SHIM_ACTION");
   const char* dir = getenv("KELVORA_SHIM_DIR");
-  const char* name = getenv("KELVORA_SHIM_NAME");
   const char* target = getenv("KELVORA_SHIM_TARGET");
   char path[4096], moved[4096];
   snprintf(path, sizeof path, "%s/%s", dir, name);
@@ -68,6 +87,8 @@ static void change_the_world(void) {
     make_sized(path, st.st_size);
   } else if (strcmp(action, "rewrite") == 0) {
     rewrite_in_place(path);
+  } else if (strcmp(action, "rewritetimes") == 0) {
+    rewrite_keeping_times(path);
   } else if (strcmp(action, "remove") == 0) {
     if (unlink(path) != 0) abort();
   } else if (strcmp(action, "symlink") == 0) {
@@ -80,23 +101,79 @@ static void change_the_world(void) {
 }
 
 static void before_look(const char* path) {
+  if (path[0] == '\0' || strcmp(path, ".") == 0) return; /* a descriptor, or the directory */
+  const char* count = getenv("KELVORA_SHIM_LOOKS");
+  if (count) {
+    int fd = open(count, O_WRONLY | O_APPEND | O_CREAT, 0644);
+    if (fd >= 0) {
+      dprintf(fd, "%s\n", path);
+      close(fd);
+    }
+  }
   const char* name = getenv("KELVORA_SHIM_NAME");
   const char* look = getenv("KELVORA_SHIM_LOOK");
-  if (name && strcmp(path, name) == 0 && ++looks == (look ? atoi(look) : 2)) change_the_world();
+  if (name && (strcmp(path, name) == 0 || strcmp(name, "*") == 0) &&
+      ++looks == (look ? atoi(look) : 2))
+    change_the_world(path);
+}
+
+static void freeze(struct statx* st) {
+  if (!getenv("KELVORA_SHIM_FROZEN")) return;
+  struct statx_timestamp zero = {0};
+  st->stx_atime = st->stx_btime = st->stx_ctime = st->stx_mtime = zero;
+}
+
+static void freeze_stat(struct stat* st) {
+  if (!getenv("KELVORA_SHIM_FROZEN")) return;
+  struct timespec zero = {0, 0};
+  st->st_atim = st->st_mtim = st->st_ctim = zero;
+}
+
+int openat(int fd, const char* path, int flags, ...) {
+  static int (*real)(int, const char*, int, ...);
+  if (!real) real = (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, "openat");
+  va_list args;
+  va_start(args, flags);
+  mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0;
+  va_end(args);
+  if (fd != AT_FDCWD) before_look(path);
+  return real(fd, path, flags, mode);
+}
+
+int openat64(int fd, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0;
+  va_end(args);
+  return openat(fd, path, flags, mode);
+}
+
+ssize_t write(int fd, const void* text, size_t length) {
+  static ssize_t (*real)(int, const void*, size_t);
+  if (!real) real = (ssize_t (*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+  if (fd == 1 && getenv("KELVORA_SHIM_FULL")) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return real(fd, text, length);
 }
 
 int fstatat(int fd, const char* path, struct stat* st, int flags) {
   static int (*real)(int, const char*, struct stat*, int);
   if (!real) real = (int (*)(int, const char*, struct stat*, int))dlsym(RTLD_NEXT, "fstatat");
   before_look(path);
-  return real(fd, path, st, flags);
+  int r = real(fd, path, st, flags);
+  freeze_stat(st);
+  return r;
 }
 
 int statx(int fd, const char* path, int flags, unsigned mask, struct statx* st) {
   static int (*real)(int, const char*, int, unsigned, struct statx*);
   if (!real) real = (int (*)(int, const char*, int, unsigned, struct statx*))dlsym(RTLD_NEXT, "statx");
   before_look(path);
-  return real(fd, path, flags, mask, st);
+  int r = real(fd, path, flags, mask, st);
+  freeze(st);
+  return r;
 }
 
 int fstatat64(int fd, const char* path, struct stat64* st, int flags) {
@@ -126,5 +203,10 @@ int unlinkat(int fd, const char* path, int flags) {
   static int (*real)(int, const char*, int);
   if (!real) real = (int (*)(int, const char*, int))dlsym(RTLD_NEXT, "unlinkat");
   check_announced(path);
+  const char* refuse = getenv("KELVORA_SHIM_REFUSE");
+  if (refuse && strcmp(path, refuse) == 0) {
+    errno = EPERM;
+    return -1;
+  }
   return real(fd, path, flags);
 }

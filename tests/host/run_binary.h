@@ -57,7 +57,23 @@ struct RunOptions {
   std::string StderrPath;           // empty: captured; else appended to
   bool StdoutReaderGone = false;    // standard output is a pipe nobody reads
   std::vector<std::string> Env;     // NAME=value, added to the environment
+  std::string Redirections;         // shell redirections for the run ("2> f"), from Cwd
+  bool CwdRemoved = false;          // the working directory is removed before the run
 };
+
+// Enters path one component at a time, so that a directory deeper than a path can
+// name is reached as well.
+inline bool EnterStepwise(const std::string& path) {
+  if (path.empty() || path[0] != '/' || chdir("/") != 0) return false;
+  size_t at = 1;
+  while (at < path.size()) {
+    size_t end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    if (end > at && chdir(path.substr(at, end - at).c_str()) != 0) return false;
+    at = end + 1;
+  }
+  return true;
+}
 
 inline Outcome RunKelvora(const std::vector<std::string>& args, const RunOptions& o) {
   char outTemplate[] = "/tmp/kelvora-out-XXXXXX";
@@ -84,13 +100,19 @@ inline Outcome RunKelvora(const std::vector<std::string>& args, const RunOptions
     for (auto& e : o.Env) putenv(const_cast<char*>(e.c_str()));
     dup2(outFd, 1);
     dup2(errFd, 2);
-    if (chdir(o.Cwd.c_str()) != 0) _exit(120);
+    if (!EnterStepwise(o.Cwd)) _exit(120);
+    if (o.CwdRemoved && rmdir(o.Cwd.c_str()) != 0) _exit(124);
     if (o.AsNobody && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
       _exit(121);
-    std::vector<char*> argv{const_cast<char*>(KELVORA_BINARY)};
+    // With redirections, a shell sets them up as a user's command line would.
+    std::string script = "exec \"$0\" \"$@\" " + o.Redirections;
+    std::vector<char*> argv;
+    if (!o.Redirections.empty())
+      argv = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"), script.data()};
+    argv.push_back(const_cast<char*>(KELVORA_BINARY));
     for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(KELVORA_BINARY, argv.data());
+    execv(argv[0], argv.data());
     _exit(122);
   }
   int status = 0;
