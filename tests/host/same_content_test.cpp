@@ -216,5 +216,46 @@ TEST_F(SameContent, AGroupIsJudgedOnce) {
   EXPECT_EQ(lines, SizeOf("NEWGAME.ZIP") > SizeOf("NEWGAME.ARJ") ? 1u : 0u) << r.Err;
 }
 
+// A member replaced after its comparison is not the file read, and one replaced
+// after its reading is not the file erased: the race shim puts another file of the
+// same size in its place at its second look (the reading) or its third (the check
+// before its removal).
+TEST_F(SameContent, AMemberReplacedBetweenItsReadingAndItsErasureStays) {
+  const struct {
+    int Look;
+    std::string Out, Err;
+    int Code;
+  } cases[] = {
+      {2, "\r\n", "kelvora: kept %/NEWGAME.ZIP: it is not an intact archive (unreadable)\r\n", 0},
+      // The group comes back, as after any failed erasure, and finds the stranger.
+      {3, "", "kelvora: cannot erase %/NEWGAME.ZIP: changed since it was compared\r\n"
+              "kelvora: kept %/NEWGAME.ZIP: it is not an intact archive (unreadable)\r\n", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Look);
+    ASSERT_EQ(Sh("rm -f dls/*"), 0);
+    Archive("NEWGAME.ZIP", "v2");
+    Archive("NEWGAME.ARJ", "v2");
+    ASSERT_GT(SizeOf("NEWGAME.ZIP"), SizeOf("NEWGAME.ARJ"));
+    std::string zip = dir_ + "/NEWGAME.ZIP", arj = dir_ + "/NEWGAME.ARJ";
+    off_t zipSize = SizeOf("NEWGAME.ZIP"), arjSize = SizeOf("NEWGAME.ARJ");
+    RunOptions o;
+    o.Cwd = root_;
+    o.Env = {"LD_PRELOAD=" KELVORA_RACE_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
+             "KELVORA_SHIM_DIR=" + dir_, "KELVORA_SHIM_ACTION=renamesame",
+             "KELVORA_SHIM_NAME=NEWGAME.ZIP", "KELVORA_SHIM_LOOK=" + std::to_string(c.Look)};
+    Outcome r = RunKelvora({"dls", ".zip", ".arj", "--same-content"}, o);
+    std::string out = c.Out.empty() ? "\r\n" + Erasing(zip, Grouped(zipSize)) + Keeping(arj, Grouped(arjSize)) : c.Out;
+    std::string err = c.Err;
+    for (size_t at; (at = err.find('%')) != std::string::npos;) err.replace(at, 1, dir_);
+    EXPECT_EQ(r.Out, out);
+    EXPECT_EQ(r.Err, err);
+    EXPECT_EQ(r.Code, c.Code);
+    // The file put in its place stays, untouched.
+    EXPECT_EQ(testing::NamesIn(dir_), (Names{"NEWGAME.ZIP", "NEWGAME.ARJ"}));
+    EXPECT_EQ(SizeOf("NEWGAME.ZIP"), zipSize);
+  }
+}
+
 }  // namespace
 }  // namespace kelvora
