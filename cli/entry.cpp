@@ -43,7 +43,8 @@ namespace {
 
 // The options known by name, spelt alike behind either lead ("--dry-run",
 // "/dry-run"), in the order of CommandLine::Asked.
-// "?" is the help the systems with a switch character know as "/?".
+// "?" is the help the systems with a switch character know as "/?"; "--?" is
+// the help too, rather than one more way to be refused.
 const char* const kOptionNames[] = {"dry-run", "help", "version", "?"};
 enum : uint8_t { kPreviewAsked, kHelpAsked, kVersionAsked, kHelpSign, kContentAsked, kOptionCount };
 

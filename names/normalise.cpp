@@ -102,7 +102,7 @@ bool ExpandedOnShare(TextView rest, LineText& full, uint16_t& root) {
 // already reaches the system in that form; its "?" is no wildcard. So the prefix
 // goes and the name is the plain one: "\\?\D:\x" is "D:\x", and
 // "\\?\UNC\srv\share" is "\\srv\share". Only a drive or a share may follow it.
-void DropLongFormPrefix(PathText& typed) {
+[[maybe_unused]] void DropLongFormPrefix(PathText& typed) {
   TextView t = View(typed);
   if (!BeginsWithTwoSeparators(t) || t.Length < 4 || t.Chars[2] != '?' || t.Chars[3] != kSep) return;
   uint16_t from = 0, count = 0;

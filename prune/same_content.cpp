@@ -126,7 +126,7 @@ bool PruneClass(const Group& g, uint16_t first) {
 
 // True when some member of a class would be erased beside a twin of the copy kept
 // then, which an erasure by name could reach instead; each such member is named.
-bool FindTwins(const Group& g) {
+[[maybe_unused]] bool FindTwins(const Group& g) {
   bool found = false;
   for (uint16_t first = 0; first < g.Count; ++first) {
     if (Members[first].Class != first) continue;

@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ended = true;
     } else if (upper == "--DRY-RUN" || upper == "/DRY-RUN") {
       preview = true;
-    } else if (upper == "--HELP" || upper == "/HELP" || upper == "/?") {
+    } else if (upper == "--HELP" || upper == "/HELP" || upper == "/?" || upper == "--?") {
       help = true;
     } else if (upper == "--VERSION" || upper == "/VERSION") {
       version = true;
