@@ -12,10 +12,11 @@ cmake --build build-fuzz -j"$(nproc)"
 work=$(mktemp -d /tmp/kelvora-fuzz-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 status=0
-for target in command_line names_dos names_host names_windows wildcard prune \
-    zip arj lzh rar sevenzip listing; do
+for target in command_line names_dos names_host names_windows wildcard prune prune_posix \
+    prune_windows zip arj lzh rar sevenzip listing; do
   seeds=tests/fuzz/corpus/${target%_dos}
   seeds=${seeds%_host}
+  seeds=${seeds%_posix}
   seeds=${seeds%_windows}
   mkdir -p "$work/$target"
   echo "fuzz_$target: $seconds s"

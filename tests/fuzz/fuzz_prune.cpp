@@ -2,7 +2,9 @@
 // statement of the outcome: in every group the specification reaches, exactly the
 // first member of least size remains; no non-member, hidden, system or directory
 // entry is touched; every erased file had its "Erasing" line written before it went;
-// and a preview reports the same and changes nothing.
+// and a preview reports the same and changes nothing. Built three ways: on the DOS
+// volume, and with KELVORA_HOSTED_VOLUME on the hosted one, whose POSIX or Windows
+// naming comes with the core it is linked with; there the real snapshot answers.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -12,9 +14,20 @@
 #include <string>
 #include <vector>
 
+#include "profile.h"
+
+#ifdef KELVORA_HOSTED_VOLUME
+#include "platform/testvol/hosted_volume.h"
+namespace vol = kelvora::hostedvol;
+#else
 #include "platform/testvol/test_volume.h"
+namespace vol = kelvora::testvol;
+#endif
 
 namespace {
+
+// The directory searched, as the profile writes it.
+const std::string kDir = kelvora::profile::kSeparator == '/' ? "/d/" : "C:\\D\\";
 
 void Check(bool ok) {
   if (!ok) std::abort();
@@ -49,13 +62,17 @@ std::vector<Entry> MakeVolume(const uint8_t* data, size_t size) {
 }
 
 void Load(const std::vector<Entry>& entries) {
-  kelvora::testvol::Reset();
-  kelvora::testvol::MakeDirectory("C:\\D");
+  vol::Reset();
+  vol::MakeDirectory(kDir.substr(0, kDir.size() - 1));
   for (auto& e : entries) {
     if (e.attr == 0x10) {
-      kelvora::testvol::MakeDirectory("C:\\D\\" + e.name);
+      vol::MakeDirectory(kDir + e.name);
     } else {
-      kelvora::testvol::AddFile("C:\\D\\" + e.name, e.size, e.attr);
+#ifdef KELVORA_HOSTED_VOLUME
+      vol::AddFile(kDir + e.name, e.size, e.attr & 0x07);
+#else
+      vol::AddFile(kDir + e.name, e.size, e.attr);
+#endif
     }
   }
 }
@@ -68,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   uint8_t listBits = data[0], specChoice = data[1];
   std::vector<Entry> entries = MakeVolume(data + 2, size - 2);
-  std::string tail = specChoice % 2 ? "C:\\D\\*.ZIP" : "C:\\D\\*.*";
+  std::string tail = kDir + (specChoice % 2 ? "*.ZIP" : "*.*");
   std::set<std::string> listed;
   for (int i = 0; i < 5; ++i)
     if (listBits & (1 << i)) {
@@ -92,29 +109,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         keep = &e;
     for (auto& e : entries)
       if (e.base == base && Plain(e) && !e.ext.empty() && listed.count(e.ext) && &e != keep)
-        expectedGone.insert("C:\\D\\" + e.name);
+        expectedGone.insert(kDir + e.name);
   }
 
   Load(entries);
-  auto preview = kelvora::testvol::Run(tail + " --dry-run");
-  Check(kelvora::testvol::Removed().empty());
+  auto preview = vol::Run(tail + " --dry-run");
+  Check(vol::Removed().empty());
   Check(preview.ExitCode == 0);
 
   Load(entries);
-  auto run = kelvora::testvol::Run(tail);
+  auto run = vol::Run(tail);
   Check(run.ExitCode == 0);
   Check(run.Out == preview.Out);
-  const auto& removed = kelvora::testvol::Removed();
+#ifdef KELVORA_HOSTED_VOLUME
+  // The copy kept and the member at hand, never more.
+  Check(vol::MostFilesHeld() <= 2);
+#endif
+  const auto& removed = vol::Removed();
   Check(std::set<std::string>(removed.begin(), removed.end()) == expectedGone);
   Check(removed.size() == expectedGone.size());
   for (size_t i = 0; i < removed.size(); ++i) {
-    std::string announced = run.Out.substr(0, kelvora::testvol::OutputBeforeRemoval()[i]);
+    std::string announced = run.Out.substr(0, vol::OutputBeforeRemoval()[i]);
     Check(announced.find("Erasing: " + removed[i] + " ") != std::string::npos);
   }
   for (auto& e : entries) {
-    bool gone = expectedGone.count("C:\\D\\" + e.name) > 0;
-    Check(kelvora::testvol::Exists("C:\\D\\" + e.name) != gone);
-    if (!gone) Check(kelvora::testvol::AttributesOf("C:\\D\\" + e.name) == e.attr);
+    bool gone = expectedGone.count(kDir + e.name) > 0;
+    Check(vol::Exists(kDir + e.name) != gone);
+#ifndef KELVORA_HOSTED_VOLUME
+    if (!gone) Check(vol::AttributesOf(kDir + e.name) == e.attr);
+#endif
   }
   return 0;
 }
