@@ -43,6 +43,12 @@ struct Entry {
   uint8_t attr;
 };
 
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return s;
+}
+
 std::vector<Entry> MakeVolume(const uint8_t* data, size_t size) {
   std::vector<Entry> entries;
   std::set<std::string> seen;
@@ -50,12 +56,21 @@ std::vector<Entry> MakeVolume(const uint8_t* data, size_t size) {
     Entry e;
     e.base = kBases[data[i] % 4];
     e.ext = kExts[(data[i] >> 2) % 6];
-    e.name = e.ext.empty() ? e.base : e.base + "." + e.ext;
     e.size = data[i + 1] % 8;  // few sizes: ties are common
     uint8_t bits = data[i + 2];
     e.attr = 0x20 | ((bits & 1) ? 0x01 : 0) | ((bits & 2) ? 0x02 : 0) | ((bits & 4) ? 0x04 : 0);
     if ((bits & 0x38) == 0x38) e.attr = 0x10;
-    if (!seen.insert(e.name).second) continue;
+    // One name per entry as the system compares names; where names are kept as
+    // they are, the two high bits spell its base or extension in lower case, and
+    // the group is still the upper-cased base.
+    std::string key = e.ext.empty() ? e.base : e.base + "." + e.ext;
+    if (!seen.insert(key).second) continue;
+    std::string base = e.base, ext = e.ext;
+    if (!kelvora::profile::kUpperCasesPaths) {
+      if (bits & 0x40) base = Lower(base);
+      if (bits & 0x80) ext = Lower(ext);
+    }
+    e.name = ext.empty() ? base : base + "." + ext;
     entries.push_back(e);
   }
   return entries;
