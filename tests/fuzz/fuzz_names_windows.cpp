@@ -1,8 +1,8 @@
-// Specification normalisation on the Windows profile, beneath a small stand-in for
-// the system (drives C and D with current directories, one share, and a switch
-// that puts the current directory on the share). Whatever the specification, the
-// pattern is a full path in normal form (a drive and "\", or a share's two names),
-// its directory a prefix of it, no "/" left, and ".." never above its root.
+// Specification normalisation on the Windows profile, above the hosted test volume
+// (drives C and D with current directories, one share, and a switch that puts the
+// current directory on the share). Whatever the specification, the pattern is a
+// full path in normal form (a drive and "\", or a share's two names), its directory
+// a prefix of it, no "/" left, and ".." never above its root.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -11,12 +11,11 @@
 
 #include "names/names.h"
 #include "platform/services.h"
+#include "platform/testvol/hosted_volume.h"
 
 namespace kelvora {
 
 namespace {
-
-bool OnShare = false;
 
 void Check(bool ok) {
   if (!ok) std::abort();
@@ -24,35 +23,26 @@ void Check(bool ok) {
 
 std::string Str(const TextView& v) { return std::string(v.Chars, v.Length); }
 
+// Drives C and D with their current directories, and one share.
+void MakeVolume() {
+  hostedvol::Reset();
+  for (const char* dir : {"C:\\Games", "C:\\Games\\dls", "D:\\", "D:\\Old", "D:\\Old\\Dls",
+                          "\\\\srv\\share", "\\\\srv\\share\\dls"})
+    hostedvol::MakeDirectory(dir);
+  hostedvol::SetDriveDirectory('D', "Old\\Dls");
+}
+
 }  // namespace
-
-Status GetAttributes(TextView name, uint8_t& attributes) {
-  std::string n = Str(name);
-  if (n != "C:\\Games\\dls" && n != "\\\\srv\\share\\dls") return 2;
-  attributes = kAttrDirectory;
-  return kOk;
-}
-
-uint8_t CurrentDrive() { return 2; }
-
-Status CurrentDirectory(uint8_t drive, LineText& directory) {
-  if (drive != 3 && drive != 4) return 15;
-  Assign(directory, drive == 3 ? "Games" : "Old\\Dls");
-  return kOk;
-}
-
-Status CurrentUncDirectory(LineText& directory) {
-  if (!OnShare) return 15;
-  Assign(directory, "\\\\srv\\share\\Dls");
-  return kOk;
-}
 
 }  // namespace kelvora
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kelvora;
   if (size == 0) return 0;
-  OnShare = data[0] & 1;  // the first byte chooses where the program runs
+  static bool made = (MakeVolume(), true);
+  (void)made;
+  // The first byte chooses where the program runs.
+  hostedvol::SetCurrentDirectory(data[0] & 1 ? "\\\\srv\\share\\Dls" : "C:\\Games");
   PathText spec;
   Assign(spec, TextView{reinterpret_cast<const char*>(data + 1),
                         static_cast<uint16_t>(size - 1 < 0x7FFF ? size - 1 : 0x7FFF)});

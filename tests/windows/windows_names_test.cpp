@@ -1,77 +1,34 @@
 // The Windows profile's names, compiled for the host: "\" and "/", drives with a
 // current directory each, UNC shares typed or as the current directory, names kept
-// as typed, the last dot, and no cuts. The system beneath is a small stand-in that
-// knows a few directories; Wine cannot have a share as its current directory, so
+// as typed, the last dot, and no cuts. The system beneath is the hosted test volume
+// with a few directories; Wine cannot have a share as its current directory, so
 // those cases are proven here. So are the Win32 layer's rules that need no system
 // call: the "\\?\" form every name reaches the system in, what attributes keep a
 // file out, and the fold by UTF-16 unit.
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 
 #include "names/names.h"
 #include "platform/services.h"
+#include "platform/testvol/hosted_volume.h"
 #include "platform/windows/windows_rules.h"
 
 namespace kelvora {
 
 namespace {
 
-struct Place {
-  bool OnShare = false;
-  char Drive = 'C';
-  std::string Share;  // the current directory when OnShare
-};
-Place Current;
-std::string DriveDirectories[26];  // without drive and leading "\"
-std::set<std::string> Directories;  // upper-cased, as Windows compares them
-bool DriveExists[26];
-
 std::string Str(TextView v) { return std::string(v.Chars, v.Length); }
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return s;
-}
-
-}  // namespace
-
-Status GetAttributes(TextView name, uint8_t& attributes) {
-  std::string n = Upper(Str(name));
-  while (n.size() > 3 && n.back() == '\\') n.pop_back();
-  if (!Directories.count(n)) return 2;
-  attributes = kAttrDirectory;
-  return kOk;
-}
-
-uint8_t CurrentDrive() { return static_cast<uint8_t>(Current.Drive - 'A'); }
-
-Status CurrentDirectory(uint8_t drive, LineText& directory) {
-  if (drive < 1 || drive > 26 || !DriveExists[drive - 1]) return 15;
-  Assign(directory, DriveDirectories[drive - 1].c_str());
-  return kOk;
-}
-
-Status CurrentUncDirectory(LineText& directory) {
-  if (!Current.OnShare) return 15;
-  Assign(directory, Current.Share.c_str());
-  return kOk;
-}
-
-namespace {
 
 class WindowsNames : public ::testing::Test {
  protected:
   void SetUp() override {
-    Current = Place{};
-    for (bool& d : DriveExists) d = false;
-    DriveExists['C' - 'A'] = DriveExists['D' - 'A'] = true;
-    DriveDirectories['C' - 'A'] = "Games";
-    DriveDirectories['D' - 'A'] = "Old\\Dls";
-    Directories = {"C:\\", "C:\\GAMES", "C:\\GAMES\\DLS", "D:\\", "D:\\OLD", "D:\\OLD\\DLS",
-                   "\\\\SRV\\SHARE", "\\\\SRV\\SHARE\\DLS"};
+    hostedvol::Reset();
+    for (const char* dir : {"C:\\Games", "C:\\Games\\Dls", "D:\\", "D:\\Old", "D:\\Old\\Dls",
+                            "\\\\srv\\share", "\\\\srv\\share\\Dls"})
+      hostedvol::MakeDirectory(dir);
+    hostedvol::SetDriveDirectory('D', "Old\\Dls");
+    hostedvol::SetCurrentDirectory("C:\\Games");
   }
   // "pattern|dir" for spec.
   static std::string Normalised(const std::string& spec) {
@@ -147,8 +104,7 @@ TEST_F(WindowsNames, TheLongFormIsThePlainName) {
 }
 
 TEST_F(WindowsNames, ShareAsTheCurrentDirectory) {
-  Current.OnShare = true;
-  Current.Share = "\\\\srv\\share\\Dls";
+  hostedvol::SetCurrentDirectory("\\\\srv\\share\\Dls");
   const struct {
     std::string spec, expected;
   } cases[] = {
@@ -162,7 +118,7 @@ TEST_F(WindowsNames, ShareAsTheCurrentDirectory) {
   };
   for (const auto& c : cases) EXPECT_EQ(Normalised(c.spec), c.expected) << c.spec;
   // A current directory that is not a share after all searches nothing.
-  Current.Share = "\\\\srv";
+  hostedvol::SetCurrentDirectory("\\\\srv");
   EXPECT_EQ(Normalised("x.zip"), "|");
 }
 
