@@ -123,12 +123,20 @@ bool ScanGroup(const PathText& pattern, const DirText& dir, const NameText& base
       // Sizes are read only now that two members are to be compared, so a lone
       // member costs nothing. A member gone meanwhile is passed over, as a search
       // would not have returned it; if it was the first, this one is first now.
-      if (!keptSized && ReadFileSize(View(keptName), keptSize) != kOk) {
-        Assign(keptName, currentName);
-        continue;
+      // One that is there but could not be sized is passed over too, and keeps
+      // its group from being settled: a later visit may size it.
+      if (!keptSized) {
+        if (Status status = ReadFileSize(View(keptName), keptSize)) {
+          if (!IsMissing(status)) allGone = false;
+          Assign(keptName, currentName);
+          continue;
+        }
       }
       keptSized = true;
-      if (ReadFileSize(View(currentName), currentSize) != kOk) continue;
+      if (Status status = ReadFileSize(View(currentName), currentSize)) {
+        if (!IsMissing(status)) allGone = false;
+        continue;
+      }
     }
     ++eraseCount;
     // Only a strictly smaller member takes over, so of equal sizes the first stays.

@@ -56,6 +56,22 @@ TEST_F(HostedFaultTest, AFailedRemovalBringsItsGroupBackAtEachLaterVisit) {
   }
 }
 
+// A member that cannot be opened for its size is still there: its group is not
+// done with, and a later visit prunes it. (Where sizes come with the listing no
+// file is opened for them, and the run goes as if nothing had failed.)
+TEST_F(HostedFaultTest, AMemberThatCannotBeSizedComesBackOnALaterVisit) {
+  for (Service service : {Service::HoldFile}) {
+    for (int nth = 1; nth <= 4; ++nth) {
+      SetUp();
+      hostedvol::FailNth(service, nth, false);
+      auto r = hostedvol::Run("*.* .zip .arj");
+      EXPECT_EQ(hostedvol::NamesIn(Dir()), (Names{"A.ARJ", "A.TXT", "B.ZIP"})) << nth;
+      EXPECT_EQ(r.Out.find(GroupA()), r.Out.rfind(GroupA())) << nth;  // reported once
+      EXPECT_EQ(r.ExitCode, 0) << nth;
+    }
+  }
+}
+
 // The copy to be kept cannot be checked: nothing more of its group goes on that
 // visit; the next visit prunes it.
 TEST_F(HostedFaultTest, AKeptCopyThatCannotBeCheckedStopsItsGroup) {
