@@ -14,10 +14,11 @@
 //
 // Leaves out: times, permissions, links as anything but an entry that takes no
 // part, mounts, the report's own output file, a second name of one file.
-// Assumes: one thread; one run at a time through Run(). A run is the program's
-// whole life: one cut short by a break leaves the hosted module's count of open
-// searches as a real process would never see it, so a test that breaks a run
-// starts each of its runs after Reset() and with a specification of a directory.
+// Assumes: one thread; one run at a time through Run(). Each run starts from a
+// fresh snapshot, but a run cut short inside a search (a break) leaves the hosted
+// module counting that search as open, as no real process outlives to see: after
+// one, a walk of one group's pattern ("NAME.*") is taken for a group's own search.
+// The tests that break runs walk "*.*".
 #pragma once
 #include <stdint.h>
 
