@@ -16,7 +16,7 @@
 // part, mounts, the report's own output file, a second name of one file.
 // Assumes: one thread; one run at a time through Run(). Each run starts from a
 // fresh snapshot, but a run cut short inside a search (a break) leaves the hosted
-// module counting that search as open, as no real process outlives to see: after
+// module counting that search as open, which no real process lives on to see: after
 // one, a walk of one group's pattern ("NAME.*") is taken for a group's own search.
 // The tests that break runs walk "*.*".
 #pragma once
