@@ -217,6 +217,12 @@ void AddFileWithBytes(const std::string& path, const std::string& bytes) {
   FindEntry(path)->Bytes = bytes;
 }
 
+void AddLink(const std::string& path, const std::string& target) {
+  Node* file = FindEntry(target);
+  if (!file || file->IsDirectory) throw std::runtime_error("hosted volume: no file " + target);
+  AddEntry(path, *file);
+}
+
 void SetCurrentDirectory(const std::string& path) { names::SetCurrentDirectory(path); }
 void SetDriveDirectory(char letter, const std::string& dir) { names::SetDriveDirectory(letter, dir); }
 

@@ -12,8 +12,8 @@
 // ("\", drives and shares, names folded by UTF-16 unit as the Win32 layer folds
 // them, through its own rules).
 //
-// Leaves out: times, permissions, links as anything but an entry that takes no
-// part, mounts, the report's own output file, a second name of one file.
+// Leaves out: times, permissions, symbolic links as anything but an entry that
+// takes no part, mounts, the report's own output file.
 // Assumes: one thread; one run at a time through Run(). Each run starts from a
 // fresh snapshot, but a run cut short inside a search (a break) leaves the hosted
 // module counting that search as open, which no real process lives on to see: after
@@ -59,6 +59,10 @@ void MakeDirectory(const std::string& path);
 void AddFile(const std::string& path, uint64_t size, uint32_t attributes = 0);
 // A file whose bytes are these (its size is theirs).
 void AddFileWithBytes(const std::string& path, const std::string& bytes);
+// A second name of the file target, added as AddFile adds: on POSIX a hard link,
+// told for one file with target; on Windows, where the Win32 layer cannot tell two
+// names of one file apart, a file with the same facts.
+void AddLink(const std::string& path, const std::string& target);
 // The current directory, full ("/d", "C:\Games", "\\srv\share\Dls"); on Windows
 // it also becomes its drive's own.
 void SetCurrentDirectory(const std::string& path);

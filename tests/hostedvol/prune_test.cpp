@@ -101,6 +101,20 @@ TEST_F(HostedVolumeTest, HiddenLinksAndDirectoriesNeverTakePart) {
   EXPECT_EQ(hostedvol::Removed(), Names{In("R.ZIP")});
 }
 
+// Two names of one file in a group: the second takes no part beside the first,
+// whose removal would free nothing; once a smaller member has taken the first's
+// place and it is gone, the second is a larger copy still there, and the walk's
+// next visit of the group erases it.
+TEST_F(HostedVolumeTest, ASecondNameOfOneFileIsPrunedOnceTheFirstHasGone) {
+  hostedvol::AddFile(In("A.ZIP"), 100);
+  hostedvol::AddLink(In("A.ARJ"), In("A.ZIP"));
+  hostedvol::AddFile(In("A.RAR"), 50);
+  auto r = hostedvol::Run("*.* .zip .arj .rar");
+  EXPECT_EQ(hostedvol::NamesIn(Dir()), Names{"A.RAR"});
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.Err, "");
+}
+
 TEST_F(HostedVolumeTest, SpecificationChoosesGroupsNotMembers) {
   hostedvol::AddFile(In("K.ZIP"), 500);
   hostedvol::AddFile(In("K.ARJ"), 400);
