@@ -220,16 +220,22 @@ void PruneGroupByContent(const DirText& dir, const NameText& base) {
     if (!uncompared) MarkSearchSettled(record);
     return;
   }
+  bool allGone = !uncompared;
   for (uint16_t i = 0; i < g.Count; ++i) {
     ContentMember& m = Members[i];
     if constexpr (!profile::kSizesComeWithSearch) {
-      // A member gone meanwhile is passed over, as a search would not have returned it.
-      if (ReadFileSize(View(NameOf(m)), m.Size) != kOk) {
+      // A member gone meanwhile is passed over, as a search would not have returned
+      // it; one that is there but could not be sized is passed over too, and keeps
+      // its group from being settled, so that a later visit sizes it again.
+      if (Status status = ReadFileSize(View(NameOf(m)), m.Size)) {
+        if (!IsMissing(status)) allGone = false;
         m.Gone = true;
         continue;
       }
     }
     ReadListingOf(m);
+    // A read that failed says nothing of the archive: a later visit reads it again.
+    if (m.Summary.State == archive::Verdict::kUnreadable) allGone = false;
   }
   SortIntoClasses(g);
   // No erasure before every decision is known to be safe: a group with twins is
@@ -238,7 +244,6 @@ void PruneGroupByContent(const DirText& dir, const NameText& base) {
     if (FindTwins(g)) return;
   }
 
-  bool allGone = !uncompared;
   for (uint16_t i = 0; i < g.Count; ++i)
     if (Members[i].Class == i) allGone = PruneClass(g, i) && allGone;
 

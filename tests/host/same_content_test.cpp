@@ -226,7 +226,10 @@ TEST_F(SameContent, AMemberReplacedBetweenItsReadingAndItsErasureStays) {
     std::string Out, Err;
     int Code;
   } cases[] = {
-      {2, "\r\n", "kelvora: kept %/NEWGAME.ZIP: it is not an intact archive (unreadable)\r\n", 0},
+      // A member that could not be read brings its group back at the walk's next
+      // file of it, since a read may succeed then; here it finds the stranger again.
+      {2, "\r\n", "kelvora: kept %/NEWGAME.ZIP: it is not an intact archive (unreadable)\r\n"
+                  "kelvora: kept %/NEWGAME.ZIP: it is not an intact archive (unreadable)\r\n", 0},
       // The group comes back, as after any failed erasure, and finds the stranger.
       {3, "", "kelvora: cannot erase %/NEWGAME.ZIP: changed since it was compared\r\n"
               "kelvora: kept %/NEWGAME.ZIP: it is not an intact archive (unreadable)\r\n", 2},
