@@ -22,7 +22,7 @@ set(KELVORA_DOS_FLAGS
   -flto -fno-ipa-modref
   -Wall -Wextra -D${KELVORA_VERSION_DEFINE}
   -I${CMAKE_SOURCE_DIR} -I${CMAKE_SOURCE_DIR}/common/profile/dos)
-set(KELVORA_DOS_SOURCES ${KELVORA_CORE_SOURCES} platform/command_tail.cpp
+set(KELVORA_DOS_SOURCES ${KELVORA_CORE_SOURCES} ${KELVORA_DOS_RULES_SOURCES}
     platform/dos/dos_services.cpp)
 
 set(dos_objects)

@@ -11,18 +11,15 @@
 #include <memory>
 
 #include "cli/cli.h"
-#include "platform/command_tail.h"
+#include "platform/dos/command_tail.h"
+#include "platform/dos/dos_rules.h"
 #include "platform/services.h"
 
 namespace kelvora::testvol {
 
-namespace {
+using namespace dos;
 
-constexpr uint16_t kFileNotFound = 2;
-constexpr uint16_t kPathNotFound = 3;
-constexpr uint16_t kAccessDenied = 5;
-constexpr uint16_t kInvalidDrive = 15;
-constexpr uint16_t kNoMoreFiles = 18;
+namespace {
 
 struct Node {
   std::string Fcb;  // 11 characters
@@ -205,7 +202,7 @@ Node* AddEntry(const std::string& path, uint8_t attr, uint32_t size) {
   return r.Parent->Children.back().get();
 }
 
-std::string Zeroed(TextView t) { return std::string(t.Chars, t.Length).substr(0, 79); }
+std::string Zeroed(TextView t) { return std::string(t.Chars, PathLengthOf(t)); }
 
 // Counts the call and applies any fault planned for it: a break ends the run, a
 // failure comes back as its status (0 when the call goes ahead).
@@ -317,11 +314,7 @@ namespace kelvora {
 
 using namespace testvol;
 
-const Status kStatusNotAFile = kAccessDenied;
 const Status kStatusKeptCopyChanged = 0xF001;  // no DOS error has this code
-// As DOS says them: "file exists", "path not found".
-const Status kStatusTwinEntry = 80;
-const Status kStatusUnusableSpec = kPathNotFound;
 
 Status FindFirstEntry(TextView pattern, uint8_t mask, FoundFile& record) {
   SearchState& s = StateOf(record);
@@ -345,8 +338,6 @@ void MarkSearchSettled(FoundFile&) {}
 
 // The volume answers group searches as DOS does, with every file of the name.
 void NoteMemberExtensions(TextView) {}
-
-bool IsSameName(TextView a, TextView b) { return EqualFolded(a, b); }
 
 // The volume holds sizes, not bytes: no file is ever an archive to it.
 Status OpenForReading(TextView, FileSize&) { return kFileNotFound; }
@@ -447,17 +438,12 @@ void ExitWithCode(uint8_t code) {
   std::longjmp(Vol().Exit, 1);
 }
 
-bool IsDirectoryUnreadable(Status status) { return status != kFileNotFound && status != kNoMoreFiles; }
-
-bool IsMissing(Status status) { return status == kFileNotFound || status == kPathNotFound; }
-
 void AppendReason(LineText& line, Status status) {
   if (status == kStatusKeptCopyChanged) {
     Append(line, "the copy to be kept is gone or changed");
     return;
   }
-  Append(line, "DOS error ");
-  AppendDecimal(line, status);
+  AppendDosError(line, status);
 }
 
 }  // namespace kelvora
