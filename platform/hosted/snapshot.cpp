@@ -535,36 +535,7 @@ void ListEntry(std::string_view name, const FileFacts* facts) {
   Snap.Marks.Push(IsMemberName(name) ? kMember : 0);
 }
 
-bool AppendHostedReason(LineText& line, Status status) {
-  switch (status) {
-    case kStatusChanged:
-      Append(line, "changed since it was compared");
-      return true;
-    case kStatusNotListed:
-      Append(line, "not a file of the directory searched");
-      return true;
-    case kStatusBadPattern:
-      Append(line, "name holds a wildcard");
-      return true;
-    case kStatusNoMoreEntries:
-      Append(line, "no such file");
-      return true;
-    case hosted::kStatusKeptChanged:
-      Append(line, "the copy to be kept is gone or changed");
-      return true;
-    case hosted::kStatusTwin:
-      Append(line, "another entry has this name");
-      return true;
-    case hosted::kStatusUnusable:
-      Append(line, "a wildcard in its directory");
-      return true;
-    case hosted::kStatusSameFile:
-      Append(line, "another name of the copy to be kept");
-      return true;
-    default:
-      return false;
-  }
-}
+bool AppendHostedReason(LineText& line, Status status) { return AppendOwnReason(line, status); }
 
 }  // namespace hosted
 

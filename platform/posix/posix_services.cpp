@@ -63,8 +63,6 @@ struct OwnOutput {
   ino_t Inode;
 };
 OwnOutput OwnOutputs[2];
-constexpr Status kStatusOwnOutput = 0xF101;
-
 // Standard output that is not a terminal is held back until a kept copy is checked
 // or a file removed, text goes to standard error, or the run ends, and then sent
 // in one write: a group's closing lines go with the next erasure's line, one write
@@ -299,7 +297,7 @@ Status RemoveIfUnchanged(std::string_view leaf, HeldFile held, const FileFacts& 
   std::string leafText(leaf);
   struct statx st;
   Status status = StatLeaf(leafText.c_str(), st);
-  if (status == kOk && IsOwnOutput(st)) status = kStatusOwnOutput;
+  if (status == kOk && IsOwnOutput(st)) status = hosted::kStatusOwnOutput;
   if (status == kOk && (!S_ISREG(st.stx_mode) || !SameFacts(FactsOf(st), expected))) status = kStatusChanged;
   // Closed once checked, before its name goes: a file still open when its last
   // name goes is kept as an orphan until the close, a journal write each way on
@@ -460,11 +458,7 @@ void ExitWithCode(uint8_t code) {
 bool IsMissing(Status status) { return status == ENOENT || status == ENOTDIR; }
 
 void AppendReason(LineText& line, Status status) {
-  if (status == kStatusOwnOutput) {
-    Append(line, "kelvora's own output is written to it");
-  } else if (!hosted::AppendHostedReason(line, status)) {
-    Append(line, strerror(status));
-  }
+  if (!hosted::AppendHostedReason(line, status)) Append(line, strerror(status));
 }
 
 }  // namespace kelvora

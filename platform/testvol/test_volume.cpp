@@ -13,6 +13,7 @@
 #include "cli/cli.h"
 #include "platform/dos/command_tail.h"
 #include "platform/dos/dos_rules.h"
+#include "platform/own_status.h"
 #include "platform/services.h"
 
 namespace kelvora::testvol {
@@ -314,7 +315,7 @@ namespace kelvora {
 
 using namespace testvol;
 
-const Status kStatusKeptCopyChanged = 0xF001;  // no DOS error has this code
+const Status kStatusKeptCopyChanged = hosted::kStatusKeptChanged;
 
 Status FindFirstEntry(TextView pattern, uint8_t mask, FoundFile& record) {
   SearchState& s = StateOf(record);
@@ -439,11 +440,7 @@ void ExitWithCode(uint8_t code) {
 }
 
 void AppendReason(LineText& line, Status status) {
-  if (status == kStatusKeptCopyChanged) {
-    Append(line, "the copy to be kept is gone or changed");
-    return;
-  }
-  AppendDosError(line, status);
+  if (!hosted::AppendOwnReason(line, status)) AppendDosError(line, status);
 }
 
 }  // namespace kelvora

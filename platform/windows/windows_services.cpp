@@ -136,8 +136,6 @@ struct Output {
 };
 Output StdOut, StdErr;
 
-constexpr Status kStatusOwnOutput = 0xF101;
-
 Output OutputFor(DWORD which) {
   Output o;
   Count(kCallOther);
@@ -290,7 +288,7 @@ Status CheckMember(HANDLE handle, std::string_view leaf, FileFacts& facts,
   if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
       info.dwVolumeSerialNumber != Dir.VolumeSerial)
     return hosted::kStatusChanged;
-  if (IsOwnOutput(info)) return kStatusOwnOutput;
+  if (IsOwnOutput(info)) return hosted::kStatusOwnOutput;
   std::wstring final = PathOnVolumeOf(handle);
   if (final.empty()) return LastStatus();
   if (!SameNameIgnoringCase(final, Dir.FinalDir + WideOf(leaf))) return hosted::kStatusChanged;
@@ -330,8 +328,6 @@ bool DispositionExRefused = false;
 // Names whose deletion was set while another program held the file open: asked
 // again, each is looked at, not opened for deletion once more.
 std::vector<std::wstring> Waiting;
-
-constexpr Status kStatusErasureWaits = 0xF102;
 
 bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
   return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
@@ -571,7 +567,7 @@ Status RemoveIfUnchanged(std::string_view leaf, HeldFile, const FileFacts& expec
     if (Waiting[i] != longName) continue;
     Count(kCallAttributes);
     if (GetFileAttributesW(longName.c_str()) != INVALID_FILE_ATTRIBUTES || !IsMissing(LastStatus()))
-      return kStatusErasureWaits;
+      return hosted::kStatusErasureWaits;
     Waiting.erase(Waiting.begin() + static_cast<std::ptrdiff_t>(i));
     return kOk;
   }
@@ -601,7 +597,7 @@ Status RemoveIfUnchanged(std::string_view leaf, HeldFile, const FileFacts& expec
   CloseCounted(handle);
   if (byName && WhatTheNameOpens(longName, info) == 1) {
     Waiting.push_back(longName);
-    return kStatusErasureWaits;
+    return hosted::kStatusErasureWaits;
   }
   return status;
 }
@@ -816,14 +812,6 @@ bool IsMissing(Status status) {
 }
 
 void AppendReason(LineText& line, Status status) {
-  if (status == kStatusOwnOutput) {
-    Append(line, "kelvora's own output is written to it");
-    return;
-  }
-  if (status == kStatusErasureWaits) {
-    Append(line, "erasure waits until another program closes it");
-    return;
-  }
   if (hosted::AppendHostedReason(line, status)) return;
   wchar_t* message = nullptr;
   Count(kCallOther);
