@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "ascii_fold.h"
 #include "hosted.h"
 #include "names/names.h"
 #include "platform/services.h"
@@ -118,16 +119,11 @@ uint32_t HashBytes(std::string_view s) {
 
 // The hash of s upper-cased a to z, or false when s holds a byte beyond ASCII.
 bool HashAsciiUpperCased(std::string_view s, uint32_t& hash) {
-  constexpr uint64_t kHigh = 0x8080808080808080ull, kOnes = 0x0101010101010101ull;
   uint64_t h = s.size();
   for (size_t at = 0; at < s.size(); at += 8) {
     uint64_t w = WordAt(s, at);
-    if (w & kHigh) return false;
-    // A byte from 'a' to 'z' gets its high bit from the first sum and not from the
-    // second; no carry crosses bytes, since no byte is above 0x7F.
-    uint64_t fromA = w + (0x80 - 'a') * kOnes, pastZ = w + (0x80 - 'z' - 1) * kOnes;
-    w ^= ((fromA & ~pastZ) & kHigh) >> 2;
-    h = MixWord(h, w);
+    if (w & hosted::kHighBits) return false;
+    h = MixWord(h, hosted::UpperCaseAsciiWord(w));
   }
   hash = static_cast<uint32_t>(MixWord(h, 0));
   return true;
@@ -374,12 +370,6 @@ struct Snapshot {
 
 Snapshot Snap;
 
-bool HasWildcard(std::string_view s) {
-  for (char c : s)
-    if (c == '*' || c == '?') return true;
-  return false;
-}
-
 Status TakeSnapshot(const std::string& dir) {
   Snap.Drop();
   Snap.Dir = dir;
@@ -512,7 +502,7 @@ Status StepSearch(FoundFile& record) {
 // "NAME.*" with no wildcard in NAME asks for exactly one base name's group.
 bool IsGroupPattern(std::string_view last) {
   return last.size() >= 2 && last.substr(last.size() - 2) == ".*" &&
-         !HasWildcard(last.substr(0, last.size() - 1));
+         !HasWildcard(TextView{last.data(), static_cast<uint16_t>(last.size() - 1)});
 }
 
 }  // namespace
@@ -616,8 +606,8 @@ bool IsSameName(TextView a, TextView b) {
 
 Status GetAttributes(TextView name, uint8_t& attributes) {
   hosted::CheckBreak();
+  if (HasWildcard(name)) return kStatusBadPattern;
   std::string_view full(name.Chars, name.Length);
-  if (HasWildcard(full)) return kStatusBadPattern;
   if (ListedEntry(full) != kNone) {
     attributes = kAttrArchive;
     return kOk;

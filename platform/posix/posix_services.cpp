@@ -32,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/hosted/break.h"
 #include "platform/hosted/hosted.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/services.h"
@@ -40,7 +41,6 @@ namespace kelvora {
 
 namespace {
 
-volatile sig_atomic_t BreakRequested = 0;
 // Set around each write: a break that finds the run blocked on its output (a pipe
 // nobody reads, a terminal stopped with Ctrl-S) ends it there and then.
 volatile sig_atomic_t Writing = 0;
@@ -77,14 +77,14 @@ struct HeldOutput {
 HeldOutput Held;
 
 void NoteBreak(int) {
-  BreakRequested = 1;
+  hosted::BreakRequested = true;
   if (Writing) _exit(255);
 }
 
 Status ErrnoStatus() { return errno > 0 && errno < 0xF000 ? static_cast<Status>(errno) : EIO; }
 
 // Hidden by the host's convention, or a name that every search would take for a pattern.
-bool IsListable(const char* name) { return name[0] != '.' && !strpbrk(name, "*?"); }
+bool IsListable(const char* name) { return name[0] != '.' && !HasWildcard(View(name)); }
 
 // Seconds and nanoseconds in one word: exact for every time before the year 2514.
 uint64_t TimeWord(const struct statx_timestamp& t) {
@@ -152,12 +152,6 @@ Status OpenLeaf(const char* leaf, int& fd) {
 }  // namespace
 
 namespace hosted {
-
-// Every service begins here: a break that arrived since the last call ends the run
-// before this call does anything.
-void CheckBreak() {
-  if (BreakRequested) ExitWithCode(255);
-}
 
 Status ListDirectory(const std::string& dir) {
   // The directory is opened once, following links as the user named it; every later
@@ -324,7 +318,7 @@ void AppendFolded(std::string& out, std::string_view name) {
   size_t at = out.size();
   out.append(name);
   for (size_t i = at; i < out.size(); ++i)
-    if (out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 32);
+    out[i] = UpperCaseOf(out[i]);
 }
 
 }  // namespace hosted
@@ -451,7 +445,7 @@ Status WriteErrorText(TextView text) {
 void ExitWithCode(uint8_t code) {
   // A break ends the run without waiting on a reader: what is held then is at most
   // a group's closing lines and the line of a file not yet erased.
-  if (!BreakRequested) SendHeld();
+  if (!hosted::BreakRequested) SendHeld();
   _exit(code);
 }
 

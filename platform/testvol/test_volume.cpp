@@ -62,7 +62,7 @@ Volume& Vol() {
   return v;
 }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+TextView TextOf(const std::string& s) { return TextView{s.data(), static_cast<uint16_t>(s.size())}; }
 
 // "verylongname.zip" -> "VERYLONGZIP"; in a pattern "*" fills the rest of its
 // field with "?". An entry's name is stored as given, "*" and "?" included, as a
@@ -78,7 +78,7 @@ std::string FcbOf(const std::string& component, bool pattern = true) {
         for (size_t j = i; j < width; ++j) fcb[at + j] = '?';
         return;
       }
-      fcb[at + i] = Upper(part[i]);
+      fcb[at + i] = UpperCaseOf(part[i]);
     }
   };
   fill(name, 0, 8);
@@ -130,7 +130,7 @@ Resolved ResolveParent(const std::string& path) {
   std::string rest = path;
   char letter = Vol().CurrentDrive;
   if (rest.size() >= 2 && rest[1] == ':') {
-    letter = Upper(rest[0]);
+    letter = UpperCaseOf(rest[0]);
     rest = rest.substr(2);
   }
   r.DriveLetter = letter;
@@ -156,7 +156,7 @@ Resolved ResolveParent(const std::string& path) {
       chain.pop_back();
       continue;
     }
-    if (p.empty() || p.find_first_of("*?") != std::string::npos)
+    if (p.empty() || HasWildcard(TextOf(p)))
       return r.Status = kPathNotFound, r;
     Node* next = ChildNamed(*chain.back(), FcbOf(p));
     if (!next || !(next->Attr & 0x10)) return r.Status = kPathNotFound, r;
@@ -176,7 +176,7 @@ Node* FindNode(const std::string& path, uint16_t& status) {
   if ((r.Last == "." || r.Last == "..") && r.Parent != &Vol().Drives.at(r.DriveLetter).Root)
     return r.Parent;
   if (r.Last.empty() || r.Last == "." || r.Last == ".." ||
-      r.Last.find_first_of("*?") != std::string::npos) {
+      HasWildcard(TextOf(r.Last))) {
     status = kFileNotFound;
     return nullptr;
   }
@@ -263,10 +263,10 @@ void Reset() {
   v.CurrentDrive = 'C';
 }
 
-void AddDrive(char letter) { Vol().Drives[Upper(letter)]; }
-void SetCurrentDrive(char letter) { Vol().CurrentDrive = Upper(letter); }
+void AddDrive(char letter) { Vol().Drives[UpperCaseOf(letter)]; }
+void SetCurrentDrive(char letter) { Vol().CurrentDrive = UpperCaseOf(letter); }
 void SetCurrentDirectory(char letter, const std::string& dir) {
-  Vol().Drives.at(Upper(letter)).Current = dir;
+  Vol().Drives.at(UpperCaseOf(letter)).Current = dir;
 }
 void MakeDirectory(const std::string& path) { AddEntry(path, 0x10, 0); }
 void AddFile(const std::string& path, uint32_t size, uint8_t attributes) {
@@ -287,7 +287,7 @@ uint8_t AttributesOf(const std::string& path) { return MustFind(path).Attr; }
 std::vector<std::string> NamesIn(const std::string& dir) {
   Node* node = nullptr;
   if (dir.size() == 3 && dir[1] == ':') {
-    node = &Vol().Drives.at(Upper(dir[0])).Root;
+    node = &Vol().Drives.at(UpperCaseOf(dir[0])).Root;
   } else {
     node = &MustFind(dir);
   }

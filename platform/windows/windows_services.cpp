@@ -36,6 +36,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/hosted/break.h"
 #include "platform/hosted/hosted.h"
 #include "platform/services.h"
 #include "platform/windows/windows_platform.h"
@@ -110,7 +111,6 @@ uint64_t TimeOf(const FILETIME& t) { return Wide64(t.dwHighDateTime, t.dwLowDate
 
 // ---- Break ----
 
-volatile LONG BreakRequested = 0;
 // Set around each write: a break that finds the run blocked on its output (a pipe
 // nobody reads) ends it there and then, since no next call would come.
 volatile LONG Writing = 0;
@@ -119,7 +119,7 @@ volatile LONG Writing = 0;
 // service call, so no line is cut and no erasure half made.
 BOOL WINAPI NoteBreak(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  InterlockedExchange(&BreakRequested, 1);
+  hosted::BreakRequested = true;
   if (Writing) TerminateProcess(GetCurrentProcess(), 255);
   return TRUE;
 }
@@ -444,19 +444,13 @@ bool IsDriveText(std::wstring_view w) {
 }
 
 std::wstring UpperDrive(std::wstring w) {
-  if (w.size() >= 2 && w[1] == L':' && w[0] >= L'a' && w[0] <= L'z') w[0] = static_cast<wchar_t>(w[0] - 32);
+  if (w.size() >= 2 && w[1] == L':' && w[0] < 0x80) w[0] = static_cast<wchar_t>(UpperCaseOf(static_cast<char>(w[0])));
   return w;
 }
 
 }  // namespace
 
 namespace hosted {
-
-// Every service begins here: a break that arrived since the last call ends the run
-// before this call does anything.
-void CheckBreak() {
-  if (BreakRequested) ExitWithCode(255);
-}
 
 Status ListDirectory(const std::string& dir) {
   std::wstring longDir = LongFormOf(dir);
@@ -506,7 +500,7 @@ Status ListDirectory(const std::string& dir) {
     name.clear();
     size_t n = wcsnlen(found.cFileName, MAX_PATH);
     if (!AppendUtf8(name, found.cFileName, n)) continue;
-    if (name.find_first_of("*?") != std::string::npos) continue;
+    if (HasWildcard(TextView{name.data(), static_cast<uint16_t>(name.size())})) continue;
     if (IsOneOf(own, found.cFileName, n)) continue;
     FileFacts facts = FactsFrom(Dir.VolumeSerial, Wide64(found.nFileSizeHigh, found.nFileSizeLow),
                                 found.ftCreationTime, found.ftLastWriteTime);
@@ -668,7 +662,7 @@ void AppendFolded(std::string& out, std::string_view name) {
     size_t at = out.size();
     out.append(name);
     for (size_t i = at; i < out.size(); ++i)
-      if (out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 32);
+      out[i] = UpperCaseOf(out[i]);
     return;
   }
   std::wstring w = WideOf(name);
