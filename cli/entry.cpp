@@ -4,6 +4,7 @@
 #include "platform/services.h"
 #include "prune/preview.h"
 #include "prune/prune.h"
+#include "prune/report.h"
 #include "prune/same_content.h"
 
 #ifndef KELVORA_VERSION
