@@ -49,11 +49,4 @@ ExtText ExtensionOf(const PathText& name) {
   return ext;
 }
 
-LineText UpperCased(const LineText& text) {
-  LineText upper;
-  Assign(upper, text);  // copies the characters in use, not the whole capacity
-  UpperCaseInPlace(upper);
-  return upper;
-}
-
 }  // namespace kelvora

@@ -25,7 +25,6 @@ TextView ExtensionIn(TextView name);
 // True when name has an extension and list (upper-cased extensions, each followed
 // by ".") holds it: what makes a file a member of its group.
 bool HasListedExtension(TextView list, TextView name);
-LineText UpperCased(const LineText& text);
 bool IsDirectory(const LineText& name);
 
 }  // namespace kelvora

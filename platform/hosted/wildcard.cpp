@@ -1,8 +1,6 @@
 #include "wildcard.h"
 
-#include <string>
-
-#include "hosted.h"
+#include "common/text.h"
 
 namespace kelvora {
 
@@ -68,13 +66,6 @@ bool FoldedWildcardMatches(std::string_view pattern, std::string_view name) {
   SplitAtLastDot(pattern, pn, pe);
   SplitAtLastDot(name, nn, ne);
   return PartMatches(pn, nn) && PartMatches(pe, ne);
-}
-
-bool WildcardMatches(std::string_view pattern, std::string_view name) {
-  std::string p, n;
-  hosted::AppendFolded(p, pattern);
-  hosted::AppendFolded(n, name);
-  return FoldedWildcardMatches(p, n);
 }
 
 }  // namespace kelvora

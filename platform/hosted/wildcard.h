@@ -11,7 +11,5 @@ namespace kelvora {
 
 // Both texts already folded; bytes compare exactly.
 bool FoldedWildcardMatches(std::string_view pattern, std::string_view name);
-// Folds both, then matches.
-bool WildcardMatches(std::string_view pattern, std::string_view name);
 
 }  // namespace kelvora

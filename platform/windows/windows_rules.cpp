@@ -39,7 +39,8 @@ bool AppendUtf8(std::string& out, const wchar_t* w, size_t n) {
   return true;
 }
 
-void AppendWide(std::wstring& out, std::string_view s) {
+std::wstring WideOf(std::string_view s) {
+  std::wstring out;
   for (size_t i = 0; i < s.size();) {
     unsigned char b = static_cast<unsigned char>(s[i]);
     size_t rest = s.size() - i;
@@ -63,12 +64,7 @@ void AppendWide(std::wstring& out, std::string_view s) {
       out += static_cast<wchar_t>(c);
     }
   }
-}
-
-std::wstring WideOf(std::string_view s) {
-  std::wstring w;
-  AppendWide(w, s);
-  return w;
+  return out;
 }
 
 std::wstring LongFormOf(std::string_view full) {

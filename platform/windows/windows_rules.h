@@ -23,7 +23,6 @@ bool AppendUtf8(std::string& out, const wchar_t* w, size_t n);
 // The UTF-16 form of UTF-8 text; each byte outside a valid sequence (by
 // common/text.h's Utf8LengthAt) becomes U+FFFD (the program's own texts are always
 // valid, so this only guards).
-void AppendWide(std::wstring& out, std::string_view s);
 std::wstring WideOf(std::string_view s);
 
 // The "\\?\" form of a full name: "C:\x" gives "\\?\C:\x", "\\server\share\x"

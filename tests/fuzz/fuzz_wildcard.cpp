@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosted/wildcard.h"
+#include "tests/wildcard_matches.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/hosted/wildcard.h"
+#include "tests/wildcard_matches.h"
 
 #include <gtest/gtest.h>
 
