@@ -36,10 +36,15 @@ constexpr uint32_t kNone = 0xFFFFFFFF;
 // its names, and every page of it is a page the system must find and clear. The
 // name runs from NameAt to the next entry's NameAt.
 struct Entry {
-  uint32_t NameAt;       // into Snapshot::Names
-  uint32_t NextInGroup;  // kNone at the end of the chain; while listing, the hash of the folded base name
-  uint32_t FactsAt;      // into Snapshot::Facts, kNone until read
+  uint32_t NameAt;  // into Snapshot::Names
+  // One word for two uses in turn, so that an entry stays at three words.
+  union {
+    uint32_t BaseHash;     // from listing until indexing: the hash of the folded base name
+    uint32_t NextInGroup;  // once indexed: the next of its group's chain, kNone at the end
+  };
+  uint32_t FactsAt;  // into Snapshot::Facts, kNone until read
 };
+static_assert(sizeof(Entry) == 12, "three words an entry");
 
 // Each entry's marks, a byte apiece beside the entries.
 enum : uint8_t {
@@ -302,14 +307,16 @@ struct Snapshot {
     for (uint8_t member : {uint8_t{0}, uint8_t{kMember}}) {
       for (size_t i = n; i-- > 0;) {
         if ((Marks[i] & kMember) != member) continue;
-        if (i >= kAhead) __builtin_prefetch(&ByBase[Entries[i - kAhead].NextInGroup & mask], 1);
+        // An entry chained in the first pass holds a link here by now: a wasted
+        // hint, never a wrong result.
+        if (i >= kAhead) __builtin_prefetch(&ByBase[Entries[i - kAhead].BaseHash & mask], 1);
         Chain(static_cast<uint32_t>(i));
       }
     }
   }
 
   void Chain(uint32_t self) {
-    uint32_t hash = Entries[self].NextInGroup;
+    uint32_t hash = Entries[self].BaseHash;
     Slot& slot = ByBase[SlotOf(BaseOf(self), hash)];
     if (slot.First == kNone) {
       slot = Slot{self, hash};
@@ -519,7 +526,7 @@ void ListEntry(std::string_view name, const FileFacts* facts) {
     e.FactsAt = static_cast<uint32_t>(Snap.Facts.Count);
     Snap.Facts.Push(*facts);
   }
-  e.NextInGroup = HashFolded(name.substr(0, name.rfind('.')), Snap.Scratch);  // until indexed
+  e.BaseHash = HashFolded(name.substr(0, name.rfind('.')), Snap.Scratch);
   Snap.Names.Append(name.data(), name.size());
   Snap.Entries.Push(e);
   Snap.Marks.Push(IsMemberName(name) ? kMember : 0);
