@@ -43,10 +43,4 @@ bool HasListedExtension(TextView list, TextView name) {
   return false;
 }
 
-ExtText ExtensionOf(const PathText& name) {
-  ExtText ext;
-  Assign(ext, ExtensionIn(View(name)));
-  return ext;
-}
-
 }  // namespace kelvora

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "names/names.h"
+#include "tests/extension_of.h"
 #include "volume_fixture.h"
 
 namespace kelvora {

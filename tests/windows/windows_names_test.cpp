@@ -11,6 +11,7 @@
 #include <string>
 
 #include "names/names.h"
+#include "tests/extension_of.h"
 #include "platform/services.h"
 #include "platform/windows/windows_rules.h"
 
