@@ -7,7 +7,9 @@
 // back the carry flag as a status; each service is a short wrapper named for its
 // DOS function. Names go to DOS through one zero-terminated buffer, likewise shared:
 // nothing here is re-entered (the break handler ends the program, and the
-// critical-error handler makes no call).
+// critical-error handler makes no call). What needs no call (how names compare,
+// which errors mean "not there", the reasons) is in dos_rules.cpp, which the test
+// volume links too.
 // Leaves out: long file names, FAT32 sizes beyond what the 32-bit size holds,
 // redirection of standard error (DOS offers none from COMMAND.COM; it goes to the
 // console).

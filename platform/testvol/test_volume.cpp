@@ -2,7 +2,8 @@
 // component is stored as its 11-character form (8 for the name, 3 for the
 // extension, blank-padded, upper-cased), so a long component is cut as DOS cuts it.
 // A removed entry keeps its slot, as a FAT entry marked deleted does, so that a
-// search in progress neither skips nor repeats entries.
+// search in progress neither skips nor repeats entries. DOS's error numbers and the
+// rules that need no call come from platform/dos/dos_rules.cpp, as KELVORA.COM has them.
 #include "test_volume.h"
 
 #include <csetjmp>
