@@ -22,6 +22,8 @@ constinit DirText SpecDir{0, 0, false, {}};
 constinit bool OutputFailed = false;
 constinit bool ErasureFailed = false;
 
+namespace {
+
 // A dot and one to three characters, the first and the last of them no dot. Such a
 // dot would list the empty extension (".r." gives ".R.." with its closing dot),
 // and with it every name without an extension, which is never to be touched; a
@@ -39,8 +41,6 @@ bool IsExtensionArgument(const LineText& argument) {
   }
   return characters <= 3;
 }
-
-namespace {
 
 // The options known by name, spelt alike behind either lead ("--dry-run",
 // "/dry-run"), in the order of CommandLine::Asked.
