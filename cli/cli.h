@@ -11,7 +11,6 @@ namespace kelvora {
 [[noreturn]] void ShowUsageAndExit(uint8_t code);
 // The usage screen alone, without the empty line that starts every run's output.
 void WriteUsageScreen();
-bool IsExtensionArgument(const LineText& argument);
 
 // An option that is none of --dry-run, --help, --version: nothing was done.
 inline constexpr uint8_t kExitUnknownOption = 4;

@@ -4,6 +4,7 @@
 #include "platform/services.h"
 #include "prune/preview.h"
 #include "prune/prune.h"
+#include "prune/report.h"
 #include "prune/same_content.h"
 
 #ifndef KELVORA_VERSION
@@ -20,6 +21,8 @@ constinit PathText FileSpec{0, 0, false, {}};
 constinit DirText SpecDir{0, 0, false, {}};
 constinit bool OutputFailed = false;
 constinit bool ErasureFailed = false;
+
+namespace {
 
 // A dot and one to three characters, the first and the last of them no dot. Such a
 // dot would list the empty extension (".r." gives ".R.." with its closing dot),
@@ -38,8 +41,6 @@ bool IsExtensionArgument(const LineText& argument) {
   }
   return characters <= 3;
 }
-
-namespace {
 
 // The options known by name, spelt alike behind either lead ("--dry-run",
 // "/dry-run"), in the order of CommandLine::Asked.

@@ -1,6 +1,6 @@
 #include "cli.h"
 #include "platform/services.h"
-#include "prune/prune.h"
+#include "prune/report.h"
 
 namespace kelvora {
 

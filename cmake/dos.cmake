@@ -5,8 +5,10 @@
 # The largest KELVORA.COM the build accepts, in bytes. Not a cache entry, so that a
 # build directory made under an older limit cannot keep it.
 set(KELVORA_COM_LIMIT 7168)
+include(${CMAKE_CURRENT_LIST_DIR}/core_flags.cmake)
 set(KELVORA_DOS_FLAGS
-  -m16 -march=i386 -Oz -std=c++20 -ffreestanding -fno-exceptions -fno-rtti -fno-pic
+  ${KELVORA_CORE_FLAGS}
+  -m16 -march=i386 -Oz -std=c++20 -fno-pic
   -fno-pie -fno-asynchronous-unwind-tables -nostdlib -fno-stack-protector
   -fno-threadsafe-statics -ffunction-sections -fdata-sections
   # Arguments in registers and no frame pointer: in 16-bit code every push and
@@ -20,9 +22,9 @@ set(KELVORA_DOS_FLAGS
   # g++ 12 has been seen to read a temporary before filling it (with -fno-inline);
   # the emulator tests guard the result.
   -flto -fno-ipa-modref
-  -Wall -Wextra -D${KELVORA_VERSION_DEFINE}
+  -D${KELVORA_VERSION_DEFINE}
   -I${CMAKE_SOURCE_DIR} -I${CMAKE_SOURCE_DIR}/common/profile/dos)
-set(KELVORA_DOS_SOURCES ${KELVORA_CORE_SOURCES} platform/command_tail.cpp
+set(KELVORA_DOS_SOURCES ${KELVORA_CORE_SOURCES} ${KELVORA_DOS_RULES_SOURCES}
     platform/dos/dos_services.cpp)
 
 set(dos_objects)
@@ -37,6 +39,7 @@ foreach(src ${KELVORA_DOS_SOURCES})
     COMMAND ${CMAKE_CXX_COMPILER} ${KELVORA_DOS_FLAGS} -MD -MF ${obj}.d
             -c ${CMAKE_SOURCE_DIR}/${src} -o ${obj}
     DEPENDS ${CMAKE_SOURCE_DIR}/${src} ${CMAKE_SOURCE_DIR}/cmake/dos.cmake
+            ${CMAKE_SOURCE_DIR}/cmake/core_flags.cmake
     DEPFILE ${obj}.d
     COMMENT "DOS: ${src}" VERBATIM)
   list(APPEND dos_objects ${obj})

@@ -27,7 +27,6 @@ inline constexpr Status kOk = 0;
 inline constexpr uint8_t kAttrReadOnly = 0x01;
 inline constexpr uint8_t kAttrHidden = 0x02;
 inline constexpr uint8_t kAttrSystem = 0x04;
-inline constexpr uint8_t kAttrVolumeLabel = 0x08;
 inline constexpr uint8_t kAttrDirectory = 0x10;
 inline constexpr uint8_t kAttrArchive = 0x20;
 // Searching with the archive bit alone yields only ordinary files: the system leaves

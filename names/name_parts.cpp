@@ -43,17 +43,4 @@ bool HasListedExtension(TextView list, TextView name) {
   return false;
 }
 
-ExtText ExtensionOf(const PathText& name) {
-  ExtText ext;
-  Assign(ext, ExtensionIn(View(name)));
-  return ext;
-}
-
-LineText UpperCased(const LineText& text) {
-  LineText upper;
-  Assign(upper, text);  // copies the characters in use, not the whole capacity
-  UpperCaseInPlace(upper);
-  return upper;
-}
-
 }  // namespace kelvora

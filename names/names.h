@@ -19,13 +19,12 @@ extern Status WorkingDirectoryFailure;
 void SplitPath(const LineText& path, DirText& dir, NameText& name, ExtText& ext);
 
 NameText BaseNameOf(const PathText& name);
-ExtText ExtensionOf(const PathText& name);
-// The characters ExtensionOf gives, where they stand in name: no copy.
+// The extension of a found name (from the dot that starts it, the dot included;
+// empty without one), at most as long as an ExtText, where it stands: no copy.
 TextView ExtensionIn(TextView name);
 // True when name has an extension and list (upper-cased extensions, each followed
 // by ".") holds it: what makes a file a member of its group.
 bool HasListedExtension(TextView list, TextView name);
-LineText UpperCased(const LineText& text);
 bool IsDirectory(const LineText& name);
 
 }  // namespace kelvora

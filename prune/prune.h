@@ -19,28 +19,5 @@ bool EraseUnlessKeptLost(const PathText& name, const PathText& kept, bool& keptL
 bool AreTwins(const PathText& a, const PathText& b);
 // True when the file is gone.
 bool EraseFile(const PathText& name);
-bool IsPlainFile(const PathText& name);
-
-// The line goes out in one write; the empty line that closes a group goes with it.
-void WriteReportLine(TextView verb, const PathText& name, FileSize size,
-                     bool thenEmptyLine = false);
-LineText PadRight(const LineText& text, uint8_t width);
-SizeText WithGroupSeparators(FileSize n);
-// Names a member that should have gone but is still there, on standard error, and
-// makes the run end with code 2.
-void ReportFailedErasure(const PathText& name, Status status);
-// Writes "kelvora: cannot ACTIONNAME: REASON" on standard error; action ends in a space.
-void ReportCannot(TextView action, TextView name, Status status);
-// Names SpecDir, which could not be read, and why.
-void ReportUnsearchable(Status status);
-// Names a specification that searches nothing as typed.
-void ReportUnusableSpec(TextView spec);
-
-// Appends name with every character that could act on a terminal shown as "?".
-void AppendPrintable(LineText& line, TextView name);
-
-// Standard output for every report: stops writing, silently, after the first
-// failure, and never stops the run.
-void WriteOut(TextView text);
 
 }  // namespace kelvora

@@ -3,6 +3,7 @@
 #include "platform/services.h"
 #include "preview.h"
 #include "prune.h"
+#include "report.h"
 #include "same_content.h"
 
 namespace kelvora {
@@ -22,11 +23,6 @@ namespace {
 }
 
 }  // namespace
-
-bool IsPlainFile(const PathText& name) {
-  uint8_t attributes = 0;
-  return GetAttributes(View(name), attributes) == kOk && !(attributes & kAttrDirectory);
-}
 
 // A member that should go but is still there afterwards is reported on standard
 // error and makes the run end with code 2; one already gone is not a failure.

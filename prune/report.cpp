@@ -1,6 +1,7 @@
+#include "report.h"
+
 #include "common/program.h"
 #include "platform/services.h"
-#include "prune.h"
 
 namespace kelvora {
 

@@ -6,6 +6,7 @@
 #include "platform/services.h"
 #include "preview.h"
 #include "prune.h"
+#include "report.h"
 
 namespace kelvora {
 

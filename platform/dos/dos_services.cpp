@@ -7,14 +7,17 @@
 // back the carry flag as a status; each service is a short wrapper named for its
 // DOS function. Names go to DOS through one zero-terminated buffer, likewise shared:
 // nothing here is re-entered (the break handler ends the program, and the
-// critical-error handler makes no call).
+// critical-error handler makes no call). What needs no call (how names compare,
+// which errors mean "not there", the reasons) is in dos_rules.cpp, which the test
+// volume links too.
 // Leaves out: long file names, FAT32 sizes beyond what the 32-bit size holds,
 // redirection of standard error (DOS offers none from COMMAND.COM; it goes to the
 // console).
 #include <stdint.h>
 
 #include "cli/cli.h"
-#include "platform/command_tail.h"
+#include "platform/dos/command_tail.h"
+#include "platform/dos/dos_rules.h"
 #include "platform/services.h"
 
 extern "C" {
@@ -44,20 +47,16 @@ void* memset(void* to, int c, __SIZE_TYPE__ n) {
 
 namespace kelvora {
 
-namespace {
+using namespace dos;
 
-constexpr Status kFileNotFound = 2;
-constexpr Status kPathNotFound = 3;
-constexpr Status kNoMoreFiles = 18;
-constexpr Status kAccessDenied = 5;
-constexpr Status kWriteFault = 29;
+namespace {
 
 // What a call gives DOS and what DOS gives back: real mode's 16-bit registers.
 struct Registers {
   uint16_t ax, bx, cx, dx, si;
 };
 constinit Registers R{};
-constinit char NameBuffer[80] = {};
+constinit char NameBuffer[kPathRoom + 1] = {};
 
 uint16_t Near(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
 
@@ -76,9 +75,9 @@ Status Call(uint16_t ax, uint16_t cx = 0, uint16_t dx = 0) {
   return Int21();
 }
 
-// A call that names a file in DS:DX, cut to 79 characters and ended by a zero byte.
+// A call that names a file in DS:DX, cut to what DOS takes and ended by a zero byte.
 Status NameCall(uint16_t ax, TextView name, uint16_t cx = 0) {
-  uint16_t n = name.Length < 79 ? name.Length : 79;
+  uint16_t n = PathLengthOf(name);
   __builtin_memcpy(NameBuffer, name.Chars, n);
   NameBuffer[n] = 0;
   return Call(ax, cx, Near(NameBuffer));
@@ -125,13 +124,8 @@ Status WriteHandle(uint16_t handle, TextView text) {  // 40h
 
 }  // namespace
 
-const Status kStatusNotAFile = kAccessDenied;
 // Never reported: nothing here changes the copy kept.
 const Status kStatusKeptCopyChanged = kAccessDenied;
-// DOS's own words: "file exists" for a name two entries answer to, and "path not
-// found" for a path it cannot hold or one with a wildcard in its directory.
-const Status kStatusTwinEntry = 80;
-const Status kStatusUnusableSpec = kPathNotFound;
 
 Status FindFirstEntry(TextView pattern, uint8_t mask, FoundFile& record) {  // 4Eh
   SetDiskTransferArea(record.State);
@@ -147,9 +141,6 @@ void MarkSearchSettled(FoundFile&) {}
 
 // A group search is answered by DOS itself, with every file of the name.
 void NoteMemberExtensions(TextView) {}
-
-// FAT keeps names in upper case, and DOS matches a to z without regard to case.
-bool IsSameName(TextView a, TextView b) { return EqualFolded(a, b); }
 
 Status GetAttributes(TextView name, uint8_t& attributes) {  // 4300h
   Status status = NameCall(0x4300, name);
@@ -192,16 +183,7 @@ void ExitWithCode(uint8_t code) {  // 4Ch; nothing is held back, so nothing to f
   __builtin_unreachable();
 }
 
-// 4Eh says "file not found" or "no more files" when nothing matched; anything else
-// (path not found, invalid drive, a drive that failed) is about the directory.
-bool IsDirectoryUnreadable(Status status) { return status != kFileNotFound && status != kNoMoreFiles; }
-
-bool IsMissing(Status status) { return status == kFileNotFound || status == kPathNotFound; }
-
-void AppendReason(LineText& line, Status status) {
-  Append(line, "DOS error ");
-  AppendDecimal(line, status);
-}
+void AppendReason(LineText& line, Status status) { AppendDosError(line, status); }
 
 }  // namespace kelvora
 

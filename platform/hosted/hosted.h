@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "common/records.h"
+#include "platform/own_status.h"
 
 namespace kelvora::hosted {
 
@@ -36,17 +37,6 @@ inline bool SameFacts(const FileFacts& a, const FileFacts& b) {
     if (a.Identity[i] != b.Identity[i]) return false;
   return true;
 }
-
-// Statuses of the hosted module, above every code the OS layers use; an OS layer's
-// AppendReason names them through AppendHostedReason.
-inline constexpr Status kStatusChanged = 0xF001;        // the name no longer is the file compared
-inline constexpr Status kStatusNotListed = 0xF002;      // not an entry of the directory searched
-inline constexpr Status kStatusBadPattern = 0xF003;     // a pattern without a name, a name with a wildcard
-inline constexpr Status kStatusNoMoreEntries = 0xF004;  // the search has nothing (more) to return
-inline constexpr Status kStatusKeptChanged = 0xF005;    // the copy to be kept is gone or changed
-inline constexpr Status kStatusTwin = 0xF006;           // another entry has the kept copy's name
-inline constexpr Status kStatusUnusable = 0xF007;       // a wildcard in the directory
-inline constexpr Status kStatusSameFile = 0xF008;       // another name of the copy to be kept
 
 // ---- Provided by the OS layer ----
 
@@ -102,7 +92,7 @@ void SendHeldOutput();
 // compared; an OS layer whose identity must be read then, not with the listing,
 // passes null even when the listing gave the size).
 void ListEntry(std::string_view name, const FileFacts* facts);
-// Names a hosted status for AppendReason; false for a status of the OS layer.
+// Names a status of platform/own_status.h for AppendReason; false for a system's code.
 bool AppendHostedReason(LineText& line, Status status);
 
 }  // namespace kelvora::hosted

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "ascii_fold.h"
 #include "hosted.h"
 #include "names/names.h"
 #include "platform/services.h"
@@ -35,10 +36,15 @@ constexpr uint32_t kNone = 0xFFFFFFFF;
 // its names, and every page of it is a page the system must find and clear. The
 // name runs from NameAt to the next entry's NameAt.
 struct Entry {
-  uint32_t NameAt;       // into Snapshot::Names
-  uint32_t NextInGroup;  // kNone at the end of the chain; while listing, the hash of the folded base name
-  uint32_t FactsAt;      // into Snapshot::Facts, kNone until read
+  uint32_t NameAt;  // into Snapshot::Names
+  // One word for two uses in turn, so that an entry stays at three words.
+  union {
+    uint32_t BaseHash;     // from listing until indexing: the hash of the folded base name
+    uint32_t NextInGroup;  // once indexed: the next of its group's chain, kNone at the end
+  };
+  uint32_t FactsAt;  // into Snapshot::Facts, kNone until read
 };
+static_assert(sizeof(Entry) == 12, "three words an entry");
 
 // Each entry's marks, a byte apiece beside the entries.
 enum : uint8_t {
@@ -118,16 +124,11 @@ uint32_t HashBytes(std::string_view s) {
 
 // The hash of s upper-cased a to z, or false when s holds a byte beyond ASCII.
 bool HashAsciiUpperCased(std::string_view s, uint32_t& hash) {
-  constexpr uint64_t kHigh = 0x8080808080808080ull, kOnes = 0x0101010101010101ull;
   uint64_t h = s.size();
   for (size_t at = 0; at < s.size(); at += 8) {
     uint64_t w = WordAt(s, at);
-    if (w & kHigh) return false;
-    // A byte from 'a' to 'z' gets its high bit from the first sum and not from the
-    // second; no carry crosses bytes, since no byte is above 0x7F.
-    uint64_t fromA = w + (0x80 - 'a') * kOnes, pastZ = w + (0x80 - 'z' - 1) * kOnes;
-    w ^= ((fromA & ~pastZ) & kHigh) >> 2;
-    h = MixWord(h, w);
+    if (w & hosted::kHighBits) return false;
+    h = MixWord(h, hosted::UpperCaseAsciiWord(w));
   }
   hash = static_cast<uint32_t>(MixWord(h, 0));
   return true;
@@ -306,14 +307,16 @@ struct Snapshot {
     for (uint8_t member : {uint8_t{0}, uint8_t{kMember}}) {
       for (size_t i = n; i-- > 0;) {
         if ((Marks[i] & kMember) != member) continue;
-        if (i >= kAhead) __builtin_prefetch(&ByBase[Entries[i - kAhead].NextInGroup & mask], 1);
+        // An entry chained in the first pass holds a link here by now: a wasted
+        // hint, never a wrong result.
+        if (i >= kAhead) __builtin_prefetch(&ByBase[Entries[i - kAhead].BaseHash & mask], 1);
         Chain(static_cast<uint32_t>(i));
       }
     }
   }
 
   void Chain(uint32_t self) {
-    uint32_t hash = Entries[self].NextInGroup;
+    uint32_t hash = Entries[self].BaseHash;
     Slot& slot = ByBase[SlotOf(BaseOf(self), hash)];
     if (slot.First == kNone) {
       slot = Slot{self, hash};
@@ -373,12 +376,6 @@ struct Snapshot {
 };
 
 Snapshot Snap;
-
-bool HasWildcard(std::string_view s) {
-  for (char c : s)
-    if (c == '*' || c == '?') return true;
-  return false;
-}
 
 Status TakeSnapshot(const std::string& dir) {
   Snap.Drop();
@@ -512,7 +509,7 @@ Status StepSearch(FoundFile& record) {
 // "NAME.*" with no wildcard in NAME asks for exactly one base name's group.
 bool IsGroupPattern(std::string_view last) {
   return last.size() >= 2 && last.substr(last.size() - 2) == ".*" &&
-         !HasWildcard(last.substr(0, last.size() - 1));
+         !HasWildcard(TextView{last.data(), static_cast<uint16_t>(last.size() - 1)});
 }
 
 }  // namespace
@@ -529,42 +526,13 @@ void ListEntry(std::string_view name, const FileFacts* facts) {
     e.FactsAt = static_cast<uint32_t>(Snap.Facts.Count);
     Snap.Facts.Push(*facts);
   }
-  e.NextInGroup = HashFolded(name.substr(0, name.rfind('.')), Snap.Scratch);  // until indexed
+  e.BaseHash = HashFolded(name.substr(0, name.rfind('.')), Snap.Scratch);
   Snap.Names.Append(name.data(), name.size());
   Snap.Entries.Push(e);
   Snap.Marks.Push(IsMemberName(name) ? kMember : 0);
 }
 
-bool AppendHostedReason(LineText& line, Status status) {
-  switch (status) {
-    case kStatusChanged:
-      Append(line, "changed since it was compared");
-      return true;
-    case kStatusNotListed:
-      Append(line, "not a file of the directory searched");
-      return true;
-    case kStatusBadPattern:
-      Append(line, "name holds a wildcard");
-      return true;
-    case kStatusNoMoreEntries:
-      Append(line, "no such file");
-      return true;
-    case hosted::kStatusKeptChanged:
-      Append(line, "the copy to be kept is gone or changed");
-      return true;
-    case hosted::kStatusTwin:
-      Append(line, "another entry has this name");
-      return true;
-    case hosted::kStatusUnusable:
-      Append(line, "a wildcard in its directory");
-      return true;
-    case hosted::kStatusSameFile:
-      Append(line, "another name of the copy to be kept");
-      return true;
-    default:
-      return false;
-  }
-}
+bool AppendHostedReason(LineText& line, Status status) { return AppendOwnReason(line, status); }
 
 }  // namespace hosted
 
@@ -645,8 +613,8 @@ bool IsSameName(TextView a, TextView b) {
 
 Status GetAttributes(TextView name, uint8_t& attributes) {
   hosted::CheckBreak();
+  if (HasWildcard(name)) return kStatusBadPattern;
   std::string_view full(name.Chars, name.Length);
-  if (HasWildcard(full)) return kStatusBadPattern;
   if (ListedEntry(full) != kNone) {
     attributes = kAttrArchive;
     return kOk;

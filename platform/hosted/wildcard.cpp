@@ -1,23 +1,19 @@
 #include "wildcard.h"
 
-#include <string>
-
-#include "hosted.h"
+#include "common/text.h"
 
 namespace kelvora {
 
 namespace {
 
-// The bytes of the character at n[i]: a whole UTF-8 sequence, or one byte where
-// the name holds none (a Linux name need not be UTF-8), so that "?" stands for one
-// character as the user sees it.
+// The bytes of the character at n[i]: a valid UTF-8 sequence as Utf8LengthAt
+// decides, or one byte where the name holds none (a Linux name need not be UTF-8),
+// so that "?" stands for one character as the user sees it and as the report
+// shows it.
 size_t CharLengthAt(std::string_view n, size_t i) {
-  unsigned char b = static_cast<unsigned char>(n[i]);
-  size_t length = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 1;
-  if (b >= 0xF5 || i + length > n.size()) return 1;
-  for (size_t k = 1; k < length; ++k)
-    if ((static_cast<unsigned char>(n[i + k]) & 0xC0) != 0x80) return 1;
-  return length;
+  size_t rest = n.size() - i;
+  uint16_t length = Utf8LengthAt(TextView{n.data() + i, static_cast<uint16_t>(rest < 4 ? rest : 4)});
+  return length ? length : 1;
 }
 
 bool SameCharAt(std::string_view p, size_t pi, std::string_view n, size_t ni) {
@@ -70,13 +66,6 @@ bool FoldedWildcardMatches(std::string_view pattern, std::string_view name) {
   SplitAtLastDot(pattern, pn, pe);
   SplitAtLastDot(name, nn, ne);
   return PartMatches(pn, nn) && PartMatches(pe, ne);
-}
-
-bool WildcardMatches(std::string_view pattern, std::string_view name) {
-  std::string p, n;
-  hosted::AppendFolded(p, pattern);
-  hosted::AppendFolded(n, name);
-  return FoldedWildcardMatches(p, n);
 }
 
 }  // namespace kelvora

@@ -32,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/hosted/break.h"
 #include "platform/hosted/hosted.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/services.h"
@@ -40,7 +41,6 @@ namespace kelvora {
 
 namespace {
 
-volatile sig_atomic_t BreakRequested = 0;
 // Set around each write: a break that finds the run blocked on its output (a pipe
 // nobody reads, a terminal stopped with Ctrl-S) ends it there and then.
 volatile sig_atomic_t Writing = 0;
@@ -63,8 +63,6 @@ struct OwnOutput {
   ino_t Inode;
 };
 OwnOutput OwnOutputs[2];
-constexpr Status kStatusOwnOutput = 0xF101;
-
 // Standard output that is not a terminal is held back until a kept copy is checked
 // or a file removed, text goes to standard error, or the run ends, and then sent
 // in one write: a group's closing lines go with the next erasure's line, one write
@@ -79,14 +77,14 @@ struct HeldOutput {
 HeldOutput Held;
 
 void NoteBreak(int) {
-  BreakRequested = 1;
+  hosted::BreakRequested = true;
   if (Writing) _exit(255);
 }
 
 Status ErrnoStatus() { return errno > 0 && errno < 0xF000 ? static_cast<Status>(errno) : EIO; }
 
 // Hidden by the host's convention, or a name that every search would take for a pattern.
-bool IsListable(const char* name) { return name[0] != '.' && !strpbrk(name, "*?"); }
+bool IsListable(const char* name) { return name[0] != '.' && !HasWildcard(View(name)); }
 
 // Seconds and nanoseconds in one word: exact for every time before the year 2514.
 uint64_t TimeWord(const struct statx_timestamp& t) {
@@ -154,12 +152,6 @@ Status OpenLeaf(const char* leaf, int& fd) {
 }  // namespace
 
 namespace hosted {
-
-// Every service begins here: a break that arrived since the last call ends the run
-// before this call does anything.
-void CheckBreak() {
-  if (BreakRequested) ExitWithCode(255);
-}
 
 Status ListDirectory(const std::string& dir) {
   // The directory is opened once, following links as the user named it; every later
@@ -299,7 +291,7 @@ Status RemoveIfUnchanged(std::string_view leaf, HeldFile held, const FileFacts& 
   std::string leafText(leaf);
   struct statx st;
   Status status = StatLeaf(leafText.c_str(), st);
-  if (status == kOk && IsOwnOutput(st)) status = kStatusOwnOutput;
+  if (status == kOk && IsOwnOutput(st)) status = hosted::kStatusOwnOutput;
   if (status == kOk && (!S_ISREG(st.stx_mode) || !SameFacts(FactsOf(st), expected))) status = kStatusChanged;
   // Closed once checked, before its name goes: a file still open when its last
   // name goes is kept as an orphan until the close, a journal write each way on
@@ -326,7 +318,7 @@ void AppendFolded(std::string& out, std::string_view name) {
   size_t at = out.size();
   out.append(name);
   for (size_t i = at; i < out.size(); ++i)
-    if (out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 32);
+    out[i] = UpperCaseOf(out[i]);
 }
 
 }  // namespace hosted
@@ -453,18 +445,14 @@ Status WriteErrorText(TextView text) {
 void ExitWithCode(uint8_t code) {
   // A break ends the run without waiting on a reader: what is held then is at most
   // a group's closing lines and the line of a file not yet erased.
-  if (!BreakRequested) SendHeld();
+  if (!hosted::BreakRequested) SendHeld();
   _exit(code);
 }
 
 bool IsMissing(Status status) { return status == ENOENT || status == ENOTDIR; }
 
 void AppendReason(LineText& line, Status status) {
-  if (status == kStatusOwnOutput) {
-    Append(line, "kelvora's own output is written to it");
-  } else if (!hosted::AppendHostedReason(line, status)) {
-    Append(line, strerror(status));
-  }
+  if (!hosted::AppendHostedReason(line, status)) Append(line, strerror(status));
 }
 
 }  // namespace kelvora

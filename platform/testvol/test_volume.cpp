@@ -2,7 +2,8 @@
 // component is stored as its 11-character form (8 for the name, 3 for the
 // extension, blank-padded, upper-cased), so a long component is cut as DOS cuts it.
 // A removed entry keeps its slot, as a FAT entry marked deleted does, so that a
-// search in progress neither skips nor repeats entries.
+// search in progress neither skips nor repeats entries. DOS's error numbers and the
+// rules that need no call come from platform/dos/dos_rules.cpp, as KELVORA.COM has them.
 #include "test_volume.h"
 
 #include <csetjmp>
@@ -11,18 +12,16 @@
 #include <memory>
 
 #include "cli/cli.h"
-#include "platform/command_tail.h"
+#include "platform/dos/command_tail.h"
+#include "platform/dos/dos_rules.h"
+#include "platform/own_status.h"
 #include "platform/services.h"
 
 namespace kelvora::testvol {
 
-namespace {
+using namespace dos;
 
-constexpr uint16_t kFileNotFound = 2;
-constexpr uint16_t kPathNotFound = 3;
-constexpr uint16_t kAccessDenied = 5;
-constexpr uint16_t kInvalidDrive = 15;
-constexpr uint16_t kNoMoreFiles = 18;
+namespace {
 
 struct Node {
   std::string Fcb;  // 11 characters
@@ -64,7 +63,7 @@ Volume& Vol() {
   return v;
 }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+TextView TextOf(const std::string& s) { return TextView{s.data(), static_cast<uint16_t>(s.size())}; }
 
 // "verylongname.zip" -> "VERYLONGZIP"; in a pattern "*" fills the rest of its
 // field with "?". An entry's name is stored as given, "*" and "?" included, as a
@@ -80,7 +79,7 @@ std::string FcbOf(const std::string& component, bool pattern = true) {
         for (size_t j = i; j < width; ++j) fcb[at + j] = '?';
         return;
       }
-      fcb[at + i] = Upper(part[i]);
+      fcb[at + i] = UpperCaseOf(part[i]);
     }
   };
   fill(name, 0, 8);
@@ -132,7 +131,7 @@ Resolved ResolveParent(const std::string& path) {
   std::string rest = path;
   char letter = Vol().CurrentDrive;
   if (rest.size() >= 2 && rest[1] == ':') {
-    letter = Upper(rest[0]);
+    letter = UpperCaseOf(rest[0]);
     rest = rest.substr(2);
   }
   r.DriveLetter = letter;
@@ -158,7 +157,7 @@ Resolved ResolveParent(const std::string& path) {
       chain.pop_back();
       continue;
     }
-    if (p.empty() || p.find_first_of("*?") != std::string::npos)
+    if (p.empty() || HasWildcard(TextOf(p)))
       return r.Status = kPathNotFound, r;
     Node* next = ChildNamed(*chain.back(), FcbOf(p));
     if (!next || !(next->Attr & 0x10)) return r.Status = kPathNotFound, r;
@@ -178,7 +177,7 @@ Node* FindNode(const std::string& path, uint16_t& status) {
   if ((r.Last == "." || r.Last == "..") && r.Parent != &Vol().Drives.at(r.DriveLetter).Root)
     return r.Parent;
   if (r.Last.empty() || r.Last == "." || r.Last == ".." ||
-      r.Last.find_first_of("*?") != std::string::npos) {
+      HasWildcard(TextOf(r.Last))) {
     status = kFileNotFound;
     return nullptr;
   }
@@ -205,7 +204,7 @@ Node* AddEntry(const std::string& path, uint8_t attr, uint32_t size) {
   return r.Parent->Children.back().get();
 }
 
-std::string Zeroed(TextView t) { return std::string(t.Chars, t.Length).substr(0, 79); }
+std::string Zeroed(TextView t) { return std::string(t.Chars, PathLengthOf(t)); }
 
 // Counts the call and applies any fault planned for it: a break ends the run, a
 // failure comes back as its status (0 when the call goes ahead).
@@ -265,10 +264,10 @@ void Reset() {
   v.CurrentDrive = 'C';
 }
 
-void AddDrive(char letter) { Vol().Drives[Upper(letter)]; }
-void SetCurrentDrive(char letter) { Vol().CurrentDrive = Upper(letter); }
+void AddDrive(char letter) { Vol().Drives[UpperCaseOf(letter)]; }
+void SetCurrentDrive(char letter) { Vol().CurrentDrive = UpperCaseOf(letter); }
 void SetCurrentDirectory(char letter, const std::string& dir) {
-  Vol().Drives.at(Upper(letter)).Current = dir;
+  Vol().Drives.at(UpperCaseOf(letter)).Current = dir;
 }
 void MakeDirectory(const std::string& path) { AddEntry(path, 0x10, 0); }
 void AddFile(const std::string& path, uint32_t size, uint8_t attributes) {
@@ -289,7 +288,7 @@ uint8_t AttributesOf(const std::string& path) { return MustFind(path).Attr; }
 std::vector<std::string> NamesIn(const std::string& dir) {
   Node* node = nullptr;
   if (dir.size() == 3 && dir[1] == ':') {
-    node = &Vol().Drives.at(Upper(dir[0])).Root;
+    node = &Vol().Drives.at(UpperCaseOf(dir[0])).Root;
   } else {
     node = &MustFind(dir);
   }
@@ -317,11 +316,7 @@ namespace kelvora {
 
 using namespace testvol;
 
-const Status kStatusNotAFile = kAccessDenied;
-const Status kStatusKeptCopyChanged = 0xF001;  // no DOS error has this code
-// As DOS says them: "file exists", "path not found".
-const Status kStatusTwinEntry = 80;
-const Status kStatusUnusableSpec = kPathNotFound;
+const Status kStatusKeptCopyChanged = hosted::kStatusKeptChanged;
 
 Status FindFirstEntry(TextView pattern, uint8_t mask, FoundFile& record) {
   SearchState& s = StateOf(record);
@@ -345,8 +340,6 @@ void MarkSearchSettled(FoundFile&) {}
 
 // The volume answers group searches as DOS does, with every file of the name.
 void NoteMemberExtensions(TextView) {}
-
-bool IsSameName(TextView a, TextView b) { return EqualFolded(a, b); }
 
 // The volume holds sizes, not bytes: no file is ever an archive to it.
 Status OpenForReading(TextView, FileSize&) { return kFileNotFound; }
@@ -447,17 +440,8 @@ void ExitWithCode(uint8_t code) {
   std::longjmp(Vol().Exit, 1);
 }
 
-bool IsDirectoryUnreadable(Status status) { return status != kFileNotFound && status != kNoMoreFiles; }
-
-bool IsMissing(Status status) { return status == kFileNotFound || status == kPathNotFound; }
-
 void AppendReason(LineText& line, Status status) {
-  if (status == kStatusKeptCopyChanged) {
-    Append(line, "the copy to be kept is gone or changed");
-    return;
-  }
-  Append(line, "DOS error ");
-  AppendDecimal(line, status);
+  if (!hosted::AppendOwnReason(line, status)) AppendDosError(line, status);
 }
 
 }  // namespace kelvora

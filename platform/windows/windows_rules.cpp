@@ -39,27 +39,23 @@ bool AppendUtf8(std::string& out, const wchar_t* w, size_t n) {
   return true;
 }
 
-void AppendWide(std::wstring& out, std::string_view s) {
+std::wstring WideOf(std::string_view s) {
+  std::wstring out;
   for (size_t i = 0; i < s.size();) {
     unsigned char b = static_cast<unsigned char>(s[i]);
+    size_t rest = s.size() - i;
+    // Which bytes make one character is Utf8LengthAt's rule, the report's and the
+    // patterns' too; each byte outside a valid sequence is a character of its own.
+    size_t n = b < 0x80 ? 1 : Utf8LengthAt(TextView{s.data() + i, static_cast<uint16_t>(rest < 4 ? rest : 4)});
     uint32_t c = 0xFFFD;
-    size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
     if (n == 1) {
       c = b;
-    } else if (n > 1 && i + n <= s.size()) {
+    } else if (n > 1) {
       c = b & (0x7F >> n);
-      for (size_t k = 1; k < n; ++k) {
-        unsigned char t = static_cast<unsigned char>(s[i + k]);
-        if ((t & 0xC0) != 0x80) {
-          n = 0;
-          break;
-        }
-        c = (c << 6) | (t & 0x3F);
-      }
-      static const uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
-      if (n == 0 || c < kLeast[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+      for (size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    } else {
+      n = 1;
     }
-    if (n == 0) n = 1;
     i += n;
     if (c >= 0x10000) {
       out += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
@@ -68,12 +64,7 @@ void AppendWide(std::wstring& out, std::string_view s) {
       out += static_cast<wchar_t>(c);
     }
   }
-}
-
-std::wstring WideOf(std::string_view s) {
-  std::wstring w;
-  AppendWide(w, s);
-  return w;
+  return out;
 }
 
 std::wstring LongFormOf(std::string_view full) {

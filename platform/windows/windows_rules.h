@@ -20,9 +20,9 @@ namespace kelvora::windows {
 // Appends the UTF-8 form of w; false for an unpaired surrogate, which UTF-8 cannot
 // carry (such a name could not be named again).
 bool AppendUtf8(std::string& out, const wchar_t* w, size_t n);
-// The UTF-16 form of UTF-8 text; a byte that starts no valid sequence becomes
-// U+FFFD (the program's own texts are always valid, so this only guards).
-void AppendWide(std::wstring& out, std::string_view s);
+// The UTF-16 form of UTF-8 text; each byte outside a valid sequence (by
+// common/text.h's Utf8LengthAt) becomes U+FFFD (the program's own texts are always
+// valid, so this only guards).
 std::wstring WideOf(std::string_view s);
 
 // The "\\?\" form of a full name: "C:\x" gives "\\?\C:\x", "\\server\share\x"

@@ -36,6 +36,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/hosted/break.h"
 #include "platform/hosted/hosted.h"
 #include "platform/services.h"
 #include "platform/windows/windows_platform.h"
@@ -110,7 +111,6 @@ uint64_t TimeOf(const FILETIME& t) { return Wide64(t.dwHighDateTime, t.dwLowDate
 
 // ---- Break ----
 
-volatile LONG BreakRequested = 0;
 // Set around each write: a break that finds the run blocked on its output (a pipe
 // nobody reads) ends it there and then, since no next call would come.
 volatile LONG Writing = 0;
@@ -119,7 +119,7 @@ volatile LONG Writing = 0;
 // service call, so no line is cut and no erasure half made.
 BOOL WINAPI NoteBreak(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  InterlockedExchange(&BreakRequested, 1);
+  hosted::BreakRequested = true;
   if (Writing) TerminateProcess(GetCurrentProcess(), 255);
   return TRUE;
 }
@@ -135,8 +135,6 @@ struct Output {
   uint64_t FileIndex = 0;
 };
 Output StdOut, StdErr;
-
-constexpr Status kStatusOwnOutput = 0xF101;
 
 Output OutputFor(DWORD which) {
   Output o;
@@ -290,7 +288,7 @@ Status CheckMember(HANDLE handle, std::string_view leaf, FileFacts& facts,
   if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
       info.dwVolumeSerialNumber != Dir.VolumeSerial)
     return hosted::kStatusChanged;
-  if (IsOwnOutput(info)) return kStatusOwnOutput;
+  if (IsOwnOutput(info)) return hosted::kStatusOwnOutput;
   std::wstring final = PathOnVolumeOf(handle);
   if (final.empty()) return LastStatus();
   if (!SameNameIgnoringCase(final, Dir.FinalDir + WideOf(leaf))) return hosted::kStatusChanged;
@@ -330,8 +328,6 @@ bool DispositionExRefused = false;
 // Names whose deletion was set while another program held the file open: asked
 // again, each is looked at, not opened for deletion once more.
 std::vector<std::wstring> Waiting;
-
-constexpr Status kStatusErasureWaits = 0xF102;
 
 bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
   return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
@@ -448,19 +444,13 @@ bool IsDriveText(std::wstring_view w) {
 }
 
 std::wstring UpperDrive(std::wstring w) {
-  if (w.size() >= 2 && w[1] == L':' && w[0] >= L'a' && w[0] <= L'z') w[0] = static_cast<wchar_t>(w[0] - 32);
+  if (w.size() >= 2 && w[1] == L':' && w[0] < 0x80) w[0] = static_cast<wchar_t>(UpperCaseOf(static_cast<char>(w[0])));
   return w;
 }
 
 }  // namespace
 
 namespace hosted {
-
-// Every service begins here: a break that arrived since the last call ends the run
-// before this call does anything.
-void CheckBreak() {
-  if (BreakRequested) ExitWithCode(255);
-}
 
 Status ListDirectory(const std::string& dir) {
   std::wstring longDir = LongFormOf(dir);
@@ -510,7 +500,7 @@ Status ListDirectory(const std::string& dir) {
     name.clear();
     size_t n = wcsnlen(found.cFileName, MAX_PATH);
     if (!AppendUtf8(name, found.cFileName, n)) continue;
-    if (name.find_first_of("*?") != std::string::npos) continue;
+    if (HasWildcard(TextView{name.data(), static_cast<uint16_t>(name.size())})) continue;
     if (IsOneOf(own, found.cFileName, n)) continue;
     FileFacts facts = FactsFrom(Dir.VolumeSerial, Wide64(found.nFileSizeHigh, found.nFileSizeLow),
                                 found.ftCreationTime, found.ftLastWriteTime);
@@ -571,7 +561,7 @@ Status RemoveIfUnchanged(std::string_view leaf, HeldFile, const FileFacts& expec
     if (Waiting[i] != longName) continue;
     Count(kCallAttributes);
     if (GetFileAttributesW(longName.c_str()) != INVALID_FILE_ATTRIBUTES || !IsMissing(LastStatus()))
-      return kStatusErasureWaits;
+      return hosted::kStatusErasureWaits;
     Waiting.erase(Waiting.begin() + static_cast<std::ptrdiff_t>(i));
     return kOk;
   }
@@ -601,7 +591,7 @@ Status RemoveIfUnchanged(std::string_view leaf, HeldFile, const FileFacts& expec
   CloseCounted(handle);
   if (byName && WhatTheNameOpens(longName, info) == 1) {
     Waiting.push_back(longName);
-    return kStatusErasureWaits;
+    return hosted::kStatusErasureWaits;
   }
   return status;
 }
@@ -672,7 +662,7 @@ void AppendFolded(std::string& out, std::string_view name) {
     size_t at = out.size();
     out.append(name);
     for (size_t i = at; i < out.size(); ++i)
-      if (out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 32);
+      out[i] = UpperCaseOf(out[i]);
     return;
   }
   std::wstring w = WideOf(name);
@@ -816,14 +806,6 @@ bool IsMissing(Status status) {
 }
 
 void AppendReason(LineText& line, Status status) {
-  if (status == kStatusOwnOutput) {
-    Append(line, "kelvora's own output is written to it");
-    return;
-  }
-  if (status == kStatusErasureWaits) {
-    Append(line, "erasure waits until another program closes it");
-    return;
-  }
   if (hosted::AppendHostedReason(line, status)) return;
   wchar_t* message = nullptr;
   Count(kCallOther);

@@ -7,23 +7,35 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosted/wildcard.h"
+#include "tests/wildcard_matches.h"
 
 namespace {
 
 char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
-// The characters of s, folded: each a whole UTF-8 sequence, or a byte that starts
-// none.
+// The bytes of the character at s[i]: a UTF-8 sequence whose value needs all its
+// bytes (no overlong form), is no surrogate and is at most U+10FFFF; else one byte.
+// Decoded to its value here, where the product checks the leading bytes instead.
+size_t SequenceLength(const std::string& s, size_t i) {
+  unsigned char b = static_cast<unsigned char>(s[i]);
+  size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+  if (n == 1 || i + n > s.size()) return 1;
+  uint32_t c = b & (0x7F >> n);
+  for (size_t k = 1; k < n; ++k) {
+    unsigned char t = static_cast<unsigned char>(s[i + k]);
+    if ((t & 0xC0) != 0x80) return 1;
+    c = (c << 6) | (t & 0x3F);
+  }
+  const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < least[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 1;
+  return n;
+}
+
+// The characters of s, folded.
 std::vector<std::string> Characters(const std::string& s) {
   std::vector<std::string> out;
   for (size_t i = 0; i < s.size();) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    size_t n = (b >= 0xC2 && b <= 0xDF) ? 2 : (b >= 0xE0 && b <= 0xEF) ? 3 : (b >= 0xF0 && b <= 0xF4) ? 4 : 1;
-    bool whole = i + n <= s.size();
-    for (size_t k = 1; whole && k < n; ++k)
-      whole = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-    if (!whole) n = 1;
+    size_t n = SequenceLength(s, i);
     std::string c = s.substr(i, n);
     for (char& x : c) x = Fold(x);
     out.push_back(c);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "names/names.h"
+#include "tests/extension_of.h"
 
 namespace kelvora {
 namespace {

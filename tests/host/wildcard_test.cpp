@@ -1,4 +1,4 @@
-#include "platform/hosted/wildcard.h"
+#include "tests/wildcard_matches.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +49,14 @@ TEST(Wildcard, PartByPartWithoutRegardToCase) {
       {"?.zip", "\xE9.zip", true},   // a byte that starts no sequence is one
       {"?.zip", "\xC3.zip", true},
       {"?.zip", "\xE9\xE9.zip", false},
+      // Not characters, so three bytes each: an overlong form, a surrogate, and a
+      // value past U+10FFFF (four bytes), as the report masks them.
+      {"?", "\xE0\x80\x80", false},
+      {"???", "\xE0\x80\x80", true},
+      {"?.zip", "\xED\xA0\x80.zip", false},
+      {"???.zip", "\xED\xA0\x80.zip", true},
+      {"?.zip", "\xF4\x90\x80\x80.zip", false},
+      {"?.zip", "\xEF\xBF\xBF.zip", true},  // the last of the 3-byte forms is one
   };
   for (auto& c : cases)
     EXPECT_EQ(WildcardMatches(c.pattern, c.name), c.matches) << c.pattern << " vs " << c.name;

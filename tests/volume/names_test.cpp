@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "names/names.h"
+#include "tests/extension_of.h"
 #include "volume_fixture.h"
 
 namespace kelvora {
@@ -148,10 +149,11 @@ TEST(NameParts, BaseNameAndExtension) {
   }
 }
 
-TEST(NameParts, UpperCasedTouchesOnlyAToZ) {
+TEST(NameParts, UpperCasingTouchesOnlyAToZ) {
   LineText text;
   Assign(text, "azAZ09.-_~\x80\xE9\xFF{}`@[");
-  EXPECT_EQ(Str(View(UpperCased(text))), "AZAZ09.-_~\x80\xE9\xFF{}`@[");
+  UpperCaseInPlace(text);
+  EXPECT_EQ(Str(View(text)), "AZAZ09.-_~\x80\xE9\xFF{}`@[");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/records.h"
-#include "prune/prune.h"
+#include "prune/report.h"
 
 namespace kelvora {
 namespace {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "names/names.h"
+#include "tests/extension_of.h"
 #include "platform/services.h"
 #include "platform/testvol/hosted_volume.h"
 #include "platform/windows/windows_rules.h"
@@ -142,6 +143,25 @@ TEST(WindowsNameParts, TheLastDotSplits) {
   EXPECT_EQ(Str(View(BaseNameOf(name))), "demo.");
   Assign(name, "keep.");
   EXPECT_EQ(Str(View(ExtensionOf(name))), ".");
+}
+
+// A character is what Utf8LengthAt says one is, as in patterns and in the report:
+// every other byte becomes a replacement of its own, never one for a whole run.
+TEST(WindowsUtf8, EachByteOutsideACharacterIsOneReplacement) {
+  const struct {
+    const char* utf8;
+    std::wstring wide;
+  } cases[] = {
+      {"a\xC3\xA9", L"a\u00E9"},
+      {"\xEF\xBF\xBD", L"\uFFFD"},
+      {"\xF0\x9F\x98\x80", std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)}},
+      {"\xE0\x80\x80", L"\uFFFD\uFFFD\uFFFD"},          // overlong
+      {"\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"},          // a surrogate
+      {"\xF4\x90\x80\x80", L"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
+      {"\xC3", L"\uFFFD"},
+      {"\xC3z", L"\uFFFDz"},
+  };
+  for (auto& c : cases) EXPECT_TRUE(windows::WideOf(c.utf8) == c.wide) << c.utf8;
 }
 
 

@@ -1,0 +1,32 @@
+// The DOS rules of platform/services.h that need no system call: how names compare,
+// which errors mean "nothing there", and the statuses reported in DOS's own words.
+// Linked by KELVORA.COM and by the test volume alike.
+#include "platform/dos/dos_rules.h"
+
+#include "platform/services.h"
+
+namespace kelvora {
+
+using namespace dos;
+
+const Status kStatusNotAFile = kAccessDenied;
+// DOS's own words: "file exists" for a name two entries answer to, and "path not
+// found" for a path it cannot hold or one with a wildcard in its directory.
+const Status kStatusTwinEntry = kFileExists;
+const Status kStatusUnusableSpec = kPathNotFound;
+
+// FAT keeps names in upper case, and DOS matches a to z without regard to case.
+bool IsSameName(TextView a, TextView b) { return EqualFolded(a, b); }
+
+// 4Eh says "file not found" or "no more files" when nothing matched; anything else
+// (path not found, invalid drive, a drive that failed) is about the directory.
+bool IsDirectoryUnreadable(Status status) { return status != kFileNotFound && status != kNoMoreFiles; }
+
+bool IsMissing(Status status) { return status == kFileNotFound || status == kPathNotFound; }
+
+void dos::AppendDosError(LineText& line, Status status) {
+  Append(line, "DOS error ");
+  AppendDecimal(line, status);
+}
+
+}  // namespace kelvora

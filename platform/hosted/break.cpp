@@ -1,0 +1,17 @@
+// CheckBreak for the OS layers that note a break in platform/hosted/break.h.
+#include "platform/hosted/break.h"
+
+#include "platform/hosted/hosted.h"
+#include "platform/services.h"
+
+namespace kelvora::hosted {
+
+std::atomic<bool> BreakRequested{false};
+
+// Every service begins here: a break that arrived since the last call ends the run
+// before this call does anything.
+void CheckBreak() {
+  if (BreakRequested) ExitWithCode(255);
+}
+
+}  // namespace kelvora::hosted
