@@ -12,10 +12,9 @@ cmake --build build-fuzz -j"$(nproc)"
 work=$(mktemp -d /tmp/kelvora-fuzz-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 status=0
-for target in command_line names_dos names_host names_windows wildcard prune prune_posix \
+for target in command_line names_dos names_posix names_windows wildcard prune prune_posix \
     prune_windows zip arj lzh rar sevenzip listing; do
   seeds=tests/fuzz/corpus/${target%_dos}
-  seeds=${seeds%_host}
   seeds=${seeds%_posix}
   seeds=${seeds%_windows}
   mkdir -p "$work/$target"

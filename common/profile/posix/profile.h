@@ -1,4 +1,4 @@
-// The host (POSIX) target: "/" between components, no drives, names kept as they
+// The POSIX target (Linux): "/" between components, no drives, names kept as they
 // are on disk and split at their last dot, and nothing ever cut: the capacities are
 // large enough for any path the system accepts, and a text that still does not fit
 // makes the run search nothing.
