@@ -1,4 +1,4 @@
-// The host profile on the POSIX layer: "/" paths relative to the real working
+// The POSIX profile on the POSIX layer: "/" paths relative to the real working
 // directory, names as they are on disk, the last dot, and no cuts.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
