@@ -9,7 +9,6 @@ namespace {
 using archive::CheckKind;
 using archive::Comparison;
 using archive::Verdict;
-using Bytes = std::vector<uint8_t>;
 
 // The archives made once for this binary: stored, two methods, garbled, and a set
 // of volumes.
@@ -39,7 +38,6 @@ bool MakeArjFixtures() {
   return ok;
 }
 
-Bytes Fixture(const std::string& name) { return ReadWholeFile(FixtureDir() + "/" + name); }
 
 TEST(Arj, ListsWhatLsarListsOfRealArchives) {
   KELVORA_NEED_TOOLS("arj", "lsar", "python3");
@@ -100,14 +98,6 @@ TEST(Arj, RealArchivesDamagedAreNotIntact) {
 
 // ---- hand-made archives ----
 
-void Put16(Bytes& b, uint32_t v) {
-  b.push_back(static_cast<uint8_t>(v));
-  b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(Bytes& b, uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b, v >> 16);
-}
 
 struct ArjEntry {
   uint8_t Type = 0;

@@ -22,6 +22,23 @@ std::vector<EntryFacts> LsarEntries(const std::string& relative, bool& ok);
 // The reader's listing of a file in FixtureDir().
 archive::Listing ListingOfFixture(const std::string& relative);
 
+// Archives written byte by byte, little-endian as every format here is.
+using Bytes = std::vector<uint8_t>;
+// The bytes of a file in FixtureDir().
+inline Bytes Fixture(const std::string& relative) { return ReadWholeFile(FixtureDir() + "/" + relative); }
+inline void Put16(Bytes& b, uint32_t v) {
+  b.push_back(static_cast<uint8_t>(v));
+  b.push_back(static_cast<uint8_t>(v >> 8));
+}
+inline void Put32(Bytes& b, uint32_t v) {
+  Put16(b, v & 0xFFFF);
+  Put16(b, v >> 16);
+}
+inline void Put64(Bytes& b, uint64_t v) {
+  Put32(b, static_cast<uint32_t>(v));
+  Put32(b, static_cast<uint32_t>(v >> 32));
+}
+
 }  // namespace kelvora::testing
 
 // Skips the test, with the reason, unless the archivers it needs are here.

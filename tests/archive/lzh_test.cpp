@@ -9,7 +9,6 @@ namespace {
 using archive::CheckKind;
 using archive::Comparison;
 using archive::Verdict;
-using Bytes = std::vector<uint8_t>;
 
 const char* const kLevels[] = {"l0.lzh", "l1.lzh", "l2.lzh"};
 const std::string kLongName(222, 'n');  // a level 2 header of 256 bytes, which writers pad
@@ -35,7 +34,6 @@ bool MakeLzhFixtures() {
   return ok;
 }
 
-Bytes Fixture(const std::string& name) { return ReadWholeFile(FixtureDir() + "/" + name); }
 
 TEST(Lzh, ListsWhatLsarListsOfRealArchives) {
   KELVORA_NEED_TOOLS("lha", "lsar", "python3");
@@ -87,14 +85,6 @@ TEST(Lzh, RealArchivesDamagedAreNotIntact) {
 
 // ---- hand-made archives ----
 
-void Put16(Bytes& b, uint32_t v) {
-  b.push_back(static_cast<uint8_t>(v));
-  b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(Bytes& b, uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b, v >> 16);
-}
 void Append(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
 
 uint16_t Crc16Of(const std::string& s) {

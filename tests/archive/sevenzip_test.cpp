@@ -23,7 +23,6 @@ void MakeSources() {
   RunIn("mkdir -p s7/hollow && cp /bin/true s7/prog && head -c 70000 /dev/urandom > big.bin");
 }
 
-std::vector<uint8_t> Fixture(const std::string& name) { return ReadWholeFile(FixtureDir() + "/" + name); }
 
 TEST(SevenZip, ListsRealArchivesAsLsarDoes) {
   KELVORA_NEED_TOOLS("7zz", "lsar", "python3");
@@ -128,8 +127,6 @@ std::vector<uint8_t> Archive(const std::vector<uint8_t>& packed, const std::vect
   b.insert(b.end(), header.begin(), header.end());
   return b;
 }
-
-using Bytes = std::vector<uint8_t>;
 
 Bytes operator+(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());

@@ -25,7 +25,6 @@ void MakeSources() {
   RunIn("head -c 200000 /dev/urandom > big.bin");
 }
 
-std::vector<uint8_t> Fixture(const std::string& name) { return ReadWholeFile(FixtureDir() + "/" + name); }
 
 // lsar lists `twin`, which holds the same files as `name`: lsar itself fails on
 // some of the archives Info-ZIP writes (Zip64 records, a stub the offsets do not count).
@@ -174,18 +173,6 @@ struct Built {
   size_t End = 0;      // where the end record begins
 };
 
-void Put16(std::vector<uint8_t>& b, uint32_t v) {
-  b.push_back(static_cast<uint8_t>(v));
-  b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(std::vector<uint8_t>& b, uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b, v >> 16);
-}
-void Put64(std::vector<uint8_t>& b, uint64_t v) {
-  Put32(b, static_cast<uint32_t>(v));
-  Put32(b, static_cast<uint32_t>(v >> 32));
-}
 void Set16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   b[at] = static_cast<uint8_t>(v);
   b[at + 1] = static_cast<uint8_t>(v >> 8);
