@@ -117,8 +117,9 @@ bool PruneClass(const Group& g, uint16_t first) {
       kept = i;
     }
     Members[going].Erased = true;
-    WriteReportLine(View("Erasing"), NameOf(Members[going]), Members[going].Size);
-    allGone = EraseUnlessKeptLost(NameOf(Members[going]), NameOf(Members[kept]), keptLost) && allGone;
+    PathText goingName = NameOf(Members[going]);
+    WriteReportLine(View("Erasing"), goingName, Members[going].Size);
+    allGone = EraseUnlessKeptLost(goingName, NameOf(Members[kept]), keptLost) && allGone;
   }
   if (eraseCount > 0)
     WriteReportLine(View("Keeping"), NameOf(Members[kept]), Members[kept].Size, /*thenEmptyLine=*/true);
@@ -139,8 +140,9 @@ bool PruneClass(const Group& g, uint16_t first) {
         going = kept;
         kept = i;
       }
-      if (AreTwins(NameOf(Members[going]), NameOf(Members[kept]))) {
-        ReportFailedErasure(NameOf(Members[going]), kStatusTwinEntry);
+      PathText goingName = NameOf(Members[going]);
+      if (AreTwins(goingName, NameOf(Members[kept]))) {
+        ReportFailedErasure(goingName, kStatusTwinEntry);
         found = true;
       }
     }
