@@ -195,6 +195,15 @@ class Case:
         if wait:
             wait(proc)
         out, err = proc.communicate(timeout=120)
+        # Every run of the program writes at least its first empty line, and exit
+        # code 1 comes with the usage screen: code 1 with no output at all is Wine
+        # failing to start the program (seen once in a loaded CI run), which changed
+        # nothing. That start is tried once more.
+        if proc.returncode == 1 and not out and stdout is None and wait is None:
+            print(f"wine did not start the program ({err[-200:]!r}); once more", file=sys.stderr)
+            again = subprocess.run(command, cwd=self.path(cwd), env=wine_env(prefix, env),
+                                   capture_output=True, timeout=120)
+            return Run(again.returncode, again.stdout, again.stderr)
         return Run(proc.returncode, out or b"", err)
 
     def expect(self, what, got, want):
