@@ -248,6 +248,12 @@ bool Exists(const std::string& path) {
                                         Vol().Dirs.count(names::KeyOf(path)));
 }
 
+uint32_t AttributesOf(const std::string& path) {
+  Node* node = FindEntry(path);
+  if (!node) throw std::runtime_error("hosted volume: no entry " + path);
+  return node->Attributes;
+}
+
 std::vector<std::string> NamesIn(const std::string& dir) {
   std::vector<std::string> left;
   for (const Node& n : MustFindDirectory(dir).Entries)

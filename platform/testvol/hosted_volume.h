@@ -87,6 +87,8 @@ int CallCount();
 int MostFilesHeld();
 
 bool Exists(const std::string& path);
+// The Windows attribute bits a file was added with.
+uint32_t AttributesOf(const std::string& path);
 // Names left in a directory, in listing order, entries of every kind.
 std::vector<std::string> NamesIn(const std::string& dir);
 // Full names the program removed, in the order they went.

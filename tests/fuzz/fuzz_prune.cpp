@@ -2,32 +2,24 @@
 // statement of the outcome: in every group the specification reaches, exactly the
 // first member of least size remains; no non-member, hidden, system or directory
 // entry is touched; every erased file had its "Erasing" line written before it went;
-// and a preview reports the same and changes nothing. Built three ways: on the DOS
-// volume, and with KELVORA_HOSTED_VOLUME on the hosted one, whose POSIX or Windows
-// naming comes with the core it is linked with; there the real snapshot answers.
+// and a preview reports the same and changes nothing. Built once per profile,
+// linked with its volume behind the one face of tests/suite/volume.h: the DOS
+// volume, or the hosted one with POSIX or Windows naming, where the real snapshot
+// answers.
 #include <stddef.h>
 #include <stdint.h>
 
 #include <cstdlib>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "profile.h"
+#include "tests/suite/volume.h"
 
-#ifdef KELVORA_HOSTED_VOLUME
-#include "platform/testvol/hosted_volume.h"
-namespace vol = kelvora::hostedvol;
-#else
-#include "platform/testvol/test_volume.h"
-namespace vol = kelvora::testvol;
-#endif
+namespace vol = kelvora::testing::vol;
 
 namespace {
-
-// The directory searched, as the profile writes it.
-const std::string kDir = kelvora::profile::kSeparator == '/' ? "/d/" : "C:\\D\\";
 
 void Check(bool ok) {
   if (!ok) std::abort();
@@ -78,16 +70,11 @@ std::vector<Entry> MakeVolume(const uint8_t* data, size_t size) {
 
 void Load(const std::vector<Entry>& entries) {
   vol::Reset();
-  vol::MakeDirectory(kDir.substr(0, kDir.size() - 1));
   for (auto& e : entries) {
     if (e.attr == 0x10) {
-      vol::MakeDirectory(kDir + e.name);
+      vol::MakeDirectory(e.name);
     } else {
-#ifdef KELVORA_HOSTED_VOLUME
-      vol::AddFile(kDir + e.name, e.size, e.attr & 0x07);
-#else
-      vol::AddFile(kDir + e.name, e.size, e.attr);
-#endif
+      vol::AddFile(e.name, e.size, e.attr & 0x07);
     }
   }
 }
@@ -100,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   uint8_t listBits = data[0], specChoice = data[1];
   std::vector<Entry> entries = MakeVolume(data + 2, size - 2);
-  std::string tail = kDir + (specChoice % 2 ? "*.ZIP" : "*.*");
+  std::string tail = vol::In(specChoice % 2 ? "*.ZIP" : "*.*");
   std::set<std::string> listed;
   for (int i = 0; i < 5; ++i)
     if (listBits & (1 << i)) {
@@ -124,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         keep = &e;
     for (auto& e : entries)
       if (e.base == base && Plain(e) && !e.ext.empty() && listed.count(e.ext) && &e != keep)
-        expectedGone.insert(kDir + e.name);
+        expectedGone.insert(vol::In(e.name));
   }
 
   Load(entries);
@@ -136,10 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto run = vol::Run(tail);
   Check(run.ExitCode == 0);
   Check(run.Out == preview.Out);
-#ifdef KELVORA_HOSTED_VOLUME
   // The copy kept and the member at hand, never more.
   Check(vol::MostFilesHeld() <= 2);
-#endif
   const auto& removed = vol::Removed();
   Check(std::set<std::string>(removed.begin(), removed.end()) == expectedGone);
   Check(removed.size() == expectedGone.size());
@@ -148,11 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(announced.find("Erasing: " + removed[i] + " ") != std::string::npos);
   }
   for (auto& e : entries) {
-    bool gone = expectedGone.count(kDir + e.name) > 0;
-    Check(vol::Exists(kDir + e.name) != gone);
-#ifndef KELVORA_HOSTED_VOLUME
-    if (!gone) Check(vol::AttributesOf(kDir + e.name) == e.attr);
-#endif
+    bool gone = expectedGone.count(vol::In(e.name)) > 0;
+    Check(vol::Exists(e.name) != gone);
+    if (!gone && e.attr != 0x10) Check(vol::AttributesOf(e.name) == (e.attr & 0x07u));
   }
   return 0;
 }

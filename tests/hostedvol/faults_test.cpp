@@ -1,15 +1,9 @@
-// Faults on the hosted volume, above the real snapshot: failed calls of the OS
-// layer, files replaced or removed by someone else between the comparison and the
-// removal, failed writes and a break during any call.
+// Faults only the hosted targets meet, above the real snapshot: members that cannot
+// be sized, files replaced or removed by someone else between the comparison and
+// the removal, a listing refused. The faults every target meets are in the suite.
 #include <gtest/gtest.h>
 
 #include "hostedvol_fixture.h"
-
-// A run cut short by a break leaves behind the pattern of the scan it was in, as a
-// real process does when it ends there; this process goes on, and LeakSanitizer
-// would take that for a leak. Runs that end normally are checked for leaks by the
-// pruning fuzz target, input by input.
-extern "C" const char* __lsan_default_suppressions() { return "leak:kelvora::FindFirstEntry\n"; }
 
 namespace kelvora {
 namespace {
@@ -35,33 +29,6 @@ class HostedFaultTest : public HostedVolumeTest {
   std::string CannotErase(const std::string& name) const { return "kelvora: cannot erase " + In(name) + ": "; }
 };
 
-// A group with a removal undone is not settled: the walk brings it back at each
-// later file of it, until its removals are done.
-TEST_F(HostedFaultTest, AFailedRemovalBringsItsGroupBackAtEachLaterVisit) {
-  const struct {
-    const char* name;
-    int nth;
-    bool fromThenOn;
-    std::string out;
-    Names left;
-  } cases[] = {
-      // A.ARJ and A.TXT each bring group A back; so does B.ARJ group B.
-      {"every removal", 1, true, GroupA() + GroupA() + GroupA() + GroupB() + GroupB(),
-       {"A.ZIP", "A.ARJ", "A.TXT", "B.ZIP", "B.ARJ"}},
-      // The visit from A.ARJ erases A.ZIP; A.TXT then leads nowhere.
-      {"the first removal", 1, false, GroupA() + GroupA() + GroupB(), {"A.ARJ", "A.TXT", "B.ZIP"}},
-  };
-  for (auto& c : cases) {
-    SetUp();
-    hostedvol::FailNth(Service::RemoveIfUnchanged, c.nth, c.fromThenOn);
-    auto r = hostedvol::Run("*.* .zip .arj");
-    EXPECT_EQ(r.Out, "\r\n" + c.out) << c.name;
-    EXPECT_EQ(hostedvol::NamesIn(Dir()), c.left) << c.name;
-    EXPECT_EQ(r.ExitCode, 2) << c.name;
-    EXPECT_EQ(r.Err.rfind(CannotErase("A.ZIP"), 0), 0u) << c.name;
-  }
-}
-
 // A member that cannot be opened for its size is still there: its group is not
 // done with, and a later visit prunes it. (Where sizes come with the listing no
 // file is opened for them, and the run goes as if nothing had failed.)
@@ -76,22 +43,6 @@ TEST_F(HostedFaultTest, AMemberThatCannotBeSizedComesBackOnALaterVisit) {
       EXPECT_EQ(r.ExitCode, 0) << nth;
     }
   }
-}
-
-// The copy to be kept cannot be checked: nothing more of its group goes on that
-// visit; the next visit prunes it.
-TEST_F(HostedFaultTest, AKeptCopyThatCannotBeCheckedStopsItsGroup) {
-  hostedvol::AddFile(In("A.RAR"), 400);
-  hostedvol::FailNth(Service::CheckUnchanged, 1, false);
-  auto r = hostedvol::Run("*.* .zip .arj .rar");
-  std::string groupA = Erasing(In("A.ZIP"), "300") + Erasing(In("A.RAR"), "400") + Keeping(In("A.ARJ"), "200");
-  EXPECT_EQ(r.Out, "\r\n" + groupA + groupA + GroupB());
-  EXPECT_EQ(r.Err, CannotErase("A.ZIP") + "the copy to be kept is gone or changed\r\n" + CannotErase("A.RAR") +
-                       "the copy to be kept is gone or changed\r\n");
-  EXPECT_EQ(r.ExitCode, 2);
-  EXPECT_EQ(hostedvol::Removed(), (Names{In("A.ZIP"), In("A.RAR"), In("B.ARJ")}));
-  ASSERT_FALSE(hostedvol::OutputBeforeRemoval().empty());
-  EXPECT_GT(hostedvol::OutputBeforeRemoval()[0], 2 + groupA.size());
 }
 
 // Someone else changes a file between its comparison and its removal: a member
@@ -141,67 +92,15 @@ TEST_F(HostedFaultTest, FilesChangedByOthersAfterTheirComparison) {
   }
 }
 
-// A directory that cannot be listed is named on standard error; no match says
-// nothing. The report and the code stay those of a run that found nothing.
-TEST_F(HostedFaultTest, ADirectoryThatCannotBeListedIsNamed) {
-  const struct {
-    std::string tail;
-    std::string err;  // its start
-  } cases[] = {
-      {In("NOTHERE") + profile::kSeparator + "*.* .zip", "kelvora: cannot search " + In("NOTHERE")},
-      {"*.XYZ .zip", ""},
-      {"NOTHERE.ZIP .zip", ""},
-  };
-  for (auto& c : cases) {
-    auto r = hostedvol::Run(c.tail);
-    EXPECT_EQ(r.Out, "\r\n") << c.tail;
-    EXPECT_EQ(r.ExitCode, 0) << c.tail;
-    EXPECT_EQ(r.Err.substr(0, c.err.size()), c.err) << c.tail;
-    EXPECT_EQ(r.Err.empty(), c.err.empty()) << c.tail;
-  }
-  // The listing itself refused: the same.
+// A listing refused is named on standard error, as a directory not there is; the
+// report and the code stay those of a run that found nothing.
+TEST_F(HostedFaultTest, AListingRefusedIsNamed) {
   hostedvol::FailNth(Service::ListDirectory, 1, false);
   auto r = hostedvol::Run("*.* .zip .arj");
+  EXPECT_EQ(r.Out, "\r\n");
+  EXPECT_EQ(r.ExitCode, 0);
   EXPECT_EQ(r.Err.rfind("kelvora: cannot search " + Dir(), 0), 0u) << r.Err;
   EXPECT_TRUE(hostedvol::Removed().empty());
-}
-
-TEST_F(HostedFaultTest, FailedWritesStopTheReportButNotThePruning) {
-  const struct {
-    int nth;
-    bool fromThenOn;
-    std::string out;
-  } cases[] = {
-      {2, true, "\r\n"},                                // all after the first empty line
-      {3, false, "\r\n" + Erasing(In("A.ZIP"), "300")},  // the "Keeping" line of group A
-  };
-  for (auto& c : cases) {
-    SetUp();
-    hostedvol::FailNth(Service::WriteText, c.nth, c.fromThenOn);
-    auto r = hostedvol::Run("*.* .zip .arj");
-    EXPECT_EQ(r.Out, c.out) << c.nth;
-    EXPECT_EQ(hostedvol::NamesIn(Dir()), (Names{"A.ARJ", "A.TXT", "B.ZIP"})) << c.nth;
-  }
-}
-
-// Whatever call the break arrives in, the run ends with 255, the report sent ends
-// on a whole line, and every file erased had its line sent first.
-TEST_F(HostedFaultTest, BreakDuringAnyCall) {
-  auto full = hostedvol::Run("*.* .zip .arj");
-  int calls = hostedvol::CallCount();
-  ASSERT_GT(calls, 10);
-  for (int n = 1; n <= calls; ++n) {
-    SetUp();
-    hostedvol::BreakAtCall(n);
-    auto r = hostedvol::Run("*.* .zip .arj");
-    EXPECT_EQ(r.ExitCode, 255) << "break at call " << n;
-    EXPECT_EQ(full.Out.compare(0, r.Out.size(), r.Out), 0) << n;
-    EXPECT_TRUE(r.Out.empty() || r.Out.substr(r.Out.size() - 2) == "\r\n") << n;
-    for (size_t i = 0; i < hostedvol::Removed().size(); ++i) {
-      std::string sent = r.Out.substr(0, hostedvol::OutputBeforeRemoval()[i]);
-      EXPECT_NE(sent.find("Erasing: " + hostedvol::Removed()[i] + " "), std::string::npos) << n;
-    }
-  }
 }
 
 }  // namespace

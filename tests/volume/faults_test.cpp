@@ -57,8 +57,6 @@ TEST_F(FaultTest, FailedServiceCallsDuringErasure) {
        ""},
       // Clearing the attributes fails: the deletion goes ahead all the same.
       {"attribute change", Service::SetAttributes, 1, true, 5, {"A.ARJ", "A.TXT", "B.ZIP"}, 0, ""},
-      {"every deletion", Service::RemoveFile, 1, true, 5,
-       {"A.ZIP", "A.ARJ", "A.TXT", "B.ZIP", "B.ARJ"}, 2, ""},
   };
   for (auto& c : cases) {
     testvol::Reset();
@@ -71,25 +69,6 @@ TEST_F(FaultTest, FailedServiceCallsDuringErasure) {
     // Later groups are reported and pruned as usual.
     EXPECT_NE(r.Out.find(kGroupB), std::string::npos) << c.name;
   }
-}
-
-// The copy to be kept is found changed before an erasure: nothing more of its
-// group is erased on that visit, and each member left is named. The next visit
-// finds it unchanged and prunes the group.
-TEST_F(FaultTest, KeptCopyChangedStopsItsGroup) {
-  testvol::AddFile("C:\\A.RAR", 400);
-  testvol::FailNth(Service::IsUnchanged, 1, false);
-  auto r = testvol::Run("*.* .zip .arj .rar");
-  std::string groupA =
-      Erasing("C:\\A.ZIP", "300") + Erasing("C:\\A.RAR", "400") + Keeping("C:\\A.ARJ", "200");
-  EXPECT_EQ(r.Out, "\r\n" + groupA + groupA + kGroupB);
-  EXPECT_EQ(r.Err, "kelvora: cannot erase C:\\A.ZIP: the copy to be kept is gone or changed\r\n"
-                   "kelvora: cannot erase C:\\A.RAR: the copy to be kept is gone or changed\r\n");
-  EXPECT_EQ(r.ExitCode, 2);
-  EXPECT_EQ(testvol::Removed(), (Names{"C:\\A.ZIP", "C:\\A.RAR", "C:\\B.ARJ"}));
-  // Nothing went during the first visit.
-  ASSERT_FALSE(testvol::OutputBeforeRemoval().empty());
-  EXPECT_GT(testvol::OutputBeforeRemoval()[0], 2 + groupA.size());
 }
 
 // A deletion answered "not found" is looked at again; only a second "not found"
@@ -118,8 +97,7 @@ TEST_F(FaultTest, DeletionAnsweredNotFoundIsGoneOnlyIfASecondLookAgrees) {
   }
 }
 
-// A path or drive that cannot be searched is named on standard error; the report
-// and the code stay those of a run that found nothing. No match says nothing.
+// A path or drive that cannot be searched is named with DOS's own number.
 TEST_F(FaultTest, ADirectoryThatCannotBeSearchedIsNamed) {
   const struct {
     const char* tail;
@@ -127,50 +105,12 @@ TEST_F(FaultTest, ADirectoryThatCannotBeSearchedIsNamed) {
   } cases[] = {
       {"C:\\NOTHERE\\*.* .zip", "kelvora: cannot search C:\\NOTHERE\\: DOS error 3\r\n"},
       {"Q:\\*.* .zip", "kelvora: cannot search Q:\\: DOS error 15\r\n"},
-      {"*.XYZ .zip", ""},
-      {"NOTHERE.ZIP .zip", ""},
   };
   for (auto& c : cases) {
     auto r = testvol::Run(c.tail);
     EXPECT_EQ(r.Out, "\r\n") << c.tail;
     EXPECT_EQ(r.ExitCode, 0) << c.tail;
     EXPECT_EQ(r.Err, c.err) << c.tail;
-  }
-}
-
-TEST_F(FaultTest, FailedWriteStopsTheReportButNotThePruning) {
-  testvol::FailNth(Service::WriteText, 2, true);  // the first empty line gets out
-  auto r = testvol::Run("*.* .zip .arj");
-  EXPECT_EQ(r.Out, "\r\n");
-  EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_EQ(testvol::NamesIn("C:\\"), (Names{"A.ARJ", "A.TXT", "B.ZIP"}));
-}
-
-TEST_F(FaultTest, OneFailedWriteStopsAllLaterOutput) {
-  testvol::FailNth(Service::WriteText, 3, false);  // the "Keeping" line of group A
-  auto r = testvol::Run("*.* .zip .arj");
-  EXPECT_EQ(r.Out, "\r\n" + Erasing("C:\\A.ZIP", "300"));
-  EXPECT_EQ(testvol::NamesIn("C:\\"), (Names{"A.ARJ", "A.TXT", "B.ZIP"}));
-}
-
-// Whatever call the break arrives in, the run ends with 255, the report ends on a
-// whole line, and every file erased had its line written first. The volume takes a
-// write whole, as DOS does into a file; on the console DOS looks for Ctrl-C while it
-// writes and may stop inside a line, which no test here can show.
-TEST_F(FaultTest, BreakDuringAnyCall) {
-  auto full = testvol::Run("*.* .zip .arj");
-  int calls = testvol::CallCount();
-  ASSERT_GT(calls, 10);
-  for (int n = 1; n <= calls; ++n) {
-    testvol::Reset();
-    SetUp();
-    testvol::BreakAtCall(n);
-    auto r = testvol::Run("*.* .zip .arj");
-    EXPECT_EQ(r.ExitCode, 255) << "break at call " << n;
-    EXPECT_EQ(full.Out.compare(0, r.Out.size(), r.Out), 0) << n;  // a prefix of the full report
-    EXPECT_TRUE(r.Out.empty() || r.Out.substr(r.Out.size() - 2) == "\r\n") << n;
-    for (auto& gone : testvol::Removed())
-      EXPECT_NE(r.Out.find("Erasing: " + gone + " "), std::string::npos) << n << " " << gone;
   }
 }
 

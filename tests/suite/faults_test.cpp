@@ -1,0 +1,144 @@
+// Faults as every target meets them: removals refused, the copy to be kept found
+// changed, a directory that cannot be searched, failed writes, a break in any call.
+#include <gtest/gtest.h>
+
+#include "suite_fixture.h"
+
+// A run cut short by a break on the hosted volume leaves behind the pattern of the
+// scan it was in, as a real process does when it ends there; this process goes on,
+// and LeakSanitizer would take that for a leak. Runs that end normally are checked
+// for leaks by the pruning fuzz target, input by input.
+extern "C" const char* __lsan_default_suppressions() { return "leak:kelvora::FindFirstEntry\n"; }
+
+namespace kelvora {
+namespace {
+
+namespace vol = testing::vol;
+using testing::Erasing;
+using testing::Keeping;
+using testing::Names;
+using testing::SuiteTest;
+using vol::Fault;
+
+class FaultTest : public SuiteTest {
+ protected:
+  void SetUp() override {
+    SuiteTest::SetUp();
+    vol::AddFile("A.ZIP", 300);
+    vol::AddFile("A.ARJ", 200);
+    vol::AddFile("A.TXT", 1);
+    vol::AddFile("B.ZIP", 50);
+    vol::AddFile("B.ARJ", 60);
+  }
+  static std::string GroupA() { return Erasing(In("A.ZIP"), "300") + Keeping(In("A.ARJ"), "200"); }
+  static std::string GroupB() { return Erasing(In("B.ARJ"), "60") + Keeping(In("B.ZIP"), "50"); }
+};
+
+// A group with a removal undone is not done with: the walk brings it back whole at
+// each later file of it, until its removals are done; later groups go as usual.
+TEST_F(FaultTest, AFailedRemovalBringsItsGroupBackAtEachLaterVisit) {
+  const struct {
+    const char* name;
+    bool fromThenOn;
+    std::string out;
+    Names left;
+  } cases[] = {
+      // A.ARJ and A.TXT each bring group A back; so does B.ARJ group B.
+      {"every removal", true, GroupA() + GroupA() + GroupA() + GroupB() + GroupB(),
+       {"A.ZIP", "A.ARJ", "A.TXT", "B.ZIP", "B.ARJ"}},
+      // The visit from A.ARJ erases A.ZIP; A.TXT then leads nowhere.
+      {"the first removal", false, GroupA() + GroupA() + GroupB(), {"A.ARJ", "A.TXT", "B.ZIP"}},
+  };
+  for (auto& c : cases) {
+    SetUp();
+    vol::FailNth(Fault::Removal, 1, c.fromThenOn);
+    auto r = vol::Run("*.* .zip .arj");
+    EXPECT_EQ(r.Out, "\r\n" + c.out) << c.name;
+    EXPECT_EQ(vol::NamesLeft(), c.left) << c.name;
+    EXPECT_EQ(r.ExitCode, 2) << c.name;
+    EXPECT_EQ(r.Err.rfind(CannotErase("A.ZIP"), 0), 0u) << c.name;
+  }
+}
+
+// The copy to be kept is found changed before an erasure: nothing more of its
+// group goes on that visit, and each member left is named. The next visit finds it
+// unchanged and prunes the group.
+TEST_F(FaultTest, AKeptCopyChangedStopsItsGroup) {
+  vol::AddFile("A.RAR", 400);
+  vol::FailNth(Fault::KeptCheck, 1, false);
+  auto r = vol::Run("*.* .zip .arj .rar");
+  std::string groupA = Erasing(In("A.ZIP"), "300") + Erasing(In("A.RAR"), "400") + Keeping(In("A.ARJ"), "200");
+  EXPECT_EQ(r.Out, "\r\n" + groupA + groupA + GroupB());
+  EXPECT_EQ(r.Err, CannotErase("A.ZIP") + "the copy to be kept is gone or changed\r\n" + CannotErase("A.RAR") +
+                       "the copy to be kept is gone or changed\r\n");
+  EXPECT_EQ(r.ExitCode, 2);
+  EXPECT_EQ(vol::Removed(), (Names{In("A.ZIP"), In("A.RAR"), In("B.ARJ")}));
+  // Nothing went during the first visit.
+  ASSERT_FALSE(vol::OutputBeforeRemoval().empty());
+  EXPECT_GT(vol::OutputBeforeRemoval()[0], 2 + groupA.size());
+}
+
+// A directory that cannot be searched is named on standard error; no match says
+// nothing. The report and the code stay those of a run that found nothing.
+TEST_F(FaultTest, ADirectoryThatCannotBeSearchedIsNamed) {
+  const struct {
+    std::string tail;
+    std::string err;  // its start
+  } cases[] = {
+      {In("NOTHERE") + profile::kSeparator + "*.* .zip", "kelvora: cannot search " + In("NOTHERE")},
+      {"*.XYZ .zip", ""},
+      {"NOTHERE.ZIP .zip", ""},
+  };
+  for (auto& c : cases) {
+    auto r = vol::Run(c.tail);
+    EXPECT_EQ(r.Out, "\r\n") << c.tail;
+    EXPECT_EQ(r.ExitCode, 0) << c.tail;
+    EXPECT_EQ(r.Err.substr(0, c.err.size()), c.err) << c.tail;
+    EXPECT_EQ(r.Err.empty(), c.err.empty()) << c.tail;
+    EXPECT_TRUE(vol::Removed().empty()) << c.tail;
+  }
+}
+
+TEST_F(FaultTest, FailedWritesStopTheReportButNotThePruning) {
+  const struct {
+    int nth;
+    bool fromThenOn;
+    std::string out;
+  } cases[] = {
+      {2, true, "\r\n"},                                 // all after the first empty line
+      {3, false, "\r\n" + Erasing(In("A.ZIP"), "300")},  // the "Keeping" line of group A, and all after
+  };
+  for (auto& c : cases) {
+    SetUp();
+    vol::FailNth(Fault::Write, c.nth, c.fromThenOn);
+    auto r = vol::Run("*.* .zip .arj");
+    EXPECT_EQ(r.Out, c.out) << c.nth;
+    EXPECT_EQ(r.ExitCode, 0) << c.nth;
+    EXPECT_EQ(vol::NamesLeft(), (Names{"A.ARJ", "A.TXT", "B.ZIP"})) << c.nth;
+  }
+}
+
+// Whatever call the break arrives in, the run ends with 255, the report sent ends
+// on a whole line, and every file erased had its line sent first. The volumes take
+// a write whole, as the systems do into a file; on the DOS console DOS looks for
+// Ctrl-C while it writes and may stop inside a line, which no test here can show.
+TEST_F(FaultTest, BreakDuringAnyCall) {
+  auto full = vol::Run("*.* .zip .arj");
+  int calls = vol::CallCount();
+  ASSERT_GT(calls, 10);
+  for (int n = 1; n <= calls; ++n) {
+    SetUp();
+    vol::BreakAtCall(n);
+    auto r = vol::Run("*.* .zip .arj");
+    EXPECT_EQ(r.ExitCode, 255) << "break at call " << n;
+    EXPECT_EQ(full.Out.compare(0, r.Out.size(), r.Out), 0) << n;  // a prefix of the full report
+    EXPECT_TRUE(r.Out.empty() || r.Out.substr(r.Out.size() - 2) == "\r\n") << n;
+    for (size_t i = 0; i < vol::Removed().size(); ++i) {
+      std::string sent = r.Out.substr(0, vol::OutputBeforeRemoval()[i]);
+      EXPECT_NE(sent.find("Erasing: " + vol::Removed()[i] + " "), std::string::npos) << n;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelvora

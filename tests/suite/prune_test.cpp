@@ -1,0 +1,200 @@
+// Pruning as every target does it: the orders, ties and groups, and the entries
+// that never take part.
+#include <gtest/gtest.h>
+
+#include "suite_fixture.h"
+
+namespace kelvora {
+namespace {
+
+namespace vol = testing::vol;
+using testing::Erasing;
+using testing::Keeping;
+using testing::Names;
+using testing::SuiteTest;
+
+TEST_F(SuiteTest, TypicalRun) {
+  vol::AddFile("NEWGAME.ZIP", 412000);
+  vol::AddFile("NEWGAME.ARJ", 398761);
+  vol::AddFile("NEWGAME.TXT", 1500);
+  vol::AddFile("README.ZIP", 2000);
+  auto r = vol::Run("*.* .zip .arj");
+  EXPECT_EQ(r.Out, "\r\n" + Erasing(In("NEWGAME.ZIP"), "412,000") + Keeping(In("NEWGAME.ARJ"), "398,761"));
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.Err, "");
+  EXPECT_EQ(vol::NamesLeft(), (Names{"NEWGAME.ARJ", "NEWGAME.TXT", "README.ZIP"}));
+}
+
+TEST_F(SuiteTest, OrdersAndTies) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<const char*, uint32_t>> files;  // in listing order
+    std::vector<std::pair<const char*, const char*>> erased;  // then the copy kept
+    Names left;
+    bool longNames = false;  // names no 8.3 system can hold
+  } cases[] = {
+      {"one member", {{"A.ZIP", 100}, {"A.TXT", 5}}, {}, {"A.ZIP", "A.TXT"}},
+      {"tie keeps the first", {{"A.ZIP", 100}, {"A.ARJ", 100}}, {{"A.ARJ", "100"}, {"A.ZIP", "100"}}, {"A.ZIP"}},
+      {"A 100, B 50, C 70", {{"X.A", 100}, {"X.B", 50}, {"X.C", 70}},
+       {{"X.A", "100"}, {"X.C", "70"}, {"X.B", "50"}}, {"X.B"}},
+      {"A 50, B 100, C 70", {{"X.A", 50}, {"X.B", 100}, {"X.C", 70}},
+       {{"X.B", "100"}, {"X.C", "70"}, {"X.A", "50"}}, {"X.A"}},
+      {"no extension never takes part", {{"README", 1}, {"README.ZIP", 9}}, {}, {"README", "README.ZIP"}},
+      {"zero bytes is smallest", {{"E.ZIP", 10}, {"E.ARJ", 0}}, {{"E.ZIP", "10"}, {"E.ARJ", "0"}}, {"E.ARJ"}},
+      // Sizes from 2^31 on stay in order.
+      {"large sizes", {{"L.ZIP", 4294967295u}, {"L.ARJ", 2147483648u}, {"L.A", 2147483647u}},
+       {{"L.ZIP", "4,294,967,295"}, {"L.ARJ", "2,147,483,648"}, {"L.A", "2,147,483,647"}}, {"L.A"}},
+      // Non-members listed first and between: a group's members are found among them.
+      {"members among others", {{"G.TXT", 1}, {"G.ZIP", 30}, {"G.DOC", 2}, {"G.ARJ", 20}, {"G.NFO", 3}},
+       {{"G.ZIP", "30"}, {"G.ARJ", "20"}}, {"G.TXT", "G.DOC", "G.ARJ", "G.NFO"}},
+      // The longest extension listed, and one a character longer that is not listed.
+      {"longest extension", {{"L.ARJ", 5}, {"L.TAR.GZ", 1}, {"L.C", 9}, {"L.ARJX", 1}},
+       {{"L.C", "9"}, {"L.ARJ", "5"}}, {"L.ARJ", "L.TAR.GZ", "L.ARJX"}, true},
+      // Base names that differ only past a word of eight bytes.
+      {"long base names", {{"LONGBASENAME1.ZIP", 7}, {"LONGBASENAME2.ZIP", 6}, {"LONGBASENAME1.ARJ", 8}},
+       {{"LONGBASENAME1.ARJ", "8"}, {"LONGBASENAME1.ZIP", "7"}}, {"LONGBASENAME1.ZIP", "LONGBASENAME2.ZIP"}, true},
+  };
+  for (auto& c : cases) {
+    if (c.longNames && profile::kCutsLongNames) continue;
+    SetUp();
+    for (auto& [name, size] : c.files) vol::AddFile(name, size);
+    auto r = vol::Run("*.* .zip .arj .a .b .c");
+    std::string report;
+    for (size_t i = 0; i < c.erased.size(); ++i)
+      report += i + 1 < c.erased.size() ? Erasing(In(c.erased[i].first), c.erased[i].second)
+                                        : Keeping(In(c.erased[i].first), c.erased[i].second);
+    EXPECT_EQ(r.Out, "\r\n" + report) << c.name;
+    EXPECT_EQ(vol::NamesLeft(), c.left) << c.name;
+    EXPECT_EQ(r.ExitCode, 0) << c.name;
+  }
+}
+
+// Whatever the walk's pattern, every group it reaches is pruned once, and each
+// file it reaches that is the last of its group leads nowhere.
+TEST_F(SuiteTest, EachGroupIsPrunedOnceWhateverThePattern) {
+  for (std::string spec : {"*.*", "A*.*", "*.ZIP", "a.*", "?.*", "A.ZIP", "a.zip"}) {
+    SetUp();
+    vol::AddFile("A.ZIP", 30);
+    vol::AddFile("A.ARJ", 20);
+    vol::AddFile("A.TXT", 1);
+    vol::AddFile("A.RAR", 40);
+    vol::AddFile("B.ZIP", 5);
+    auto r = vol::Run(spec + " .zip .arj .rar");
+    EXPECT_EQ(r.Out, "\r\n" + Erasing(In("A.ZIP"), "30") + Erasing(In("A.RAR"), "40") + Keeping(In("A.ARJ"), "20"))
+        << spec;
+    EXPECT_EQ(vol::NamesLeft(), (Names{"A.ARJ", "A.TXT", "B.ZIP"})) << spec;
+    // The copy kept and the member at hand are held where sizes are read from the
+    // files; where they come with the listing nothing is.
+    EXPECT_EQ(vol::MostFilesHeld(), profile::kSizesComeWithSearch ? 0 : 2) << spec;
+  }
+}
+
+// Names that other systems or disk editors leave behind: as a base name they would
+// be patterns matching the lone copies of other groups.
+TEST_F(SuiteTest, NamesHoldingWildcardsNeverReachOtherGroups) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<const char*, uint32_t>> files;
+    bool hasGroupAb;
+  } cases[] = {
+      {"question mark", {{"WHAT?.ZIP", 1}, {"WHAT.ZIP", 30}, {"WHATS.ARJ", 40}}, false},
+      {"star", {{"A*.ZIP", 1}, {"AB.ZIP", 20}, {"AB.ARJ", 10}, {"AC.RAR", 5}}, true},
+      // Two members of one wildcard base: neither the walk nor a group takes them.
+      {"two of one base", {{"WHAT?.ZIP", 30}, {"WHAT?.ARJ", 1}, {"WHATS.ZIP", 5}}, false},
+  };
+  for (auto& c : cases) {
+    SetUp();
+    for (auto& [name, size] : c.files) vol::AddFile(name, size);
+    auto r = vol::Run("*.* .zip .arj .rar");
+    // AB is a real group of two and is pruned; nothing else is touched.
+    EXPECT_EQ(r.Out, "\r\n" + (c.hasGroupAb ? Erasing(In("AB.ZIP"), "20") + Keeping(In("AB.ARJ"), "10")
+                                            : std::string()))
+        << c.name;
+    EXPECT_EQ(vol::Removed(), c.hasGroupAb ? Names{In("AB.ZIP")} : Names{}) << c.name;
+    EXPECT_EQ(r.ExitCode, 0) << c.name;
+  }
+}
+
+// Hidden and system files and directories never take part; a read-only member is
+// erased all the same, and the copy kept is left as it was.
+TEST_F(SuiteTest, WhichEntriesTakePart) {
+  vol::AddFile("H.ZIP", 10, vol::kHidden);
+  vol::AddFile("H.ARJ", 900);
+  vol::AddFile("S.ZIP", 10, vol::kSystem);
+  vol::AddFile("S.ARJ", 900);
+  vol::MakeDirectory("D.ZIP");
+  vol::AddFile("D.ARJ", 900);
+  vol::AddFile("HS.ZIP", 900, vol::kHidden);
+  vol::AddFile("HS.ARJ", 10, vol::kHidden | vol::kSystem);
+  vol::AddFile("R.ZIP", 900, vol::kReadOnly);
+  vol::AddFile("R.ARJ", 10, vol::kReadOnly);
+  auto r = vol::Run("*.* .zip .arj");
+  EXPECT_EQ(r.Out, "\r\n" + Erasing(In("R.ZIP"), "900") + Keeping(In("R.ARJ"), "10"));
+  EXPECT_EQ(vol::Removed(), Names{In("R.ZIP")});
+  EXPECT_EQ(vol::AttributesOf("R.ARJ"), vol::kReadOnly);
+  EXPECT_EQ(vol::AttributesOf("H.ZIP"), vol::kHidden);
+  EXPECT_EQ(r.ExitCode, 0);
+}
+
+TEST_F(SuiteTest, SpecificationChoosesGroupsNotMembers) {
+  vol::AddFile("K.ZIP", 500);
+  vol::AddFile("K.ARJ", 400);
+  vol::AddFile("X.ARJ", 300);
+  vol::AddFile("X.RAR", 200);
+  auto r = vol::Run("*.zip .zip .arj .rar");
+  EXPECT_EQ(r.Out, "\r\n" + Erasing(In("K.ZIP"), "500") + Keeping(In("K.ARJ"), "400"));
+  EXPECT_EQ(vol::NamesLeft(), (Names{"K.ARJ", "X.ARJ", "X.RAR"}));
+}
+
+// Two entries whose names differ only in case. Where the system takes one for the
+// other (DOS, whose disk editors can leave such twins, and Windows) erasing one by
+// name could reach the other: a group with a member that would be erased beside a
+// twin of the copy kept is left whole, the twin named each time the walk reaches
+// the group, and the run ends with code 2. Where a name is its own entry (POSIX)
+// they are two members of one group like any others.
+TEST_F(SuiteTest, NamesThatDifferOnlyInCase) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<const char*, uint32_t>> files;  // in listing order
+    std::string twin;  // the one that would be erased, as typed; the system may store it otherwise
+    Names erasedWithoutTwins;  // then the copy kept
+  } cases[] = {
+      {"the smaller first", {{"N.ZIP", 100}, {"n.zip", 500}, {"N.ARJ", 300}}, "n.zip", {"n.zip", "N.ARJ", "N.ZIP"}},
+      {"the larger first", {{"N.ZIP", 500}, {"n.zip", 100}, {"N.ARJ", 300}}, "N.ZIP", {"N.ZIP", "N.ARJ", "n.zip"}},
+      // A.ZIP would go first, before the twins of the later copy kept are met.
+      {"twins of a later copy kept", {{"A.ZIP", 100}, {"A.ARJ", 50}, {"a.arj", 70}}, "a.arj",
+       {"A.ZIP", "a.arj", "A.ARJ"}},
+  };
+  for (auto& c : cases) {
+    SetUp();
+    for (auto& [name, size] : c.files) vol::AddFile(name, size);
+    Names all = vol::NamesLeft();
+    auto r = vol::Run("*.* .zip .arj");
+    if (!profile::kNamesMayHaveTwins) {
+      const Names& erased = c.erasedWithoutTwins;
+      EXPECT_EQ(vol::Removed(), (Names{In(erased[0]), In(erased[1])})) << c.name;
+      EXPECT_EQ(vol::NamesLeft(), Names{erased[2]}) << c.name;
+      EXPECT_EQ(r.ExitCode, 0) << c.name;
+      continue;
+    }
+    EXPECT_EQ(r.Out, "\r\n") << c.name;
+    std::string twin = c.twin;
+    if (profile::kUpperCasesPaths)
+      for (char& ch : twin) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
+    std::string line = CannotErase(twin);
+    EXPECT_EQ(r.Err.substr(0, line.size()), line) << c.name;
+    size_t lines = 0;
+    for (size_t at = 0; (at = r.Err.find(line, at)) != std::string::npos; at += line.size()) ++lines;
+    EXPECT_EQ(lines, 3u) << c.name << ": " << r.Err;
+    EXPECT_TRUE(vol::Removed().empty()) << c.name;
+    EXPECT_EQ(vol::NamesLeft(), all) << c.name;
+    EXPECT_EQ(r.ExitCode, 2) << c.name;
+    // The preview says the same and changes nothing either.
+    r = vol::Run("*.* .zip .arj --dry-run");
+    EXPECT_EQ(r.Out, "\r\n") << c.name;
+    EXPECT_EQ(r.ExitCode, 2) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace kelvora
