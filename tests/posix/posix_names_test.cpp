@@ -75,18 +75,16 @@ TEST_F(HostNames, WithoutAWorkingDirectoryARelativeSpecSearchesNothing) {
   EXPECT_EQ(Normalised("/tmp/*.zip"), "/tmp/*.zip|/tmp/");
 }
 
-TEST(HostNameParts, LastDotSplitsAndCaseIsKept) {
+// The base name of a name with its directory: a leading "/" ends what is
+// stripped, and "\\" is a character like any other.
+TEST(HostNameParts, DirectoriesBeforeTheName) {
   const struct {
     const char* name;
     const char* base;
     const char* ext;
   } cases[] = {
-      {"Super.Game.v2.zip", "Super.Game.v2", ".zip"},
-      {"README", "README", ""},
-      {"name.", "name", "."},
-      {"a.LongExtension", "a", ".LongExtension"},
       {"dls/sub/NewGame.Arj", "NewGame", ".Arj"},
-      {"/abs/NewGame.Arj", "/abs/NewGame", ".Arj"},  // a leading separator stops the stripping
+      {"/abs/NewGame.Arj", "/abs/NewGame", ".Arj"},
       {"back\\slash.zip", "back\\slash", ".zip"},
   };
   for (auto& c : cases) {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "names/names.h"
-#include "tests/extension_of.h"
 #include "volume_fixture.h"
 
 namespace kelvora {
@@ -122,30 +121,20 @@ TEST_F(NormaliseSpecTest, LongestDirectoryAndSpecification) {
   EXPECT_EQ(Normalised(spec80), "|");
 }
 
-TEST(NameParts, BaseNameAndExtension) {
+// The base name of a name with its directory: a drive or a leading "\" ends what
+// is stripped. (The rest of the rules are the suite's, on every profile.)
+TEST(NameParts, DirectoriesBeforeTheName) {
   const struct {
     const char* name;
     const char* base;
-    const char* ext;
   } cases[] = {
-      {"NEWGAME.ARJ", "NEWGAME", ".ARJ"},
-      {"README", "README", ""},
-      {".ARJ", "", ".ARJ"},
-      {"\\FOO.ARJ", "\\FOO", ".ARJ"},
-      {"C:\\DLS\\NEWGAME.ZIP", "NEWGAME", ".ZIP"},
-      {"NAME.LONGEXT", "NAME", ".LON"},
-      {"NAME.", "NAME", "."},
-      {"VERYLONGNAME.Z", "VERYLONG", ".Z"},
-      {"A.B.C", "A", ".B.C"},
+      {"\\FOO.ARJ", "\\FOO"},
+      {"C:\\DLS\\NEWGAME.ZIP", "NEWGAME"},
   };
   for (auto& c : cases) {
     PathText name;
     Assign(name, c.name);
     EXPECT_EQ(Str(View(BaseNameOf(name))), c.base) << c.name;
-    // ExtensionOf looks at a found name (no directory), so only those are asked.
-    if (FirstIndexOf(View(name), '\\') < 0) {
-      EXPECT_EQ(Str(View(ExtensionOf(name))), std::string(c.ext).substr(0, 4)) << c.name;
-    }
   }
 }
 

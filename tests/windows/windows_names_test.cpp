@@ -1,6 +1,6 @@
 // The Windows profile's names, compiled for the host: "\" and "/", drives with a
 // current directory each, UNC shares typed or as the current directory, names kept
-// as typed, the last dot, and no cuts. The system beneath is the hosted test volume
+// as typed, and no cuts. The system beneath is the hosted test volume
 // with a few directories; Wine cannot have a share as its current directory, so
 // those cases are proven here. So are the Win32 layer's rules that need no system
 // call: the "\\?\" form every name reaches the system in, what attributes keep a
@@ -10,7 +10,6 @@
 #include <string>
 
 #include "names/names.h"
-#include "tests/extension_of.h"
 #include "platform/services.h"
 #include "platform/testvol/hosted_volume.h"
 #include "platform/windows/windows_rules.h"
@@ -132,17 +131,6 @@ TEST_F(WindowsNames, LongPathsAreNeverCut) {
   // A directory beyond what is held is no directory at all.
   std::string deeper = deep + "\\" + deep;
   EXPECT_EQ(Normalised("C:\\" + deeper + "\\x.zip"), "|");
-}
-
-TEST(WindowsNameParts, TheLastDotSplits) {
-  PathText name;
-  Assign(name, "Super.Game.v2.zip");
-  EXPECT_EQ(Str(View(BaseNameOf(name))), "Super.Game.v2");
-  EXPECT_EQ(Str(View(ExtensionOf(name))), ".zip");
-  Assign(name, "demo..zip");
-  EXPECT_EQ(Str(View(BaseNameOf(name))), "demo.");
-  Assign(name, "keep.");
-  EXPECT_EQ(Str(View(ExtensionOf(name))), ".");
 }
 
 // A character is what Utf8LengthAt says one is, as in patterns and in the report:
