@@ -14,9 +14,9 @@
 // name only), alternate data streams, and every entry that may not take part: a
 // directory, a hidden or system file, any reparse point (link, junction, cloud
 // placeholder), a file whose data is offline, and a name that UTF-8 cannot carry
-// (an unpaired surrogate) or that holds "*" or "?" (only a foreign file system
-// can hold one, and it cannot be opened), and a file the program's own standard
-// output or standard error writes to.
+// (an unpaired surrogate) or that holds "*", "?" or ":" (only a foreign file
+// system can hold one; the system would take it for a pattern or a stream), and a
+// file the program's own standard output or standard error writes to.
 //
 // Removal is the one change this program makes, and it is fenced: the member is
 // opened by name without following a reparse point and checked on that handle
@@ -500,7 +500,7 @@ Status ListDirectory(const std::string& dir) {
     name.clear();
     size_t n = wcsnlen(found.cFileName, MAX_PATH);
     if (!AppendUtf8(name, found.cFileName, n)) continue;
-    if (HasWildcard(TextView{name.data(), static_cast<uint16_t>(name.size())})) continue;
+    if (!windows::IsPlainName(name)) continue;
     if (IsOneOf(own, found.cFileName, n)) continue;
     FileFacts facts = FactsFrom(Dir.VolumeSerial, Wide64(found.nFileSizeHigh, found.nFileSizeLow),
                                 found.ftCreationTime, found.ftLastWriteTime);

@@ -185,6 +185,20 @@ TEST(WindowsLongForm, EveryFullNameGetsIt) {
   EXPECT_EQ(windows::LongFormOf(deep), L"\\\\?\\" + wide);
 }
 
+// A name only a foreign file system gives: handed back, the system would read it
+// as a pattern or as a data stream of another file.
+TEST(WindowsNamesListed, NoPatternAndNoStreamTakesPart) {
+  const struct {
+    const char* name;
+    bool plain;
+  } cases[] = {
+      {"a.zip", true},     {"con.zip", true},  {"name.", true},   {"a b .zip", true},
+      {"a.zip:x", false},  {"b:c.zip", false}, {":", false},      {"a.zip::$DATA", false},
+      {"a*.zip", false},   {"a?.zip", false},  {"\xE2\x82\xAC.zip", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(windows::IsPlainName(c.name), c.plain) << c.name;
+}
+
 TEST(WindowsAttributes, OnlyPlainVisibleFilesAtHandTakePart) {
   using namespace windows;
   const struct {

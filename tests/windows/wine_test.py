@@ -520,6 +520,23 @@ def what_never_takes_part(t):
 
 
 @case
+def names_holding_a_colon_take_no_part(t):
+    """Wine lists a Linux name holding ":" as it is; on Windows that name would be a
+    data stream of another file ("b:c.zip" of "b"). Such a name never takes part,
+    and a specification naming a stream reaches no group through one."""
+    files = [("a.zip", 40), ("a.arj", 8), ("a.zip:x", 36), ("b", 5), ("b:c.zip", 67), ("b:c.arj", 57)]
+    pruned = b"\r\n" + erasing(t.w("a.zip"), 40) + keeping(t.w("a.arj"), 8)
+    for spec, out in (("*.zip:x", b"\r\n"), ("a.zip:x", b"\r\n"), ("a.zip?x", b"\r\n"),
+                      (".\\b:c.zip", b"\r\n"), (".\\b:c.*", b"\r\n"), ("*.*", pruned)):
+        for name in t.left():
+            os.unlink(t.path(name))
+        t.files(files)
+        t.check(t.run([spec, ".zip", ".arj"]), out, label=spec)
+        t.expect(f"[{spec}] files left", t.left(),
+                 {n for n, _ in files} - ({"a.zip"} if out == pruned else set()))
+
+
+@case
 def sizes_beyond_4_gb(t):
     # Sparse: the sizes are real, the disk space is not taken.
     t.files([("big.zip", 5_000_000_000), ("big.arj", 4_294_967_297), ("big.rar", 4_294_967_298)])
