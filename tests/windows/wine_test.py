@@ -696,7 +696,17 @@ def member_replaced_before_its_erasure(t):
         os.rename(p, t.path("elsewhere/" + member))
         os.symlink("../elsewhere/" + member, p)
 
-    for how, action, outside in (("file", replace_by_file, set()), ("link", replace_by_link, {"A.ZIP"})):
+    def make(bits):
+        # Made hidden or system in place: its size and times stay as listed.
+        def action(member, _):
+            subprocess.run(["setfattr", "-n", "user.DOSATTRIB", "-v", f'"0x{bits:x}"',
+                            t.path("dls/" + member)], check=True)
+        return action
+
+    if not shutil.which("setfattr"):
+        raise Skipped("setfattr (package attr) is not installed")
+    for how, action, outside in (("file", replace_by_file, set()), ("link", replace_by_link, {"A.ZIP"}),
+                                 ("hidden", make(0x2), set()), ("system", make(0x4), set())):
         shutil.rmtree(t.path("dls"), ignore_errors=True)
         shutil.rmtree(t.path("elsewhere"), ignore_errors=True)
         shutil.rmtree(t.path("pause"), ignore_errors=True)
