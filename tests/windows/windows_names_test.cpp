@@ -66,6 +66,17 @@ TEST_F(WindowsNames, OnADrive) {
   for (const auto& c : cases) EXPECT_EQ(Normalised(c.spec), c.expected) << c.spec;
 }
 
+// A drive named without a root and without a current directory of its own (there
+// is no such drive) is named itself, not the working directory, which is fine.
+TEST_F(WindowsNames, ADriveWithoutACurrentDirectoryIsNamed) {
+  for (const char* spec : {"q:games", "Q:", "q:..\\x.zip"}) {
+    hostedvol::RunResult r = hostedvol::Run({spec, ".zip", ".arj"});
+    EXPECT_EQ(r.Out, "\r\n") << spec;
+    EXPECT_EQ(r.ExitCode, 0) << spec;
+    EXPECT_EQ(r.Err, "kelvora: cannot search Q:: system error 15\r\n") << spec;
+  }
+}
+
 TEST_F(WindowsNames, SharesTyped) {
   const struct {
     std::string spec, expected;
