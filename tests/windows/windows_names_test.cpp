@@ -66,8 +66,8 @@ TEST_F(WindowsNames, OnADrive) {
   for (const auto& c : cases) EXPECT_EQ(Normalised(c.spec), c.expected) << c.spec;
 }
 
-// A drive named without a root and without a current directory of its own (there
-// is no such drive) is named itself, not the working directory, which is fine.
+// A drive named without a root that has no current directory (there is no such
+// drive) is what the message names: the working directory is not at fault.
 TEST_F(WindowsNames, ADriveWithoutACurrentDirectoryIsNamed) {
   for (const char* spec : {"q:games", "Q:", "q:..\\x.zip"}) {
     hostedvol::RunResult r = hostedvol::Run({spec, ".zip", ".arj"});
