@@ -188,7 +188,10 @@ void KelvoraMain() {
   ErasureFailed = false;
   PreviewMode = false;
   if constexpr (profile::kReadsArchives) SameContentMode = false;
-  if constexpr (!profile::kRootWithoutCurrentDirectory) WorkingDirectoryFailure = kOk;
+  if constexpr (!profile::kRootWithoutCurrentDirectory) {
+    WorkingDirectoryFailure = kOk;
+    WorkingDirectoryDrive = 0;
+  }
   StartPreviewRecord();
   CommandLine line = ReadCommandLine();
   if (line.Unknown != 0) RefuseUnknownOption(line.Unknown);
@@ -211,10 +214,14 @@ void KelvoraMain() {
     if (FileSpec.Cut) ReportUnusableSpec(View(spec));
     NoteMemberExtensions(View(ExtensionList));
     if (FileSpec.Length > 0) WalkSpec();
-    // Searching nothing there must not pass for a clean run either.
-    if constexpr (!profile::kRootWithoutCurrentDirectory)
+    // Searching nothing there must not pass for a clean run either. "." names the
+    // working directory; "D:", as cmd.exe writes it, the one a drive named keeps.
+    if constexpr (!profile::kRootWithoutCurrentDirectory) {
+      const char drive[2] = {WorkingDirectoryDrive, ':'};
       if (FileSpec.Length == 0 && WorkingDirectoryFailure != kOk)
-        ReportCannot(View("search "), View("."), WorkingDirectoryFailure);
+        ReportCannot(View("search "), WorkingDirectoryDrive ? TextView{drive, 2} : View("."),
+                     WorkingDirectoryFailure);
+    }
   }
   ExitWithCode(ErasureFailed ? 2 : 0);
 }

@@ -16,6 +16,9 @@ LineText ExpandPath(const PathText& text);
 // Why the working directory could not be read when a relative specification
 // needed it (then nothing is searched); kOk otherwise.
 extern Status WorkingDirectoryFailure;
+// The drive whose own current directory that was, where the specification named
+// one ("D:games"); 0 for the working directory itself.
+extern char WorkingDirectoryDrive;
 void SplitPath(const LineText& path, DirText& dir, NameText& name, ExtText& ext);
 
 NameText BaseNameOf(const PathText& name);

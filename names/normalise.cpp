@@ -126,6 +126,7 @@ bool IsDirectory(const LineText& name) {
 }
 
 constinit Status WorkingDirectoryFailure = kOk;
+constinit char WorkingDirectoryDrive = 0;
 
 LineText ExpandPath(const PathText& text) {
   LineText full;
@@ -140,10 +141,11 @@ LineText ExpandPath(const PathText& text) {
   // number 0, which function 47h reads as the current drive.
   bool isDrive = true;
   uint8_t drive = 1;
+  char typed = 0;  // the drive named in text, if any
   if (profile::kHasDrives) {
     char letter = static_cast<char>('A' + CurrentDrive());
     if (rest.Length >= 2 && rest.Chars[1] == ':') {
-      letter = UpperCaseOf(rest.Chars[0]);
+      letter = typed = UpperCaseOf(rest.Chars[0]);
       rest = Slice(rest, 2);
     }
     isDrive = letter >= 'A' && letter <= 'Z';
@@ -161,6 +163,7 @@ LineText ExpandPath(const PathText& text) {
     } else if (!profile::kRootWithoutCurrentDirectory) {
       full.Cut = true;  // unusable: the root would be a directory nobody named
       WorkingDirectoryFailure = status;  // removed, or deeper than a path can say
+      WorkingDirectoryDrive = typed;     // or, "D:games", no drive D at all
     }
   }
   Append(full, rest);

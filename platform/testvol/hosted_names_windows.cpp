@@ -91,7 +91,7 @@ std::string LeafKey(std::string_view leaf) {
 bool TakesPart(uint32_t attributes) { return windows::MayTakePart(attributes); }
 
 bool IsListed(std::string_view leaf, uint32_t attributes) {
-  return TakesPart(attributes) && leaf.find_first_of("*?") == std::string_view::npos;
+  return TakesPart(attributes) && windows::IsPlainName(leaf);
 }
 
 hosted::FileFacts FactsOf(uint64_t size, uint64_t identity, uint64_t version) {

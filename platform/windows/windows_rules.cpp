@@ -81,6 +81,8 @@ std::wstring LongFormOf(std::string_view full) {
   return std::wstring();
 }
 
+bool IsPlainName(std::string_view name) { return name.find_first_of("*?:") == std::string_view::npos; }
+
 hosted::FileFacts FactsOf(uint32_t serial, uint64_t size, uint64_t created, uint64_t written) {
   hosted::FileFacts facts{};
   facts.Size = static_cast<FileSize>(size);

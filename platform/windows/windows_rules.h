@@ -31,6 +31,12 @@ std::wstring WideOf(std::string_view s);
 // stream ("file:name").
 std::wstring LongFormOf(std::string_view full);
 
+// Whether a name the listing gave may take part by its text. Only a foreign file
+// system (a Linux directory under Wine, a share served from one) can hold "*", "?"
+// or ":" in a name: handed back to the system, the first two would be a pattern,
+// and a ":" would name a data stream of another file ("b:c.zip" is "c.zip" of "b").
+bool IsPlainName(std::string_view name);
+
 // The attribute bits as the system documents them.
 inline constexpr uint32_t kAttributeHidden = 0x2, kAttributeSystem = 0x4,
                           kAttributeDirectory = 0x10, kAttributeDevice = 0x40,

@@ -14,18 +14,18 @@
 // name only), alternate data streams, and every entry that may not take part: a
 // directory, a hidden or system file, any reparse point (link, junction, cloud
 // placeholder), a file whose data is offline, and a name that UTF-8 cannot carry
-// (an unpaired surrogate) or that holds "*" or "?" (only a foreign file system
-// can hold one, and it cannot be opened), and a file the program's own standard
-// output or standard error writes to.
+// (an unpaired surrogate) or that holds "*", "?" or ":" (only a foreign file
+// system can hold one; the system would take it for a pattern or a stream), and a
+// file the program's own standard output or standard error writes to.
 //
 // Removal is the one change this program makes, and it is fenced: the member is
 // opened by name without following a reparse point and checked on that handle
-// (a plain file, on the volume listed, with the size and times listed, and the
-// system's final name for it this very name in the directory searched); a
-// read-only one's attributes are cleared and its deletion set on that same handle,
-// which is closed at once. Where the deletion is set without POSIX semantics (and
-// so, under Wine, taken from the name at the close), the name is looked at again
-// before the close and after it.
+// (a plain file, still neither hidden nor system, on the volume listed, with the
+// size and times listed, and the system's final name for it this very name in the
+// directory searched); a read-only one's attributes are cleared and its deletion
+// set on that same handle, which is closed at once. Where the deletion is set
+// without POSIX semantics (and so, under Wine, taken from the name at the close),
+// the name is looked at again before the close and after it.
 #include <windows.h>
 #include <bcrypt.h>
 #include <shellapi.h>
@@ -276,17 +276,17 @@ void CloseCounted(HANDLE handle) {
   CloseHandle(handle);
 }
 
-// On an open member: a plain file on the volume listed, the very name asked for in
-// the directory searched (not a link's target, which is all Wine shows of a Linux
-// symbolic link); its facts in facts.
+// On an open member: a plain file that may still take part (made hidden or system
+// since the listing, it is out, as a directory or a link is), on the volume listed,
+// the very name asked for in the directory searched (not a link's target, which is
+// all Wine shows of a Linux symbolic link); its facts in facts.
 Status CheckMember(HANDLE handle, std::string_view leaf, FileFacts& facts,
                    BY_HANDLE_FILE_INFORMATION* opened = nullptr) {
   BY_HANDLE_FILE_INFORMATION local;
   BY_HANDLE_FILE_INFORMATION& info = opened ? *opened : local;
   Count(kCallQuery);
   if (!GetFileInformationByHandle(handle, &info)) return LastStatus();
-  if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
-      info.dwVolumeSerialNumber != Dir.VolumeSerial)
+  if (!MayTakePart(info.dwFileAttributes) || info.dwVolumeSerialNumber != Dir.VolumeSerial)
     return hosted::kStatusChanged;
   if (IsOwnOutput(info)) return hosted::kStatusOwnOutput;
   std::wstring final = PathOnVolumeOf(handle);
@@ -500,7 +500,7 @@ Status ListDirectory(const std::string& dir) {
     name.clear();
     size_t n = wcsnlen(found.cFileName, MAX_PATH);
     if (!AppendUtf8(name, found.cFileName, n)) continue;
-    if (HasWildcard(TextView{name.data(), static_cast<uint16_t>(name.size())})) continue;
+    if (!windows::IsPlainName(name)) continue;
     if (IsOneOf(own, found.cFileName, n)) continue;
     FileFacts facts = FactsFrom(Dir.VolumeSerial, Wide64(found.nFileSizeHigh, found.nFileSizeLow),
                                 found.ftCreationTime, found.ftLastWriteTime);

@@ -66,6 +66,17 @@ TEST_F(WindowsNames, OnADrive) {
   for (const auto& c : cases) EXPECT_EQ(Normalised(c.spec), c.expected) << c.spec;
 }
 
+// A drive named without a root that has no current directory (there is no such
+// drive) is what the message names: the working directory is not at fault.
+TEST_F(WindowsNames, ADriveWithoutACurrentDirectoryIsNamed) {
+  for (const char* spec : {"q:games", "Q:", "q:..\\x.zip"}) {
+    hostedvol::RunResult r = hostedvol::Run({spec, ".zip", ".arj"});
+    EXPECT_EQ(r.Out, "\r\n") << spec;
+    EXPECT_EQ(r.ExitCode, 0) << spec;
+    EXPECT_EQ(r.Err, "kelvora: cannot search Q:: system error 15\r\n") << spec;
+  }
+}
+
 TEST_F(WindowsNames, SharesTyped) {
   const struct {
     std::string spec, expected;
@@ -183,6 +194,20 @@ TEST(WindowsLongForm, EveryFullNameGetsIt) {
   for (int i = 0; i < 100; ++i) deep += "\\dir" + std::to_string(i);
   std::wstring wide(deep.begin(), deep.end());
   EXPECT_EQ(windows::LongFormOf(deep), L"\\\\?\\" + wide);
+}
+
+// A name only a foreign file system gives: handed back, the system would read it
+// as a pattern or as a data stream of another file.
+TEST(WindowsNamesListed, NoPatternAndNoStreamTakesPart) {
+  const struct {
+    const char* name;
+    bool plain;
+  } cases[] = {
+      {"a.zip", true},     {"con.zip", true},  {"name.", true},   {"a b .zip", true},
+      {"a.zip:x", false},  {"b:c.zip", false}, {":", false},      {"a.zip::$DATA", false},
+      {"a*.zip", false},   {"a?.zip", false},  {"\xE2\x82\xAC.zip", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(windows::IsPlainName(c.name), c.plain) << c.name;
 }
 
 TEST(WindowsAttributes, OnlyPlainVisibleFilesAtHandTakePart) {

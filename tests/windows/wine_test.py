@@ -428,6 +428,50 @@ def drive_relative_from_cmd(t):
 
 
 @case
+def readme_examples_from_cmd(t):
+    """The README's examples for cmd.exe, typed into a batch file as a user types them
+    (cmd.exe hands the quotes on; the program splits as CommandLineToArgvW does), and
+    its typical report byte for byte."""
+    c = os.path.join(prefixes(t.base)[0], "drive_c")
+    made = [os.path.join(c, "Downloads"), os.path.join(c, "My Downloads"), os.path.join(c, "Tools")]
+    bat = os.path.join(c, "kelvora-readme.bat")
+    try:
+        for d in made[:2]:
+            shutil.rmtree(d, ignore_errors=True)
+            os.makedirs(d)
+            for name, size in DLS:
+                with open(os.path.join(d, name), "wb") as f:
+                    f.truncate(size)
+        os.makedirs(made[2], exist_ok=True)
+        shutil.copy(t.exe, os.path.join(made[2], "kelvora.exe"))
+        lines = ["@echo off",
+                 "kelvora C:\\Downloads .zip .arj .rar --dry-run",
+                 '"C:\\Tools\\kelvora.exe" "C:\\My Downloads" .zip .arj',
+                 "echo code %ERRORLEVEL%",
+                 "kelvora C:\\Downloads\\*.* .zip .arj .rar",
+                 "echo code %ERRORLEVEL%"]
+        with open(bat, "wb") as f:
+            f.write("\r\n".join(lines).encode() + b"\r\n")
+        proc = subprocess.run(["wine", "cmd", "/c", "C:\\kelvora-readme.bat"], cwd=t.root,
+                              capture_output=True, timeout=120,
+                              env=wine_env(prefixes(t.base)[0], {"PATH": os.environ["PATH"],
+                                                                 "WINEPATH": "C:\\Tools"}))
+        report = (b"\r\nErasing: C:\\Downloads\\NEWGAME.ZIP                  412,000 bytes\r\n"
+                  b"Keeping: C:\\Downloads\\NEWGAME.ARJ                  398,761 bytes\r\n\r\n")
+        spaced = (b"\r\n" + erasing("C:\\My Downloads\\NEWGAME.ZIP", 412000)
+                  + keeping("C:\\My Downloads\\NEWGAME.ARJ", 398761))
+        t.check(Run(proc.returncode, proc.stdout, proc.stderr),
+                report + spaced + b"code 0\r\n" + report + b"code 0\r\n")
+        for d in made[:2]:
+            t.expect(f"files left in {d}", set(os.listdir(d)), {"NEWGAME.ARJ", "NEWGAME.TXT", "README.ZIP"})
+    finally:
+        for d in made:
+            shutil.rmtree(d, ignore_errors=True)
+        if os.path.exists(bat):
+            os.unlink(bat)
+
+
+@case
 def patterns_meet_the_long_name_only(t):
     """Windows' own matching also tries the 8.3 alias, so that *.zip finds
     notes.zipx (NOTES~1.ZIP); kelvora matches the long name only."""
@@ -517,6 +561,23 @@ def what_never_takes_part(t):
         got = subprocess.run(["getfattr", "--only-values", "-n", "user.DOSATTRIB", t.path(name)],
                              capture_output=True).stdout
         t.expect(f"{name} attributes", got.strip(b'"\0'), bits.encode())
+
+
+@case
+def names_holding_a_colon_take_no_part(t):
+    """Wine lists a Linux name holding ":" as it is; on Windows that name would be a
+    data stream of another file ("b:c.zip" of "b"). Such a name never takes part,
+    and a specification naming a stream reaches no group through one."""
+    files = [("a.zip", 40), ("a.arj", 8), ("a.zip:x", 36), ("b", 5), ("b:c.zip", 67), ("b:c.arj", 57)]
+    pruned = b"\r\n" + erasing(t.w("a.zip"), 40) + keeping(t.w("a.arj"), 8)
+    for spec, out in (("*.zip:x", b"\r\n"), ("a.zip:x", b"\r\n"), ("a.zip?x", b"\r\n"),
+                      (".\\b:c.zip", b"\r\n"), (".\\b:c.*", b"\r\n"), ("*.*", pruned)):
+        for name in t.left():
+            os.unlink(t.path(name))
+        t.files(files)
+        t.check(t.run([spec, ".zip", ".arj"]), out, label=spec)
+        t.expect(f"[{spec}] files left", t.left(),
+                 {n for n, _ in files} - ({"a.zip"} if out == pruned else set()))
 
 
 @case
@@ -679,7 +740,17 @@ def member_replaced_before_its_erasure(t):
         os.rename(p, t.path("elsewhere/" + member))
         os.symlink("../elsewhere/" + member, p)
 
-    for how, action, outside in (("file", replace_by_file, set()), ("link", replace_by_link, {"A.ZIP"})):
+    def make(bits):
+        # Made hidden or system in place: its size and times stay as listed.
+        def action(member, _):
+            subprocess.run(["setfattr", "-n", "user.DOSATTRIB", "-v", f'"0x{bits:x}"',
+                            t.path("dls/" + member)], check=True)
+        return action
+
+    if not shutil.which("setfattr"):
+        raise Skipped("setfattr (package attr) is not installed")
+    for how, action, outside in (("file", replace_by_file, set()), ("link", replace_by_link, {"A.ZIP"}),
+                                 ("hidden", make(0x2), set()), ("system", make(0x4), set())):
         shutil.rmtree(t.path("dls"), ignore_errors=True)
         shutil.rmtree(t.path("elsewhere"), ignore_errors=True)
         shutil.rmtree(t.path("pause"), ignore_errors=True)
