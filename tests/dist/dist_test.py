@@ -21,6 +21,8 @@ CASE is one of:
   windows_run  kelvora.exe unpacked into a fresh folder runs the README's first
                Windows example under Wine in C:\\Downloads and writes the README's
                typical report; it takes every option README.txt lists
+  proofs       every test SECURITY.md names as a proof is one the build has: a
+               GoogleTest Suite.Test of a test program, a dos. or win. CTest name
 
 Exit code 77 means skipped: zip, unzip or python's zipfile missing (unless
 KELVORA_REQUIRE_PACKAGING=1), DOSBox missing (unless KELVORA_REQUIRE_EMULATOR=1),
@@ -460,8 +462,58 @@ def case_windows_run(a):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def gtest_names(build):
+    names = set()
+    tests = os.path.join(build, "tests")
+    for program in sorted(os.listdir(tests)):
+        path = os.path.join(tests, program)
+        if not program.endswith("_tests") or not os.access(path, os.X_OK):
+            continue
+        listing = subprocess.run([path, "--gtest_list_tests"], capture_output=True,
+                                 text=True, check=True).stdout
+        suite = None
+        for line in listing.splitlines():
+            if re.match(r"^\w", line):
+                suite = line.split()[0]
+            elif line.startswith("  ") and suite:
+                names.add(suite + line.split()[0])
+    return names
+
+
+def ctest_names(a):
+    ctest = os.path.join(os.path.dirname(a.cmake), "ctest")
+    listing = subprocess.run([ctest, "-N"], cwd=a.build, capture_output=True, text=True,
+                             check=True).stdout
+    return set(re.findall(r"Test +#\d+: (\S+)", listing))
+
+
+def case_proofs(a):
+    """A renamed or removed test leaves its promise without proof; the names in
+    SECURITY.md must be ones the build runs."""
+    with open(os.path.join(SOURCE, "SECURITY.md"), encoding="utf-8") as f:
+        text = f.read()
+    cited = set(re.findall(r"`([A-Z]\w*[a-z]\w*\.[A-Z]\w*[a-z]\w*\*?|"
+                           r"(?:dos|win)\.[a-z0-9_]+\*?)`", text)) - {"Suite.Test"}
+    if not cited:
+        raise Failure("SECURITY.md names no test")
+    gtests, ctests = gtest_names(a.build), ctest_names(a)
+    on = {"dos": a.dos == "ON", "win": a.windows == "ON"}
+    missing = []
+    for name in sorted(cited):
+        prefix = name.split(".")[0]
+        if prefix in on and not on[prefix]:
+            continue
+        known = ctests if prefix in on else gtests
+        found = (any(k.startswith(name[:-1]) for k in known) if name.endswith("*")
+                 else name in known)
+        if not found:
+            missing.append(name)
+    if missing:
+        raise Failure(f"SECURITY.md names tests the build does not have: {missing}")
+
+
 CASES = {"make": case_make, "contents": case_contents, "drift": case_drift,
-         "dos_run": case_dos_run, "windows_run": case_windows_run}
+         "dos_run": case_dos_run, "windows_run": case_windows_run, "proofs": case_proofs}
 
 
 def main():
