@@ -216,6 +216,43 @@ TEST_F(SameContent, AGroupIsJudgedOnce) {
   EXPECT_EQ(lines, SizeOf("NEWGAME.ZIP") > SizeOf("NEWGAME.ARJ") ? 1u : 0u) << r.Err;
 }
 
+// A group larger than the table: the members beyond it stay unread and are named at
+// that visit; a later visit of the walk, with fewer left, compares them too, while a
+// specification that reaches the group once leaves them as they are.
+TEST_F(SameContent, MembersBeyondTheTableWaitForALaterVisit) {
+  Archive("ONE.ZIP", "v1");
+  std::vector<std::string> args = {"", "--same-content"};
+  std::string copies;
+  for (int i = 0; i < 258; ++i) {
+    std::string ext = {'.', 'Q', static_cast<char>('A' + i / 26), static_cast<char>('A' + i % 26)};
+    args.push_back(ext);
+    copies += " NEWGAME" + ext;
+  }
+  ASSERT_EQ(Sh("mv dls/ONE.ZIP ."), 0);
+  const struct {
+    std::string Spec;
+    size_t Left;
+  } cases[] = {{"dls/NEWGAME.QAA", 3}, {"dls", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Spec);
+    ASSERT_EQ(Sh("rm -f dls/* && cd dls && for x in" + copies + "; do cp ../ONE.ZIP $x; done"), 0);
+    args[0] = c.Spec;
+    Outcome r = Run(args);
+    Names left = testing::NamesIn(dir_);
+    EXPECT_EQ(left.size(), c.Left);
+    EXPECT_EQ(r.Code, 0);
+    const std::string tooMany = ": too many copies to compare\r\n";
+    size_t named = 0;
+    for (size_t at = r.Err.find(tooMany); at != std::string::npos; at = r.Err.find(tooMany, at + 1))
+      ++named;
+    EXPECT_EQ(named, 2u) << r.Err;
+    // Every member still there at the end is the one kept or was named.
+    for (const std::string& name : left)
+      if (r.Out.find("Keeping: " + dir_ + "/" + name + " ") == std::string::npos)
+        EXPECT_NE(r.Err.find("kept " + dir_ + "/" + name + tooMany), std::string::npos) << name;
+  }
+}
+
 // A member replaced after its comparison is not the file read, and one replaced
 // after its reading is not the file erased: the race shim puts another file of the
 // same size in its place at its second look (the reading) or its third (the check
