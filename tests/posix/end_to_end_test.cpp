@@ -146,6 +146,11 @@ TEST_F(EndToEnd, MembersAreToldByTheirExtensionsAsTheListGivesThem) {
       {{".zip", ".arj"}, "e.pdf", "e.arj", false},
       {{".zip", ".."}, "f.", "f.zip", false},        // ".." is no extension: "f." stays
       {{".arj", ".zip", ".rar"}, "g.RAR", "g.zip", true},
+      {{".zip", ".zip", ".ZIP", ".arj"}, "i.zip", "i.arj", true},  // listed twice, as once
+      // A wildcard in an extension is a character of it, never a pattern.
+      {{".*", ".zip"}, "j.arj", "j.zip", false},
+      {{".z*", ".arj"}, "k.zip", "k.arj", false},
+      {{".?", ".zip"}, "l.a", "l.zip", false},
   };
   for (auto& c : cases) {
     TearDown();
