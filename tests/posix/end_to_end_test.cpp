@@ -1,6 +1,7 @@
 // The built program on real temporary directories: the exact bytes it writes, its
 // exit code and the files it leaves.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -406,6 +407,52 @@ TEST_F(EndToEnd, ControlCharactersInNamesAreShownAsQuestionMarks) {
 
 // An argument that begins with "-" is an option wherever it stands; one nobody knows
 // (a mistyped preview, say) stops the run before anything is searched.
+// A message names arguments and paths as long as the system allows, two of them at
+// once where a copy is kept for another; it goes out whole, whatever its length.
+TEST_F(EndToEnd, MessagesAreNeverCut) {
+  // A directory as deep as a path can name, and names as long as a name can be.
+  std::string deep = dir_;
+  while (deep.size() < 4090 - 201) {
+    deep += "/" + std::string(200, 'd');
+    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+  }
+  deep += "/" + std::string(4090 - deep.size() - 1, 'e');
+  ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+  std::string base(250, 'N');
+  // Beyond a path's length from the root: made from the directory.
+  int deepFd = open(deep.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(deepFd, 0);
+  for (auto [ext, size] : {std::pair{".zip", 20}, std::pair{".arj", 10}}) {
+    int fd = openat(deepFd, (base + ext).c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0) << ext;
+    ASSERT_EQ(ftruncate(fd, size), 0);
+    close(fd);
+  }
+  close(deepFd);
+  std::string option = "--" + std::string(8680, 'x'), word(8680, 'w');
+  const struct {
+    std::vector<std::string> Args;
+    std::string Err;
+    int Code;
+  } cases[] = {
+      {{dir_, ".zip", option}, "kelvora: unknown option " + option + "; nothing was changed\r\n", 4},
+      {{dir_, ".zip", word},
+       "kelvora: ignored 1 argument that is neither an extension nor an option (" + word +
+           "); quote a pattern the shell would expand\r\n",
+       0},
+      {{deep, ".zip", ".arj", "--same-content", "--dry-run"},
+       "kelvora: kept " + deep + "/" + base + ".zip: " + deep + "/" + base +
+           ".arj is not an intact archive (a format not read)\r\n",
+       0},
+  };
+  for (const auto& c : cases) {
+    Outcome r = Run(c.Args);
+    EXPECT_EQ(r.Err, c.Err) << c.Err.size();
+    EXPECT_EQ(r.Code, c.Code);
+  }
+  EXPECT_EQ(Left(), (Names{std::string(200, 'd')}));
+}
+
 TEST_F(EndToEnd, OptionsStandAnywhereAndUnknownOnesChangeNothing) {
   File("A.zip", 20);
   File("A.arj", 10);
