@@ -629,6 +629,40 @@ TEST_F(Unprivileged, EveryErasureRefusedIsReportedAndChangesNothing) {
   EXPECT_EQ(p.Out.size(), 2 + a.size() + c.size());
 }
 
+// Permissions on a file protect it from nothing: a member the user may neither
+// read nor write goes, and is kept, as any other, where the directory lets the user
+// change it. Reading its listing is what it refuses.
+TEST_F(Unprivileged, FilesTheUserMayNotReadTakePartAsAnyOther) {
+  File("a.zip", 30);
+  File("a.arj", 20);
+  File("b.zip", 10);
+  File("b.arj", 20);
+  for (const char* name : {"a.zip", "a.arj", "b.zip", "b.arj"})
+    ASSERT_EQ(chmod((dir_ + "/" + name).c_str(), 0), 0);
+  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+  Outcome c = Run({"*.*", ".zip", ".arj", "--same-content"}, RunOptions{dir_, true, ""});
+  EXPECT_EQ(c.Out, "\r\n");
+  // A read that failed brings the group back at the walk's next file of it.
+  std::string keptA = "kelvora: kept " + dir_ + "/a.zip: " + dir_ +
+                      "/a.arj is not an intact archive (unreadable)\r\n";
+  std::string keptB = "kelvora: kept " + dir_ + "/b.arj: " + dir_ +
+                      "/b.zip is not an intact archive (unreadable)\r\n";
+  auto count = [&](const std::string& line) {
+    size_t n = 0;
+    for (size_t at = 0; (at = c.Err.find(line, at)) != std::string::npos; at += line.size()) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(keptA), 2u) << c.Err;
+  EXPECT_EQ(count(keptB), 2u) << c.Err;
+  EXPECT_EQ(c.Err.size(), 2 * (keptA.size() + keptB.size())) << c.Err;
+  Outcome r = Run({"*.*", ".zip", ".arj"}, RunOptions{dir_, true, ""});
+  EXPECT_EQ(r.Code, 0);
+  EXPECT_EQ(r.Err, "");
+  EXPECT_NE(r.Out.find(Erasing(dir_ + "/a.zip", "30") + Keeping(dir_ + "/a.arj", "20")), std::string::npos);
+  EXPECT_NE(r.Out.find(Erasing(dir_ + "/b.arj", "20") + Keeping(dir_ + "/b.zip", "10")), std::string::npos);
+  EXPECT_EQ(Left(), (Names{"a.arj", "b.zip"}));
+}
+
 // A directory that may be read but not searched gives its names and none of its
 // files: named, like a directory that cannot be read at all.
 TEST_F(Unprivileged, ADirectoryThatCannotBeSearchedIsNamed) {
