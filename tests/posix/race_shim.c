@@ -12,6 +12,7 @@
  *   rewritetimes  the same, and its access and modification times put back as
  *               they were (touch -r, rsync -t --inplace): only the change time moves
  *   remove      the file is removed
+ *   fifo        the file is replaced by a fifo that nobody writes to
  *   swapdir     the directory KELVORA_SHIM_DIR is moved aside and a link to
  *               KELVORA_SHIM_TARGET put in its place
  * Besides:
@@ -91,6 +92,8 @@ static void change_the_world(const char* name) {
     rewrite_keeping_times(path);
   } else if (strcmp(action, "remove") == 0) {
     if (unlink(path) != 0) abort();
+  } else if (strcmp(action, "fifo") == 0) {
+    if (unlink(path) != 0 || mkfifo(path, 0644) != 0) abort();
   } else if (strcmp(action, "symlink") == 0) {
     unlink(path);
     if (symlink(target, path) != 0) abort();
