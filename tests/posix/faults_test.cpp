@@ -214,17 +214,25 @@ TEST_F(HostFaults, TheReportsOwnFileTakesNoPartInItsGroup) {
     std::vector<std::pair<std::string, off_t>> files;
     Names left;
     bool fullDisk;
+    std::string linked = {};  // a second name in the directory of the file written outside it
   } cases[] = {
       {"2> dls/report.txt", {".zip", ".txt"}, {{"report.zip", 200000}}, {"report.zip", "report.txt"}, false},
       {"2>> dls/errors.log", {".zip", ".arj", ".log"},
        {{"errors.log", 5}, {"errors.zip", 300}, {"errors.arj", 200}}, {"errors.log", "errors.arj"}, false},
       {"> dls/report.txt", {".zip", ".txt"}, {{"report.zip", 200000}}, {"report.zip", "report.txt"}, true},
       {"> dls/report.txt", {".zip", ".txt"}, {{"report.zip", 0}}, {"report.zip", "report.txt"}, false},
+      // Known by the file, not its name: an empty report under a name of its group.
+      {"> report.log", {".zip", ".arj"}, {{"report.arj", 5}}, {"report.zip", "report.arj"}, false,
+       "report.zip"},
   };
   for (const auto& c : cases) {
     TearDown();
     SetUp();
     for (const auto& [name, size] : c.files) File(dir_ + "/" + name, size);
+    if (!c.linked.empty()) {
+      File(root_ + "/report.log", 0);
+      ASSERT_EQ(link((root_ + "/report.log").c_str(), (dir_ + "/" + c.linked).c_str()), 0);
+    }
     RunOptions o = c.fullDisk ? WithShim({"KELVORA_SHIM_FULL=1"}) : RunOptions{root_};
     o.Redirections = c.redirections;
     std::vector<std::string> args = {"dls"};
