@@ -20,6 +20,7 @@
  *                           clock did not tick between the files' changes
  *   KELVORA_SHIM_REFUSE=N   the removal of N fails (EPERM)
  *   KELVORA_SHIM_FULL=1     every write to standard output fails (ENOSPC)
+ *   KELVORA_SHIM_NORANDOM=1 the system gives no random value (getrandom fails)
  *   KELVORA_SHIM_LOOKS=F    each look at a file by its name appends a line to F */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -159,6 +160,16 @@ ssize_t write(int fd, const void* text, size_t length) {
     return -1;
   }
   return real(fd, text, length);
+}
+
+ssize_t getrandom(void* into, size_t length, unsigned flags) {
+  static ssize_t (*real)(void*, size_t, unsigned);
+  if (!real) real = (ssize_t (*)(void*, size_t, unsigned))dlsym(RTLD_NEXT, "getrandom");
+  if (getenv("KELVORA_SHIM_NORANDOM")) {
+    errno = ENOSYS;
+    return -1;
+  }
+  return real(into, length, flags);
 }
 
 int fstatat(int fd, const char* path, struct stat* st, int flags) {

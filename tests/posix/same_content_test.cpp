@@ -253,6 +253,22 @@ TEST_F(SameContent, MembersBeyondTheTableWaitForALaterVisit) {
   }
 }
 
+// A digest key someone could foresee would let two crafted archives pass for one:
+// where the system gives no random value, no listing is trusted and nothing goes.
+TEST_F(SameContent, WithoutARandomKeyNothingIsErased) {
+  Archive("NEWGAME.ZIP", "v1");
+  Archive("NEWGAME.ARJ", "v1");
+  RunOptions o;
+  o.Cwd = root_;
+  o.Env = {"LD_PRELOAD=" KELVORA_RACE_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
+           "KELVORA_SHIM_NORANDOM=1"};
+  Outcome r = RunKelvora({"dls", ".zip", ".arj", "--same-content"}, o);
+  EXPECT_EQ(r.Out, "\r\n");
+  EXPECT_NE(r.Err.find("is not an intact archive (unreadable)\r\n"), std::string::npos) << r.Err;
+  EXPECT_EQ(r.Code, 0);
+  EXPECT_EQ(testing::NamesIn(dir_), (Names{"NEWGAME.ZIP", "NEWGAME.ARJ"}));
+}
+
 // A member replaced after its comparison is not the file read, and one replaced
 // after its reading is not the file erased: the race shim puts another file of the
 // same size in its place at its second look (the reading) or its third (the check
