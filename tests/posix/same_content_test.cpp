@@ -253,6 +253,24 @@ TEST_F(SameContent, MembersBeyondTheTableWaitForALaterVisit) {
   }
 }
 
+// The copy kept for a class goes after its reading, before the erasure it stands
+// for: nothing of its class is erased, and the member left is named.
+TEST_F(SameContent, AKeptCopyGoneBeforeTheErasureStopsItsClass) {
+  Archive("NEWGAME.ZIP", "v2");
+  Archive("NEWGAME.ARJ", "v2");
+  ASSERT_GT(SizeOf("NEWGAME.ZIP"), SizeOf("NEWGAME.ARJ"));
+  RunOptions o;
+  o.Cwd = root_;
+  // Its first look sizes it, its second reads it, its third checks it again.
+  o.Env = {"LD_PRELOAD=" KELVORA_RACE_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
+           "KELVORA_SHIM_DIR=" + dir_, "KELVORA_SHIM_ACTION=remove",
+           "KELVORA_SHIM_NAME=NEWGAME.ARJ", "KELVORA_SHIM_LOOK=3"};
+  Outcome r = RunKelvora({"dls", ".zip", ".arj", "--same-content"}, o);
+  EXPECT_EQ(r.Err, "kelvora: cannot erase " + dir_ + "/NEWGAME.ZIP: the copy to be kept is gone or changed\r\n");
+  EXPECT_EQ(r.Code, 2);
+  EXPECT_EQ(testing::NamesIn(dir_), (Names{"NEWGAME.ZIP"}));
+}
+
 // A digest key someone could foresee would let two crafted archives pass for one:
 // where the system gives no random value, no listing is trusted and nothing goes.
 TEST_F(SameContent, WithoutARandomKeyNothingIsErased) {
