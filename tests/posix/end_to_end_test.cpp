@@ -532,9 +532,18 @@ TEST_F(EndToEnd, DotDotIsResolvedBeforeTheDirectoryIsTested) {
 TEST_F(EndToEnd, SizesAreSixtyFourBit) {
   File("big.zip", 5368709120);  // 5 GiB, sparse
   File("big.arj", 4294967296);
+  // Cut to 32 bits, unsigned or signed, each pair would compare the other way.
+  File("wrap.zip", 4294967297);
+  File("wrap.arj", 2);
+  File("sign.zip", 3221225472);
+  File("sign.arj", 1073741824);
   Outcome r = Run({"*.*", ".zip", ".arj"});
-  EXPECT_EQ(r.Out, "\r\n" + Erasing(dir_ + "/big.zip", "5,368,709,120") +
-                       Keeping(dir_ + "/big.arj", "4,294,967,296"));
+  for (const std::string& group :
+       {Erasing(dir_ + "/big.zip", "5,368,709,120") + Keeping(dir_ + "/big.arj", "4,294,967,296"),
+        Erasing(dir_ + "/wrap.zip", "4,294,967,297") + Keeping(dir_ + "/wrap.arj", "2"),
+        Erasing(dir_ + "/sign.zip", "3,221,225,472") + Keeping(dir_ + "/sign.arj", "1,073,741,824")})
+    EXPECT_NE(r.Out.find(group), std::string::npos) << group;
+  EXPECT_EQ(Left(), (Names{"big.arj", "wrap.arj", "sign.arj"}));
 }
 
 // Every file's name, size and inode: a preview must leave all three as they were.
