@@ -247,6 +247,17 @@ void PruneGroupByContent(const DirText& dir, const NameText& base) {
     // A read that failed says nothing of the archive: a later visit reads it again.
     if (m.Summary.State == archive::Verdict::kUnreadable) allGone = false;
   }
+  // A second name of a member's file takes no part beside it, as in a group pruned
+  // by size: erasing it frees nothing and would change the copy kept. Should the
+  // first go, the walk's next visit compares the second.
+  for (uint16_t i = 1; i < g.Count; ++i) {
+    for (uint16_t j = 0; j < i && !Members[i].Gone; ++j) {
+      if (!Members[j].Gone && AreOneFile(View(NameOf(Members[j])), View(NameOf(Members[i])))) {
+        Members[i].Gone = true;
+        allGone = false;
+      }
+    }
+  }
   SortIntoClasses(g);
   // No erasure before every decision is known to be safe: a group with twins is
   // left whole, and comes back whenever the walk reaches it.

@@ -253,6 +253,31 @@ TEST_F(SameContent, MembersBeyondTheTableWaitForALaterVisit) {
   }
 }
 
+// Two names of one file in a group: the second takes no part beside the first, as
+// by size alone, whether that file goes for a smaller copy (its other name is then
+// compared at the walk's next visit) or is the copy kept. The preview says the same.
+TEST_F(SameContent, TwoNamesOfOneFileInAGroup) {
+  const struct {
+    std::string Linked, Other;  // zip's options for the file of two names, for the other copy
+    Names Left;
+  } cases[] = {{"-0", "-9", {"NEWGAME.RAR"}}, {"-9", "-0", {"NEWGAME.ZIP", "NEWGAME.ARJ"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Linked);
+    ASSERT_EQ(Sh("rm -f dls/* && cd v2 && zip -q -X " + c.Linked + " ../dls/NEWGAME.ZIP GAME.EXE README.TXT"
+                 " && zip -q -X " + c.Other + " ../dls/NEWGAME.RAR GAME.EXE README.TXT"
+                 " && ln ../dls/NEWGAME.ZIP ../dls/NEWGAME.ARJ"),
+              0);
+    Outcome p = Run({"dls", ".zip", ".arj", ".rar", "--same-content", "--dry-run"});
+    EXPECT_EQ(testing::NamesIn(dir_), (Names{"NEWGAME.ZIP", "NEWGAME.ARJ", "NEWGAME.RAR"}));
+    Outcome r = Run({"dls", ".zip", ".arj", ".rar", "--same-content"});
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(r.Code, 0);
+    EXPECT_EQ(p.Out, r.Out);
+    EXPECT_EQ(p.Err, r.Err);
+    EXPECT_EQ(testing::NamesIn(dir_), c.Left) << r.Out;
+  }
+}
+
 // The copy kept for a class goes after its reading, before the erasure it stands
 // for: nothing of its class is erased, and the member left is named.
 TEST_F(SameContent, AKeptCopyGoneBeforeTheErasureStopsItsClass) {
