@@ -142,11 +142,23 @@ CommandLine ReadCommandLine() {
   return line;
 }
 
+// Where nothing is cut, an argument may fill a line's room by itself.
+[[gnu::always_inline]] inline void AppendArgumentToMessage(LineText& line, ArgumentIndex at) {
+  if constexpr (profile::kCutsLongNames) {
+    AppendPrintable(line, View(ArgumentText(at)));
+  } else {
+    LineText argument = ArgumentText(at);
+    MakeRoomInMessage(line, argument.Length);
+    AppendPrintable(line, View(argument));
+    MakeRoomInMessage(line, 48);  // the words after it
+  }
+}
+
 // Nothing is searched: an option nobody knows may be a mistyped "--dry-run".
 [[noreturn]] void RefuseUnknownOption(ArgumentIndex at) {
   LineText line;
   Append(line, "kelvora: unknown option ");
-  AppendPrintable(line, View(ArgumentText(at)));
+  AppendArgumentToMessage(line, at);
   Append(line, "; nothing was changed\r\n");
   WriteErrorText(View(line));
   WriteOut(View("\r\n"));
@@ -162,7 +174,7 @@ void NoteIgnoredArguments(ArgumentIndex count, ArgumentIndex first) {
   AppendDecimal(line, count);
   Append(line, count == 1 ? View(" argument that is neither an extension nor an option (")
                           : View(" arguments that are neither an extension nor an option (the first: "));
-  AppendPrintable(line, View(ArgumentText(first)));
+  AppendArgumentToMessage(line, first);
   Append(line, "); quote a pattern the shell would expand\r\n");
   WriteErrorText(View(line));
 }

@@ -52,6 +52,8 @@ bool IsUnchanged(TextView name);
 Status OpenForReading(TextView name, FileSize& size);
 // Closes what OpenForReading opened.
 void CloseForReading();
+// True when a and b, both sized, are two names of one file (hard links).
+bool AreOneFile(TextView a, TextView b);
 // Reads up to count bytes at offset of the file open for reading; got says how many
 // (fewer only at its end).
 Status ReadArchiveBytes(uint64_t offset, uint8_t* into, uint32_t count, uint32_t& got);

@@ -108,11 +108,19 @@ void ReportUnsearchable(Status status) { ReportCannot(View("search "), View(Spec
 
 void ReportUnusableSpec(TextView spec) { ReportCannot(View("search "), spec, kStatusUnusableSpec); }
 
+void SendMessageSoFar(LineText& line) {
+  WriteErrorText(View(line));
+  Clear(line);
+}
+
 void ReportCannot(TextView action, TextView name, Status status) {
   LineText line;
   Append(line, "kelvora: cannot ");
   Append(line, action);
+  MakeRoomInMessage(line, name.Length);
   AppendPrintable(line, name);
+  // The reason's words are short; the system's own are within a line's room.
+  MakeRoomInMessage(line, 128);
   Append(line, ": ");
   AppendReason(line, status);
   Append(line, "\r\n");

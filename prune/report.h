@@ -23,6 +23,17 @@ void ReportUnusableSpec(TextView spec);
 // Appends name with every character that could act on a terminal shown as "?".
 void AppendPrintable(LineText& line, TextView name);
 
+// Where nothing is cut, a message may name two paths or an argument that each fill
+// most of a line: before a part that would not fit, the message so far goes out,
+// so that it is sent in parts, never cut. Where names are cut to fit (DOS), every
+// message fits its line and this is nothing.
+void SendMessageSoFar(LineText& line);
+[[gnu::always_inline]] inline void MakeRoomInMessage(LineText& line, uint16_t length) {
+  if constexpr (!profile::kCutsLongNames) {
+    if (length > profile::kLineText - line.Length) SendMessageSoFar(line);
+  }
+}
+
 // Standard output for every report: stops writing, silently, after the first
 // failure, and never stops the run.
 void WriteOut(TextView text);

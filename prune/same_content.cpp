@@ -15,6 +15,9 @@ constinit bool SameContentMode = false;
 namespace {
 
 constexpr uint16_t kNoClass = 0xFFFF;
+// Room for the longest words a kept line adds after a name: " is not an intact
+// archive (" and the longest reason.
+constexpr uint16_t kMessageWords = 80;
 
 // What a member's scan and reading left: its name in Names, its size, and its
 // listing's verdict and digest. A Listing itself is larger than a member needs.
@@ -171,7 +174,9 @@ void ReportKept(const ContentMember& m, const ContentMember& survivor) {
   AppendPrintable(line, View(NameOf(m)));
   Append(line, ": ");
   if (!IsIntactMember(survivor)) {
+    MakeRoomInMessage(line, survivor.NameLength);
     AppendPrintable(line, View(NameOf(survivor)));
+    MakeRoomInMessage(line, kMessageWords);
     AppendNotIntact(line, survivor);
   } else if (!IsIntactMember(m)) {
     Append(line, "it");
@@ -179,8 +184,10 @@ void ReportKept(const ContentMember& m, const ContentMember& survivor) {
   } else {
     Append(line, archive::ComparisonText(archive::CompareListings(m.Summary, survivor.Summary)));
     Append(line, " ");
+    MakeRoomInMessage(line, survivor.NameLength);
     AppendPrintable(line, View(NameOf(survivor)));
   }
+  MakeRoomInMessage(line, 2);
   Append(line, "\r\n");
   WriteErrorText(View(line));
 }
@@ -239,6 +246,17 @@ void PruneGroupByContent(const DirText& dir, const NameText& base) {
     ReadListingOf(m);
     // A read that failed says nothing of the archive: a later visit reads it again.
     if (m.Summary.State == archive::Verdict::kUnreadable) allGone = false;
+  }
+  // A second name of a member's file takes no part beside it, as in a group pruned
+  // by size: erasing it frees nothing and would change the copy kept. Should the
+  // first go, the walk's next visit compares the second.
+  for (uint16_t i = 1; i < g.Count; ++i) {
+    for (uint16_t j = 0; j < i && !Members[i].Gone; ++j) {
+      if (!Members[j].Gone && AreOneFile(View(NameOf(Members[j])), View(NameOf(Members[i])))) {
+        Members[i].Gone = true;
+        allGone = false;
+      }
+    }
   }
   SortIntoClasses(g);
   // No erasure before every decision is known to be safe: a group with twins is

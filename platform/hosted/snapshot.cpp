@@ -631,6 +631,31 @@ Status ReadFileSize(TextView name, FileSize& size) {
   return kOk;
 }
 
+namespace {
+
+// Removing one name of a file moves the change time of its others, while the file
+// is the one compared all the same: another name of it in the group, compared
+// already, takes the facts it has now, so long as it is still that file of that
+// size, and is not refused for a change this program made.
+void RenewOtherNamesOf(uint32_t removed) {
+  std::string_view name = Snap.NameOf(removed);
+  const FileFacts was = Snap.FactsOf(removed);
+  for (uint32_t j = Snap.FindGroup(name.substr(0, name.rfind('.'))); j != kNone;
+       j = Snap.Entries[j].NextInGroup) {
+    uint32_t at = Snap.Entries[j].FactsAt;
+    if (j == removed || at == kNone || (Snap.Marks[j] & (kGone | kChanged)) ||
+        !hosted::IsSameFile(Snap.Facts[at], was))
+      continue;
+    FileFacts now;
+    hosted::HeldFile file = hosted::kNotHeld;
+    if (hosted::HoldFile(Snap.NameOf(j), now, file) != kOk) continue;  // its own look will tell
+    hosted::ReleaseFile(file);
+    if (hosted::IsSameFile(now, Snap.Facts[at]) && now.Size == Snap.Facts[at].Size) Snap.Facts[at] = now;
+  }
+}
+
+}  // namespace
+
 Status RemoveFile(TextView name) {
   hosted::CheckBreak();
   hosted::SendHeldOutput();
@@ -647,6 +672,7 @@ Status RemoveFile(TextView name) {
                                             Snap.FactsOf(i));
   if (k >= 0) Snap.Held[k] = HeldEntry{};  // let go of by the removal
   if (status == kOk || IsMissing(status)) Snap.Marks[i] |= kGone;
+  if (status == kOk) RenewOtherNamesOf(i);
   if (status == hosted::kStatusChanged) Snap.Marks[i] |= kChanged;
   return status;
 }
@@ -687,5 +713,12 @@ Status ReadArchiveBytes(uint64_t offset, uint8_t* into, uint32_t count, uint32_t
 }
 
 void CloseForReading() { hosted::CloseOpened(); }
+
+bool AreOneFile(TextView a, TextView b) {
+  uint32_t i = ListedEntry(std::string_view(a.Chars, a.Length));
+  uint32_t j = ListedEntry(std::string_view(b.Chars, b.Length));
+  return i != kNone && j != kNone && i != j && Snap.Entries[i].FactsAt != kNone &&
+         Snap.Entries[j].FactsAt != kNone && hosted::IsSameFile(Snap.FactsOf(i), Snap.FactsOf(j));
+}
 
 }  // namespace kelvora

@@ -21,12 +21,19 @@ CASE is one of:
   windows_run  kelvora.exe unpacked into a fresh folder runs the README's first
                Windows example under Wine in C:\\Downloads and writes the README's
                typical report; it takes every option README.txt lists
+  linux_run    every example of README.md and the manual that prunes a directory
+               runs the Linux program on the README's sample, at a path as long as
+               the one they show, and writes their typical report byte for byte;
+               the messages README.md quotes are the program's own
+  proofs       every test SECURITY.md names as a proof is one the build has: a
+               GoogleTest Suite.Test of a test program, a dos. or win. CTest name,
+               a fuzz target CI runs
 
 Exit code 77 means skipped: zip, unzip or python's zipfile missing (unless
 KELVORA_REQUIRE_PACKAGING=1), DOSBox missing (unless KELVORA_REQUIRE_EMULATOR=1),
 kelvora.exe or Wine missing (unless KELVORA_REQUIRE_WINE=1).
 """
-import argparse, os, re, shutil, subprocess, sys, tempfile, zipfile
+import argparse, os, re, shlex, shutil, subprocess, sys, tempfile, zipfile
 
 # The runners are imported from the source tree, which should stay as it is.
 sys.dont_write_bytecode = True
@@ -460,8 +467,172 @@ def case_windows_run(a):
         shutil.rmtree(work, ignore_errors=True)
 
 
+# The directory the Linux examples name, and the sample the typical report shows.
+SHOWN_DIR = "/home/me/downloads"
+SAMPLE = {"NEWGAME.ZIP": 412000, "NEWGAME.ARJ": 398761, "NEWGAME.TXT": 1834,
+          "README.ZIP": 52311}
+LEFT_AFTER_RUN = {"NEWGAME.ARJ", "NEWGAME.TXT", "README.ZIP"}
+
+
+def manual_text():
+    with open(os.path.join(SOURCE, "man", "kelvora.1.in"), encoding="utf-8") as f:
+        return f.read()
+
+
+def manual_examples():
+    """The commands and the report of the manual's EXAMPLES, its markup undone."""
+    body = re.search(r"^\.Sh EXAMPLES\n(.*?)^\.Sh ", manual_text(), re.S | re.M).group(1)
+    blocks = [[l.replace("\\-", "-").replace("\\(aq", "'") for l in b.split("\n")]
+              for b in re.findall(r"^\.Bd -literal[^\n]*\n(.*?)^\.Ed$", body, re.S | re.M)]
+    commands = [l[2:] for b in blocks for l in b if l.startswith("$ kelvora ")]
+    reports = [b[:-1] if b and b[-1] == "" else b for b in blocks
+               if any(re.match(r"^(Erasing|Keeping): ", l) for l in b)]
+    return commands, reports
+
+
+def linux_commands():
+    """README's Linux commands on one directory, each with where it came from."""
+    text = readme()
+    linux = text[:text.index("## The DOS program")]
+    shown = [(l.strip(), "README.md") for l in linux.splitlines()
+             if re.match(r"^    +build/kelvora ", l)]
+    commands, _ = manual_examples()
+    return shown + [(c, "kelvora.1") for c in commands]
+
+
+def make_sample(where, extra=()):
+    shutil.rmtree(where, ignore_errors=True)
+    os.makedirs(where)
+    for name, size in list(SAMPLE.items()) + list(extra):
+        with open(os.path.join(where, name), "wb") as f:
+            f.truncate(size)
+
+
+def sample_dir(base):
+    """A directory whose path has as many characters as the one the examples show,
+    so that the report's columns fall where they show them."""
+    room = len(SHOWN_DIR) - len(base) - 1
+    if room < 1:
+        raise Skipped(f"no directory path of {len(SHOWN_DIR)} characters under {base}")
+    return os.path.join(base, "s" * room)
+
+
+def case_linux_run(a):
+    program = os.path.abspath(os.path.join(a.build, "kelvora"))
+    base = tempfile.mkdtemp(prefix="kv", dir="/tmp")
+    try:
+        where = sample_dir(base)
+        shown = report_of(readme().splitlines())
+        report = as_output(shown)
+        _, manual_reports = manual_examples()
+        for r in manual_reports:
+            if r != [""] + shown + [""]:
+                raise Failure(f"the manual's report {r} is not the README's {shown}")
+        problems = []
+        commands = linux_commands()
+        if len(commands) < 4:
+            raise Failure(f"too few examples found: {commands}")
+        for command, source in commands:
+            words = shlex.split(command.replace("~/downloads", SHOWN_DIR))
+            words = [w.replace(SHOWN_DIR, where) for w in words[1:]]
+            if "--same-content" in (w.lower() for w in words):
+                continue  # its sample needs archives, not sized files
+            if words[:1] == ["--"]:
+                continue  # names a file of its own
+            make_sample(where)
+            r = subprocess.run([program] + words, cwd=where, capture_output=True)
+            left = set(os.listdir(where))
+            preview = "--dry-run" in (w.lower() for w in words)
+            want_left = set(SAMPLE) if preview else LEFT_AFTER_RUN
+            out = r.stdout.replace(where.encode(), SHOWN_DIR.encode())
+            if (r.returncode, out, r.stderr, left) != (0, report, b"", want_left):
+                problems.append(f"{source}: {command}: code {r.returncode}, output {out!r}, "
+                                f"errors {r.stderr!r}, left {sorted(left)}")
+        # The messages README quotes, from the program itself.
+        make_sample(where)
+        quoted = [
+            ((".zip", "b.zip", "c.zip"),
+             "kelvora: ignored 2 arguments that are neither an extension nor an option "
+             "(the first: b.zip); quote a pattern the shell would expand", None, 0),
+            ((".zip", "--dryrun"), "kelvora: unknown option OPTION; nothing was changed",
+             "--dryrun", 4),
+        ]
+        for args, line, option, code in quoted:
+            if f"`{line}`" not in readme():
+                problems.append(f"README.md no longer quotes {line!r}")
+            if option:
+                line = line.replace("OPTION", option)
+            r = subprocess.run([program, where, *args], cwd=where, capture_output=True)
+            if (r.returncode, r.stderr) != (code, line.encode() + b"\r\n"):
+                problems.append(f"{args}: code {r.returncode}, standard error {r.stderr!r}, "
+                                f"README.md: {line!r}, code {code}")
+        r = subprocess.run([program, "--version"], capture_output=True)
+        if f"`kelvora {a.version}`" not in readme() or r.stdout != f"kelvora {a.version}\r\n".encode():
+            problems.append(f"--version writes {r.stdout!r}")
+        if problems:
+            raise Failure("\n".join(problems))
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
+
+
+def gtest_names(build):
+    names = set()
+    tests = os.path.join(build, "tests")
+    for program in sorted(os.listdir(tests)):
+        path = os.path.join(tests, program)
+        if not program.endswith("_tests") or not os.access(path, os.X_OK):
+            continue
+        listing = subprocess.run([path, "--gtest_list_tests"], capture_output=True,
+                                 text=True, check=True).stdout
+        suite = None
+        for line in listing.splitlines():
+            if re.match(r"^\w", line):
+                suite = line.split()[0]
+            elif line.startswith("  ") and suite:
+                names.add(suite + line.split()[0])
+    return names
+
+
+def ctest_names(a):
+    ctest = os.path.join(os.path.dirname(a.cmake), "ctest")
+    listing = subprocess.run([ctest, "-N"], cwd=a.build, capture_output=True, text=True,
+                             check=True).stdout
+    return set(re.findall(r"Test +#\d+: (\S+)", listing))
+
+
+def case_proofs(a):
+    """A renamed or removed test leaves its promise without proof; the names in
+    SECURITY.md must be ones the build runs."""
+    with open(os.path.join(SOURCE, "SECURITY.md"), encoding="utf-8") as f:
+        text = f.read()
+    cited = set(re.findall(r"`([A-Z]\w*[a-z]\w*\.[A-Z]\w*[a-z]\w*\*?|"
+                           r"(?:dos|win)\.[a-z0-9_]+\*?)`", text)) - {"Suite.Test"}
+    if not cited:
+        raise Failure("SECURITY.md names no test")
+    gtests, ctests = gtest_names(a.build), ctest_names(a)
+    on = {"dos": a.dos == "ON", "win": a.windows == "ON"}
+    missing = []
+    for name in sorted(cited):
+        prefix = name.split(".")[0]
+        if prefix in on and not on[prefix]:
+            continue
+        known = ctests if prefix in on else gtests
+        found = (any(k.startswith(name[:-1]) for k in known) if name.endswith("*")
+                 else name in known)
+        if not found:
+            missing.append(name)
+    # A fuzz target is one tools/fuzz.sh runs, which is what CI runs.
+    with open(os.path.join(SOURCE, "tools", "fuzz.sh"), encoding="utf-8") as f:
+        run_list = re.search(r"for target in (.*?); do", f.read(), re.S).group(1)
+    fuzzers = {"fuzz_" + target for target in run_list.replace("\\", " ").split()}
+    missing += sorted(set(re.findall(r"`(fuzz_[a-z_]+)`", text)) - fuzzers)
+    if missing:
+        raise Failure(f"SECURITY.md names tests the build does not have: {missing}")
+
+
 CASES = {"make": case_make, "contents": case_contents, "drift": case_drift,
-         "dos_run": case_dos_run, "windows_run": case_windows_run}
+         "dos_run": case_dos_run, "windows_run": case_windows_run, "proofs": case_proofs,
+         "linux_run": case_linux_run}
 
 
 def main():

@@ -95,6 +95,9 @@ TEST_F(CommandLine, OptionsAfterTheSpecificationCountWhateverCameBefore) {
       {{"--", "-odd.zip", ".zip", ".arj", "-n"}, 4, screen, Unknown("-n")},
       {{"--", "-odd.zip", ".zip", ".arj", "--help"}, 0, screen, ""},
       {{"--", "--dry-run", ".zip", ".arj"}, 0, "\r\n", ""},  // a specification, matching nothing
+      // A later "--" is passed over: what follows is read as ever.
+      {{"--", "-odd.zip", ".zip", "--", ".arj", "--dry-run"}, 0, preview, ""},
+      {{"--", "-odd.zip", ".zip", ".arj", "--", "-n"}, 4, screen, Unknown("-n")},
   };
   for (auto& c : cases) {
     Outcome r = Run(c.args);

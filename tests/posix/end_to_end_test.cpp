@@ -1,6 +1,7 @@
 // The built program on real temporary directories: the exact bytes it writes, its
 // exit code and the files it leaves.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -146,6 +147,11 @@ TEST_F(EndToEnd, MembersAreToldByTheirExtensionsAsTheListGivesThem) {
       {{".zip", ".arj"}, "e.pdf", "e.arj", false},
       {{".zip", ".."}, "f.", "f.zip", false},        // ".." is no extension: "f." stays
       {{".arj", ".zip", ".rar"}, "g.RAR", "g.zip", true},
+      {{".zip", ".zip", ".ZIP", ".arj"}, "i.zip", "i.arj", true},  // listed twice, as once
+      // A wildcard in an extension is a character of it, never a pattern.
+      {{".*", ".zip"}, "j.arj", "j.zip", false},
+      {{".z*", ".arj"}, "k.zip", "k.arj", false},
+      {{".?", ".zip"}, "l.a", "l.zip", false},
   };
   for (auto& c : cases) {
     TearDown();
@@ -401,6 +407,52 @@ TEST_F(EndToEnd, ControlCharactersInNamesAreShownAsQuestionMarks) {
 
 // An argument that begins with "-" is an option wherever it stands; one nobody knows
 // (a mistyped preview, say) stops the run before anything is searched.
+// A message names arguments and paths as long as the system allows, two of them at
+// once where a copy is kept for another; it goes out whole, whatever its length.
+TEST_F(EndToEnd, MessagesAreNeverCut) {
+  // A directory as deep as a path can name, and names as long as a name can be.
+  std::string deep = dir_;
+  while (deep.size() < 4090 - 201) {
+    deep += "/" + std::string(200, 'd');
+    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+  }
+  deep += "/" + std::string(4090 - deep.size() - 1, 'e');
+  ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+  std::string base(250, 'N');
+  // Beyond a path's length from the root: made from the directory.
+  int deepFd = open(deep.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(deepFd, 0);
+  for (auto [ext, size] : {std::pair{".zip", 20}, std::pair{".arj", 10}}) {
+    int fd = openat(deepFd, (base + ext).c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0) << ext;
+    ASSERT_EQ(ftruncate(fd, size), 0);
+    close(fd);
+  }
+  close(deepFd);
+  std::string option = "--" + std::string(8680, 'x'), word(8680, 'w');
+  const struct {
+    std::vector<std::string> Args;
+    std::string Err;
+    int Code;
+  } cases[] = {
+      {{dir_, ".zip", option}, "kelvora: unknown option " + option + "; nothing was changed\r\n", 4},
+      {{dir_, ".zip", word},
+       "kelvora: ignored 1 argument that is neither an extension nor an option (" + word +
+           "); quote a pattern the shell would expand\r\n",
+       0},
+      {{deep, ".zip", ".arj", "--same-content", "--dry-run"},
+       "kelvora: kept " + deep + "/" + base + ".zip: " + deep + "/" + base +
+           ".arj is not an intact archive (a format not read)\r\n",
+       0},
+  };
+  for (const auto& c : cases) {
+    Outcome r = Run(c.Args);
+    EXPECT_EQ(r.Err, c.Err) << c.Err.size();
+    EXPECT_EQ(r.Code, c.Code);
+  }
+  EXPECT_EQ(Left(), (Names{std::string(200, 'd')}));
+}
+
 TEST_F(EndToEnd, OptionsStandAnywhereAndUnknownOnesChangeNothing) {
   File("A.zip", 20);
   File("A.arj", 10);
@@ -480,9 +532,18 @@ TEST_F(EndToEnd, DotDotIsResolvedBeforeTheDirectoryIsTested) {
 TEST_F(EndToEnd, SizesAreSixtyFourBit) {
   File("big.zip", 5368709120);  // 5 GiB, sparse
   File("big.arj", 4294967296);
+  // Cut to 32 bits, unsigned or signed, each pair would compare the other way.
+  File("wrap.zip", 4294967297);
+  File("wrap.arj", 2);
+  File("sign.zip", 3221225472);
+  File("sign.arj", 1073741824);
   Outcome r = Run({"*.*", ".zip", ".arj"});
-  EXPECT_EQ(r.Out, "\r\n" + Erasing(dir_ + "/big.zip", "5,368,709,120") +
-                       Keeping(dir_ + "/big.arj", "4,294,967,296"));
+  for (const std::string& group :
+       {Erasing(dir_ + "/big.zip", "5,368,709,120") + Keeping(dir_ + "/big.arj", "4,294,967,296"),
+        Erasing(dir_ + "/wrap.zip", "4,294,967,297") + Keeping(dir_ + "/wrap.arj", "2"),
+        Erasing(dir_ + "/sign.zip", "3,221,225,472") + Keeping(dir_ + "/sign.arj", "1,073,741,824")})
+    EXPECT_NE(r.Out.find(group), std::string::npos) << group;
+  EXPECT_EQ(Left(), (Names{"big.arj", "wrap.arj", "sign.arj"}));
 }
 
 // Every file's name, size and inode: a preview must leave all three as they were.
@@ -575,6 +636,40 @@ TEST_F(Unprivileged, EveryErasureRefusedIsReportedAndChangesNothing) {
   EXPECT_EQ(p.Code, 0);
   EXPECT_EQ(p.Err, "");
   EXPECT_EQ(p.Out.size(), 2 + a.size() + c.size());
+}
+
+// Permissions on a file protect it from nothing: a member the user may neither
+// read nor write goes, and is kept, as any other, where the directory lets the user
+// change it. Reading its listing is what it refuses.
+TEST_F(Unprivileged, FilesTheUserMayNotReadTakePartAsAnyOther) {
+  File("a.zip", 30);
+  File("a.arj", 20);
+  File("b.zip", 10);
+  File("b.arj", 20);
+  for (const char* name : {"a.zip", "a.arj", "b.zip", "b.arj"})
+    ASSERT_EQ(chmod((dir_ + "/" + name).c_str(), 0), 0);
+  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+  Outcome c = Run({"*.*", ".zip", ".arj", "--same-content"}, RunOptions{dir_, true, ""});
+  EXPECT_EQ(c.Out, "\r\n");
+  // A read that failed brings the group back at the walk's next file of it.
+  std::string keptA = "kelvora: kept " + dir_ + "/a.zip: " + dir_ +
+                      "/a.arj is not an intact archive (unreadable)\r\n";
+  std::string keptB = "kelvora: kept " + dir_ + "/b.arj: " + dir_ +
+                      "/b.zip is not an intact archive (unreadable)\r\n";
+  auto count = [&](const std::string& line) {
+    size_t n = 0;
+    for (size_t at = 0; (at = c.Err.find(line, at)) != std::string::npos; at += line.size()) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(keptA), 2u) << c.Err;
+  EXPECT_EQ(count(keptB), 2u) << c.Err;
+  EXPECT_EQ(c.Err.size(), 2 * (keptA.size() + keptB.size())) << c.Err;
+  Outcome r = Run({"*.*", ".zip", ".arj"}, RunOptions{dir_, true, ""});
+  EXPECT_EQ(r.Code, 0);
+  EXPECT_EQ(r.Err, "");
+  EXPECT_NE(r.Out.find(Erasing(dir_ + "/a.zip", "30") + Keeping(dir_ + "/a.arj", "20")), std::string::npos);
+  EXPECT_NE(r.Out.find(Erasing(dir_ + "/b.arj", "20") + Keeping(dir_ + "/b.zip", "10")), std::string::npos);
+  EXPECT_EQ(Left(), (Names{"a.arj", "b.zip"}));
 }
 
 // A directory that may be read but not searched gives its names and none of its

@@ -140,14 +140,18 @@ TEST_F(HostFaults, MemberChangedBeforeItsErasureIsLeftAndReported) {
 }
 
 // A member whose type changes after the listing, before it is compared (a link to
-// a file or to a directory now stands there), takes no part: the group has one
-// member left, and nothing is erased or reported.
+// a file or to a directory, or a fifo nobody writes to, now stands there), takes no
+// part: the group has one member left, and nothing is erased, reported or waited on.
 TEST_F(HostFaults, MemberThatIsNoLongerAFileWhenComparedTakesNoPart) {
-  for (const char* target : {"/outside/secret.zip", "/outside"}) {
+  const struct {
+    const char* action;
+    const char* target;
+  } cases[] = {{"symlink", "/outside/secret.zip"}, {"symlink", "/outside"}, {"fifo", ""}};
+  for (const auto& [action, target] : cases) {
     TearDown();
     SetUp();
     GroupBesideASecret();
-    RunOptions o = ShimmedRun("symlink", "m.zip",
+    RunOptions o = ShimmedRun(action, "m.zip",
                               {"KELVORA_SHIM_LOOK=1", "KELVORA_SHIM_TARGET=" + root_ + target});
     Outcome r = RunKelvora({dir_, ".zip", ".arj"}, o);
     EXPECT_EQ(r.Code, 0) << target;
@@ -171,6 +175,9 @@ TEST_F(HostFaults, KeptCopyGoneOrChangedStopsItsGroup) {
       {"resize", {"m.zip", "m.arj", "n.arj"}, 2, false},
       {"rewrite", {"m.zip", "m.arj", "n.arj"}, 2, false},
       {"recreate", {"m.zip", "m.arj", "n.arj"}, 2, true},
+      {"renamesame", {"m.zip", "m.arj", "n.arj"}, 2, false},
+      {"symlink", {"m.zip", "m.arj", "n.arj"}, 2, false},
+      {"fifo", {"m.zip", "m.arj", "n.arj"}, 2, false},
   };
   for (const auto& c : cases) {
     TearDown();
@@ -179,7 +186,7 @@ TEST_F(HostFaults, KeptCopyGoneOrChangedStopsItsGroup) {
     File(dir_ + "/m.arj", 20);
     File(dir_ + "/n.zip", 30);  // another group, pruned as usual
     File(dir_ + "/n.arj", 20);
-    RunOptions o = ShimmedRun(c.action, "m.arj");
+    RunOptions o = ShimmedRun(c.action, "m.arj", {"KELVORA_SHIM_TARGET=" + dir_ + "/n.zip"});
     if (c.frozen) o.Env.push_back("KELVORA_SHIM_FROZEN=1");
     Outcome r = RunKelvora({dir_, ".zip", ".arj"}, o);
     EXPECT_EQ(r.Code, 2) << c.action;
@@ -207,17 +214,25 @@ TEST_F(HostFaults, TheReportsOwnFileTakesNoPartInItsGroup) {
     std::vector<std::pair<std::string, off_t>> files;
     Names left;
     bool fullDisk;
+    std::string linked = {};  // a second name in the directory of the file written outside it
   } cases[] = {
       {"2> dls/report.txt", {".zip", ".txt"}, {{"report.zip", 200000}}, {"report.zip", "report.txt"}, false},
       {"2>> dls/errors.log", {".zip", ".arj", ".log"},
        {{"errors.log", 5}, {"errors.zip", 300}, {"errors.arj", 200}}, {"errors.log", "errors.arj"}, false},
       {"> dls/report.txt", {".zip", ".txt"}, {{"report.zip", 200000}}, {"report.zip", "report.txt"}, true},
       {"> dls/report.txt", {".zip", ".txt"}, {{"report.zip", 0}}, {"report.zip", "report.txt"}, false},
+      // Known by the file, not its name: an empty report under a name of its group.
+      {"> report.log", {".zip", ".arj"}, {{"report.arj", 5}}, {"report.zip", "report.arj"}, false,
+       "report.zip"},
   };
   for (const auto& c : cases) {
     TearDown();
     SetUp();
     for (const auto& [name, size] : c.files) File(dir_ + "/" + name, size);
+    if (!c.linked.empty()) {
+      File(root_ + "/report.log", 0);
+      ASSERT_EQ(link((root_ + "/report.log").c_str(), (dir_ + "/" + c.linked).c_str()), 0);
+    }
     RunOptions o = c.fullDisk ? WithShim({"KELVORA_SHIM_FULL=1"}) : RunOptions{root_};
     o.Redirections = c.redirections;
     std::vector<std::string> args = {"dls"};

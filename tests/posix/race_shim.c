@@ -12,6 +12,7 @@
  *   rewritetimes  the same, and its access and modification times put back as
  *               they were (touch -r, rsync -t --inplace): only the change time moves
  *   remove      the file is removed
+ *   fifo        the file is replaced by a fifo that nobody writes to
  *   swapdir     the directory KELVORA_SHIM_DIR is moved aside and a link to
  *               KELVORA_SHIM_TARGET put in its place
  * Besides:
@@ -19,6 +20,7 @@
  *                           clock did not tick between the files' changes
  *   KELVORA_SHIM_REFUSE=N   the removal of N fails (EPERM)
  *   KELVORA_SHIM_FULL=1     every write to standard output fails (ENOSPC)
+ *   KELVORA_SHIM_NORANDOM=1 the system gives no random value (getrandom fails)
  *   KELVORA_SHIM_LOOKS=F    each look at a file by its name appends a line to F */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -91,6 +93,8 @@ static void change_the_world(const char* name) {
     rewrite_keeping_times(path);
   } else if (strcmp(action, "remove") == 0) {
     if (unlink(path) != 0) abort();
+  } else if (strcmp(action, "fifo") == 0) {
+    if (unlink(path) != 0 || mkfifo(path, 0644) != 0) abort();
   } else if (strcmp(action, "symlink") == 0) {
     unlink(path);
     if (symlink(target, path) != 0) abort();
@@ -156,6 +160,16 @@ ssize_t write(int fd, const void* text, size_t length) {
     return -1;
   }
   return real(fd, text, length);
+}
+
+ssize_t getrandom(void* into, size_t length, unsigned flags) {
+  static ssize_t (*real)(void*, size_t, unsigned);
+  if (!real) real = (ssize_t (*)(void*, size_t, unsigned))dlsym(RTLD_NEXT, "getrandom");
+  if (getenv("KELVORA_SHIM_NORANDOM")) {
+    errno = ENOSYS;
+    return -1;
+  }
+  return real(into, length, flags);
 }
 
 int fstatat(int fd, const char* path, struct stat* st, int flags) {

@@ -216,6 +216,102 @@ TEST_F(SameContent, AGroupIsJudgedOnce) {
   EXPECT_EQ(lines, SizeOf("NEWGAME.ZIP") > SizeOf("NEWGAME.ARJ") ? 1u : 0u) << r.Err;
 }
 
+// A group larger than the table: the members beyond it stay unread and are named at
+// that visit; a later visit of the walk, with fewer left, compares them too, while a
+// specification that reaches the group once leaves them as they are.
+TEST_F(SameContent, MembersBeyondTheTableWaitForALaterVisit) {
+  Archive("ONE.ZIP", "v1");
+  std::vector<std::string> args = {"", "--same-content"};
+  std::string copies;
+  for (int i = 0; i < 258; ++i) {
+    std::string ext = {'.', 'Q', static_cast<char>('A' + i / 26), static_cast<char>('A' + i % 26)};
+    args.push_back(ext);
+    copies += " NEWGAME" + ext;
+  }
+  ASSERT_EQ(Sh("mv dls/ONE.ZIP ."), 0);
+  const struct {
+    std::string Spec;
+    size_t Left;
+  } cases[] = {{"dls/NEWGAME.QAA", 3}, {"dls", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Spec);
+    ASSERT_EQ(Sh("rm -f dls/* && cd dls && for x in" + copies + "; do cp ../ONE.ZIP $x; done"), 0);
+    args[0] = c.Spec;
+    Outcome r = Run(args);
+    Names left = testing::NamesIn(dir_);
+    EXPECT_EQ(left.size(), c.Left);
+    EXPECT_EQ(r.Code, 0);
+    const std::string tooMany = ": too many copies to compare\r\n";
+    size_t named = 0;
+    for (size_t at = r.Err.find(tooMany); at != std::string::npos; at = r.Err.find(tooMany, at + 1))
+      ++named;
+    EXPECT_EQ(named, 2u) << r.Err;
+    // Every member still there at the end is the one kept or was named.
+    for (const std::string& name : left)
+      if (r.Out.find("Keeping: " + dir_ + "/" + name + " ") == std::string::npos)
+        EXPECT_NE(r.Err.find("kept " + dir_ + "/" + name + tooMany), std::string::npos) << name;
+  }
+}
+
+// Two names of one file in a group: the second takes no part beside the first, as
+// by size alone, whether that file goes for a smaller copy (its other name is then
+// compared at the walk's next visit) or is the copy kept. The preview says the same.
+TEST_F(SameContent, TwoNamesOfOneFileInAGroup) {
+  const struct {
+    std::string Linked, Other;  // zip's options for the file of two names, for the other copy
+    Names Left;
+  } cases[] = {{"-0", "-9", {"NEWGAME.RAR"}}, {"-9", "-0", {"NEWGAME.ZIP", "NEWGAME.ARJ"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Linked);
+    ASSERT_EQ(Sh("rm -f dls/* && cd v2 && zip -q -X " + c.Linked + " ../dls/NEWGAME.ZIP GAME.EXE README.TXT"
+                 " && zip -q -X " + c.Other + " ../dls/NEWGAME.RAR GAME.EXE README.TXT"
+                 " && ln ../dls/NEWGAME.ZIP ../dls/NEWGAME.ARJ"),
+              0);
+    Outcome p = Run({"dls", ".zip", ".arj", ".rar", "--same-content", "--dry-run"});
+    EXPECT_EQ(testing::NamesIn(dir_), (Names{"NEWGAME.ZIP", "NEWGAME.ARJ", "NEWGAME.RAR"}));
+    Outcome r = Run({"dls", ".zip", ".arj", ".rar", "--same-content"});
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(r.Code, 0);
+    EXPECT_EQ(p.Out, r.Out);
+    EXPECT_EQ(p.Err, r.Err);
+    EXPECT_EQ(testing::NamesIn(dir_), c.Left) << r.Out;
+  }
+}
+
+// The copy kept for a class goes after its reading, before the erasure it stands
+// for: nothing of its class is erased, and the member left is named.
+TEST_F(SameContent, AKeptCopyGoneBeforeTheErasureStopsItsClass) {
+  Archive("NEWGAME.ZIP", "v2");
+  Archive("NEWGAME.ARJ", "v2");
+  ASSERT_GT(SizeOf("NEWGAME.ZIP"), SizeOf("NEWGAME.ARJ"));
+  RunOptions o;
+  o.Cwd = root_;
+  // Its first look sizes it, its second reads it, its third checks it again.
+  o.Env = {"LD_PRELOAD=" KELVORA_RACE_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
+           "KELVORA_SHIM_DIR=" + dir_, "KELVORA_SHIM_ACTION=remove",
+           "KELVORA_SHIM_NAME=NEWGAME.ARJ", "KELVORA_SHIM_LOOK=3"};
+  Outcome r = RunKelvora({"dls", ".zip", ".arj", "--same-content"}, o);
+  EXPECT_EQ(r.Err, "kelvora: cannot erase " + dir_ + "/NEWGAME.ZIP: the copy to be kept is gone or changed\r\n");
+  EXPECT_EQ(r.Code, 2);
+  EXPECT_EQ(testing::NamesIn(dir_), (Names{"NEWGAME.ZIP"}));
+}
+
+// A digest key someone could foresee would let two crafted archives pass for one:
+// where the system gives no random value, no listing is trusted and nothing goes.
+TEST_F(SameContent, WithoutARandomKeyNothingIsErased) {
+  Archive("NEWGAME.ZIP", "v1");
+  Archive("NEWGAME.ARJ", "v1");
+  RunOptions o;
+  o.Cwd = root_;
+  o.Env = {"LD_PRELOAD=" KELVORA_RACE_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
+           "KELVORA_SHIM_NORANDOM=1"};
+  Outcome r = RunKelvora({"dls", ".zip", ".arj", "--same-content"}, o);
+  EXPECT_EQ(r.Out, "\r\n");
+  EXPECT_NE(r.Err.find("is not an intact archive (unreadable)\r\n"), std::string::npos) << r.Err;
+  EXPECT_EQ(r.Code, 0);
+  EXPECT_EQ(testing::NamesIn(dir_), (Names{"NEWGAME.ZIP", "NEWGAME.ARJ"}));
+}
+
 // A member replaced after its comparison is not the file read, and one replaced
 // after its reading is not the file erased: the race shim puts another file of the
 // same size in its place at its second look (the reading) or its third (the check
