@@ -120,6 +120,11 @@ CASES = {
                           code=0, left=GAMES_LEFT_ALONE),
     "missing_directory": dict(files=GAMES, cwd="A:\\GAMES", args="a:\\nodir\\*.* .zip .arj",
                               out=b"\r\n", code=0, left=GAMES_LEFT_ALONE),
+    # A file named as a directory is no directory: nothing is searched, and it is named.
+    "directory_is_a_file": dict(files=GAMES, cwd="A:\\GAMES", args="x.zip\\*.* .zip .arj",
+                                out=b"\r\n", code=0,
+                                err=b"kelvora: cannot search A:\\GAMES\\X.ZIP\\: DOS error 3\r\n",
+                                left=GAMES_LEFT_ALONE, unchanged=True),
     "never_take_part": dict(
         files=[("H.ZIP", 10, "+h"), ("H.ARJ", 900), ("S.ZIP", 10, "+s"), ("S.ARJ", 900),
                ("D.ZIP/", 0), ("D.ARJ", 900), ("README", 1), ("README.ZIP", 9), ("T.TXT", 1),
