@@ -242,6 +242,10 @@ CASES = {
                                  out=SCREEN, code=4, left={p for p, _ in DLS}),
     "switch_one_word_spec": dict(files=DLS, cwd="A:\\", args="/DLS .zip .arj", out=SCREEN,
                                  code=4, left={p for p, _ in DLS}),
+    # A switch glued to the word before it, as DOS's own programs take one: refused,
+    # never passed over (here it would have left a real run behind).
+    "switch_glued": dict(files=DLS, cwd="A:\\", args="a:\\dls\\*.* .zip .arj .txt/DRY-RUN",
+                         out=SCREEN, code=4, left={p for p, _ in DLS}, unchanged=True),
     "switch_help": dict(files=DLS, cwd="A:\\", args="a:\\dls\\*.* .zip .arj /?", out=SCREEN,
                         code=0, left={p for p, _ in DLS}),
     "option_after_end": dict(files=DLS, cwd="A:\\", args="-- a:\\dls\\*.* .zip .arj --dry-run",
