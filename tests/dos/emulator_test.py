@@ -269,6 +269,18 @@ CASES["twins_lower_case"] = dict(TWINS, raw_names={b"NEWGAMF ZIP": b"newgame zip
                                  entries=[(b"NEWGAME ZIP", 100), (b"newgame zip", 500),
                                           (b"NEWGAME ARJ", 300)])
 
+# Two entries of one name, both larger than the copy kept: DOS deletes the first
+# entry of the name, then the second, and each is named; the preview names both too.
+BOTH_TWINS_OUT = (b"\r\n" + erasing("A:\\NEWGAME.ZIP", "100") + erasing("A:\\NEWGAME.ZIP", "500")
+                  + keeping("A:\\NEWGAME.ARJ", "50"))
+CASES["twins_both_erased"] = dict(files=[("NEWGAME.ARJ", 50), ("NEWGAME.ZIP", 100), ("NEWGAMF.ZIP", 500)],
+                                  raw_names={b"NEWGAMF ZIP": b"NEWGAME ZIP"}, cwd="A:\\",
+                                  args="*.* .zip .arj", out=BOTH_TWINS_OUT, code=0, left=None,
+                                  entries=[(b"NEWGAME ARJ", 50)])
+CASES["preview_twins_both_erased"] = dict(
+    {k: v for k, v in CASES["twins_both_erased"].items() if k != "entries"},
+    args="*.* .zip .arj /dry-run", unchanged=True)
+
 # DOS reaches a name through its first entry, hidden and system ones too, which the
 # search for ordinary files never returns: a member listed after such a twin is left,
 # named as a twin each time the walk reaches its group, and no byte of the disk
