@@ -82,7 +82,7 @@ void StartPreviewRecord() {
   ScanStartComplement = 0;
 }
 
-void StartGroupScan(bool started) { ScanStartComplement = started ? ~PoolUsed : 0; }
+void NoteGroupScan(bool underWay) { ScanStartComplement = underWay ? ~PoolUsed : 0; }
 
 Status FindFirstLiveEntry(const PathText& pattern, uint8_t mask, FoundFile& record) {
   return SkipSimulated(FindFirstEntry(View(pattern), mask, record), record);

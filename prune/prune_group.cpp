@@ -173,11 +173,11 @@ void PruneGroup(const DirText& dir, const NameText& base) {
   if (pattern.Cut && !profile::kCutsLongNames) return;
   // No erasure before every decision is known to be safe: a group with twins is
   // left whole. Where a name is always one entry, there is nothing to decide first.
-  StartGroupScan(true);
+  NoteGroupScan(true);
   for (bool deciding = profile::kNamesMayHaveTwins; ScanGroup(pattern, dir, base, deciding);
        deciding = false) {
   }
-  StartGroupScan(false);
+  NoteGroupScan(false);
 }
 
 }  // namespace kelvora
