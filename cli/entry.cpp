@@ -72,7 +72,9 @@ bool BeginsWithUnicodeDash(TextView v) {
 // specification where the switch character is also a separator: an argument that
 // goes on past a second separator ("/dls/*.*") is a path, while a single word
 // ("/n", "/dls") is a switch, so that a switch typed first is never taken for a
-// directory at the root and pruned for real.
+// directory at the root and pruned for real. After the specification a switch
+// character anywhere makes an option: the system's own programs take a switch
+// glued to the word before it (".arj/dry-run"), and no extension holds one.
 // Gives 0 for an operand; for an option, one more than the length of its lead, "--"
 // or the switch character, behind which a known name is spelt. A single "-" or a
 // pasted dash is no such lead: the whole argument stands for its name, and so
@@ -82,11 +84,10 @@ uint16_t OptionLeadOf(TextView v, bool couldBeSpec) {
   char first = v.Chars[0];
   if (first == '-') return v.Length >= 2 && v.Chars[1] == '-' ? 3 : 1;
   if (BeginsWithUnicodeDash(v)) return 1;
-  if (!profile::kSwitchCharacter || first != profile::kSwitchCharacter) return 0;
-  if (couldBeSpec)
-    for (uint16_t i = 1; i < v.Length; ++i)
-      if (v.Chars[i] == '/' || v.Chars[i] == '\\') return 0;
-  return 2;
+  if (!profile::kSwitchCharacter) return 0;
+  for (uint16_t i = 1; i < v.Length; ++i)
+    if (v.Chars[i] == '/' || (couldBeSpec && v.Chars[i] == '\\')) return !couldBeSpec;
+  return first == profile::kSwitchCharacter ? 2 : 0;
 }
 
 // Options may stand anywhere, so that a preview asked for last is still a preview.

@@ -92,7 +92,8 @@ bool IsDirectoryUnreadable(Status status);
 bool IsMissing(Status status);
 // Appends why a call failed, as a person reads it.
 void AppendReason(LineText& line, Status status);
-// The status to report for a directory standing where a file was expected.
+// The status to report for a member whose name reaches a directory, or a hidden or
+// system entry, instead of the ordinary file a search returned.
 extern const Status kStatusNotAFile;
 // The status to report for a member left because the copy to be kept is gone or
 // changed; AppendReason names it "the copy to be kept is gone or changed".

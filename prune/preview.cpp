@@ -39,8 +39,15 @@ uint32_t SlotFor(TextView name) {
   return slot;
 }
 
+// The pool's fill when the group scan under way began, as its complement: 0 (no
+// limit) while none is. A scan meets each entry once, so a name it erased itself
+// and meets again is a second entry of that name, which the real run meets, and
+// erases, too: only names erased before the scan began are passed over in it.
+constinit uint32_t ScanStartComplement = 0;
+
 bool WasSimulated(TextView name) {
-  return SlotsUsed > 0 && Slots[SlotFor(name)] != kEmpty;
+  uint32_t at = Slots[SlotFor(name)];
+  return at != kEmpty && at <= ~ScanStartComplement;
 }
 
 // False when the record is full: a quarter of the slots stays free to keep probes short.
@@ -72,7 +79,10 @@ void StartPreviewRecord() {
     for (uint32_t i = 0; i < profile::kPreviewSlots; ++i) Slots[i] = kEmpty;
   SlotsUsed = 0;
   PoolUsed = 0;
+  ScanStartComplement = 0;
 }
+
+void NoteGroupScan(bool underWay) { ScanStartComplement = underWay ? ~PoolUsed : 0; }
 
 Status FindFirstLiveEntry(const PathText& pattern, uint8_t mask, FoundFile& record) {
   return SkipSimulated(FindFirstEntry(View(pattern), mask, record), record);

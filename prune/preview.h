@@ -15,6 +15,9 @@ void StartPreviewRecord();
 // Searches as FindFirstEntry/FindNextEntry, leaving out what the preview erased.
 Status FindFirstLiveEntry(const PathText& pattern, uint8_t mask, FoundFile& record);
 Status FindNextLiveEntry(FoundFile& record);
+// Says whether a scan of one group is under way: within it the searches pass over
+// only the names erased before it began.
+void NoteGroupScan(bool underWay);
 // Erases name, or in a preview remembers it as erased. name is a file in SpecDir.
 // A preview too large for its record ends the run with code 3, nothing changed.
 bool EraseOrSimulate(const PathText& name);

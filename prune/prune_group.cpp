@@ -30,7 +30,12 @@ namespace {
 bool EraseFile(const PathText& name) {
   uint8_t attributes = 0;
   Status status = GetAttributes(View(name), attributes);
-  if (status == kOk && (attributes & kAttrDirectory)) status = kStatusNotAFile;
+  // The name may reach an entry that no search for ordinary files returns: a
+  // directory, or (where a name reaches the first of two entries that answer to it)
+  // a hidden or system twin listed before the member. That entry is not the member
+  // and is never to be touched.
+  if (status == kOk && (attributes & (kAttrDirectory | kAttrHidden | kAttrSystem)))
+    status = kStatusNotAFile;
   bool stillThere = status != kOk && !IsMissing(status);
   if (status == kOk) {
     SetAttributes(View(name), 0);  // a read-only member must go too
@@ -168,9 +173,11 @@ void PruneGroup(const DirText& dir, const NameText& base) {
   if (pattern.Cut && !profile::kCutsLongNames) return;
   // No erasure before every decision is known to be safe: a group with twins is
   // left whole. Where a name is always one entry, there is nothing to decide first.
+  NoteGroupScan(true);
   for (bool deciding = profile::kNamesMayHaveTwins; ScanGroup(pattern, dir, base, deciding);
        deciding = false) {
   }
+  NoteGroupScan(false);
 }
 
 }  // namespace kelvora

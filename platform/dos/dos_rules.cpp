@@ -9,9 +9,12 @@ namespace kelvora {
 
 using namespace dos;
 
-const Status kStatusNotAFile = kAccessDenied;
 // DOS's own words: "file exists" for a name two entries answer to, and "path not
-// found" for a path it cannot hold or one with a wildcard in its directory.
+// found" for a path it cannot hold or one with a wildcard in its directory. A name
+// that a search returned as an ordinary file and that reaches something else (a
+// directory, a hidden or system entry) reaches an earlier twin: nothing runs beside
+// the program that could have put it there since.
+const Status kStatusNotAFile = kFileExists;
 const Status kStatusTwinEntry = kFileExists;
 const Status kStatusUnusableSpec = kPathNotFound;
 

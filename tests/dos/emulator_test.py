@@ -28,8 +28,10 @@ it resolved itself, so the "." and ".." cases hold on both.
 A case with host=True runs on a host folder mounted as drive E instead, for names
 that mtools will not write; a case with raw_names has its FAT directory entries
 renamed on the image after mcopy, as a disk editor would (two entries of one name,
-names holding "?" or lower case), and one with entries has the root directory read
-back byte by byte, for twins a list of names cannot tell apart.
+names holding "?" or lower case; a 12th byte given is the attribute byte), and one
+with entries has the root directory read back byte by byte, for twins a list of
+names cannot tell apart. A case with unchanged=True must leave every byte of the
+image as it was: entries, FAT and data alike.
 
 Standard error is the console under DOS. A case with err clears the screen before
 the run and reads its text back afterwards with the tests' SCREEN.COM
@@ -118,6 +120,11 @@ CASES = {
                           code=0, left=GAMES_LEFT_ALONE),
     "missing_directory": dict(files=GAMES, cwd="A:\\GAMES", args="a:\\nodir\\*.* .zip .arj",
                               out=b"\r\n", code=0, left=GAMES_LEFT_ALONE),
+    # A file named as a directory is no directory: nothing is searched, and it is named.
+    "directory_is_a_file": dict(files=GAMES, cwd="A:\\GAMES", args="x.zip\\*.* .zip .arj",
+                                out=b"\r\n", code=0,
+                                err=b"kelvora: cannot search A:\\GAMES\\X.ZIP\\: DOS error 3\r\n",
+                                left=GAMES_LEFT_ALONE, unchanged=True),
     "never_take_part": dict(
         files=[("H.ZIP", 10, "+h"), ("H.ARJ", 900), ("S.ZIP", 10, "+s"), ("S.ARJ", 900),
                ("D.ZIP/", 0), ("D.ARJ", 900), ("README", 1), ("README.ZIP", 9), ("T.TXT", 1),
@@ -235,6 +242,10 @@ CASES = {
                                  out=SCREEN, code=4, left={p for p, _ in DLS}),
     "switch_one_word_spec": dict(files=DLS, cwd="A:\\", args="/DLS .zip .arj", out=SCREEN,
                                  code=4, left={p for p, _ in DLS}),
+    # A switch glued to the word before it, as DOS's own programs take one: refused,
+    # never passed over (here it would have left a real run behind).
+    "switch_glued": dict(files=DLS, cwd="A:\\", args="a:\\dls\\*.* .zip .arj .txt/DRY-RUN",
+                         out=SCREEN, code=4, left={p for p, _ in DLS}, unchanged=True),
     "switch_help": dict(files=DLS, cwd="A:\\", args="a:\\dls\\*.* .zip .arj /?", out=SCREEN,
                         code=0, left={p for p, _ in DLS}),
     "option_after_end": dict(files=DLS, cwd="A:\\", args="-- a:\\dls\\*.* .zip .arj --dry-run",
@@ -249,13 +260,39 @@ CASES = {
 TWIN_ERR = b"kelvora: cannot erase A:\\NEWGAME.ZIP: DOS error 80\r\n" * 3
 TWINS = dict(files=[("NEWGAME.ZIP", 100), ("NEWGAMF.ZIP", 500), ("NEWGAME.ARJ", 300)],
              cwd="A:\\", args="*.* .zip .arj", out=b"\r\n", code=2, err=TWIN_ERR, left=None,
-             entries=[(b"NEWGAME ZIP", 100), (b"NEWGAME ZIP", 500), (b"NEWGAME ARJ", 300)])
+             entries=[(b"NEWGAME ZIP", 100), (b"NEWGAME ZIP", 500), (b"NEWGAME ARJ", 300)],
+             unchanged=True)
 CASES["twins_plain"] = dict(TWINS, raw_names={b"NEWGAMF ZIP": b"NEWGAME ZIP"})
 # The twin in lower case is named as the directory holds it.
 CASES["twins_lower_case"] = dict(TWINS, raw_names={b"NEWGAMF ZIP": b"newgame zip"},
                                  err=TWIN_ERR.replace(b"NEWGAME.ZIP", b"newgame.zip"),
                                  entries=[(b"NEWGAME ZIP", 100), (b"newgame zip", 500),
                                           (b"NEWGAME ARJ", 300)])
+
+# Two entries of one name, both larger than the copy kept: DOS deletes the first
+# entry of the name, then the second, and each is named; the preview names both too.
+BOTH_TWINS_OUT = (b"\r\n" + erasing("A:\\NEWGAME.ZIP", "100") + erasing("A:\\NEWGAME.ZIP", "500")
+                  + keeping("A:\\NEWGAME.ARJ", "50"))
+CASES["twins_both_erased"] = dict(files=[("NEWGAME.ARJ", 50), ("NEWGAME.ZIP", 100), ("NEWGAMF.ZIP", 500)],
+                                  raw_names={b"NEWGAMF ZIP": b"NEWGAME ZIP"}, cwd="A:\\",
+                                  args="*.* .zip .arj", out=BOTH_TWINS_OUT, code=0, left=None,
+                                  entries=[(b"NEWGAME ARJ", 50)])
+CASES["preview_twins_both_erased"] = dict(
+    {k: v for k, v in CASES["twins_both_erased"].items() if k != "entries"},
+    args="*.* .zip .arj /dry-run", unchanged=True)
+
+# DOS reaches a name through its first entry, hidden and system ones too, which the
+# search for ordinary files never returns: a member listed after such a twin is left,
+# named as a twin each time the walk reaches its group, and no byte of the disk
+# changes.
+for _name, _bits in (("twin_hidden", 0x22), ("twin_system", 0x24)):
+    CASES[_name] = dict(files=[("NEWGAMF.ZIP", 10), ("NEWGAME.ZIP", 500), ("NEWGAME.ARJ", 300)],
+                        raw_names={b"NEWGAMF ZIP": b"NEWGAME ZIP" + bytes([_bits])}, cwd="A:\\",
+                        args="*.* .zip .arj",
+                        out=b"\r\n" + (erasing("A:\\NEWGAME.ZIP", "500")
+                                       + keeping("A:\\NEWGAME.ARJ", "300")) * 2,
+                        code=2, err=b"kelvora: cannot erase A:\\NEWGAME.ZIP: DOS error 80\r\n" * 2,
+                        left=None, unchanged=True)
 
 # "/" is "\" to DOS, in the specification too: the report names, and the erasures
 # reach, the directory searched.
@@ -315,6 +352,7 @@ for _name in ("typical", "cwd_star", "cwd_parent", "order_abc", "tie", "never_ta
     _case = dict(CASES[_name])
     _case["args"] += " --DRY-run"
     _case["left"] = {p for p, *_ in _case["files"] if not p.endswith("/")}
+    _case["unchanged"] = True
     CASES["preview_" + _name] = _case
 
 # Deletion refused: a host folder mounted as drive E, which DOSBox, run as an
@@ -467,13 +505,14 @@ def compare(name, got_out, want_out, got_code, want_code, got_left=None, want_le
 
 
 def rename_raw(image, renames):
-    """Renames directory entries in place: 11-byte FAT names, old to new."""
+    """Renames directory entries in place: 11-byte FAT names, old to new (new may
+    add the attribute byte)."""
     with open(image, "r+b") as f:
         data = bytearray(f.read())
         for old, new in renames.items():
             at = data.find(old)
             assert at >= 0 and data.find(old, at + 1) < 0, f"one entry {old!r} on the image"
-            data[at:at + 11] = new
+            data[at:at + len(new)] = new
         f.seek(0)
         f.write(data)
 
@@ -513,6 +552,8 @@ def run_case(com, name, resident):
         if "raw_names" in case:
             rename_raw(image, case["raw_names"])
         screen = "err" in case
+        with open(image, "rb") as f:
+            image_before = f.read()
         result = run_batch(host, [f"imgmount a {image} -t floppy"], case["cwd"], case["args"],
                            before=case.get("before", ()), screen=screen)
         out, code = result[:2]
@@ -526,6 +567,13 @@ def run_case(com, name, resident):
         if "entries" in case and root_entries(image) != case["entries"]:
             print(f"{name}: root entries {root_entries(image)!r}, want {case['entries']!r}")
             ok = False
+        if case.get("unchanged"):
+            with open(image, "rb") as f:
+                image_after = f.read()
+            if image_after != image_before:
+                changed = [i for i in range(len(image_after)) if image_after[i] != image_before[i]]
+                print(f"{name}: {len(changed)} bytes of the image changed, the first at {changed[0]:#x}")
+                ok = False
         if not directories <= set(found):
             print(f"{name}: directories gone: {sorted(directories - set(found))}")
             ok = False

@@ -42,8 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // A word beginning with "-" is an option, and so is one beginning with "/" (the
   // DOS switch character) unless it is the specification and goes on past another
-  // "/" or "\\"; after "--" the next word is the specification whatever it begins
-  // with. The rest are operands: the specification, then extensions and others.
+  // "/" or "\\", and one after the specification holding "/" anywhere; after "--"
+  // the next word is the specification whatever it begins with. The rest are
+  // operands: the specification, then extensions and others.
   std::vector<std::string> operands;
   std::string firstUnknown;
   bool ended = false, unknown = false, help = false, version = false, preview = false;
@@ -53,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (c >= 'a' && c <= 'z') c -= 32;
     bool couldBeSpec = operands.empty();
     bool path = couldBeSpec && word.find_first_of("/\\", 1) != std::string::npos;
-    bool option = !(ended && couldBeSpec) && (word[0] == '-' || (word[0] == '/' && !path));
+    bool glued = !couldBeSpec && word.find('/') != std::string::npos;
+    bool option = !(ended && couldBeSpec) && (word[0] == '-' || (word[0] == '/' && !path) || glued);
     if (!option) {
       operands.push_back(word);
     } else if (upper == "--") {

@@ -149,7 +149,9 @@ TEST_F(CommandLineTest, NoExtensionArgumentListsTheEmptyExtension) {
 
 // "/" is DOS's switch character: a switch is an option like any other, known or
 // refused, wherever it stands, and so is anything after the specification that
-// begins with "-", "--" or no "--" before it.
+// begins with "-", "--" or no "--" before it. After the specification a switch
+// glued to the word before it, as DOS's own programs take one, is refused whole:
+// never passed over, so that the run it was meant to change is not made.
 TEST_F(CommandLineTest, SwitchesAndOptionsAfterTheSpecification) {
   const std::string report =
       "\r\n" + testing::Erasing("C:\\A.ARJ", "20") + testing::Keeping("C:\\A.ZIP", "10");
@@ -179,6 +181,10 @@ TEST_F(CommandLineTest, SwitchesAndOptionsAfterTheSpecification) {
       {"-- -A.* .zip .arj /x", kScreen, "/x", 4},
       {"*.* .zip .arj -x -y", kScreen, "-x", 4},  // the first unknown option is named
       {"*.* .zip /y --x", kScreen, "/y", 4},
+      {"A.* .zip .arj .txt/dry-run", kScreen, ".txt/dry-run", 4},
+      {"A.* .zip .arj/dry-run", kScreen, ".arj/dry-run", 4},
+      {"A.* .zip .arj x/n", kScreen, "x/n", 4},
+      {"A.* .zip .arj /dry-run/x", kScreen, "/dry-run/x", 4},
       {"--help --version *.* .zip .arj", kScreen, nullptr, 0},  // help wins
       {"--version *.* .zip .arj --help", kScreen, nullptr, 0},
       {"--x --help", kScreen, "--x", 4},  // an unknown option stops even the help

@@ -105,6 +105,9 @@ TEST_F(FaultTest, ADirectoryThatCannotBeSearchedIsNamed) {
   } cases[] = {
       {"C:\\NOTHERE\\*.* .zip", "kelvora: cannot search C:\\NOTHERE\\: DOS error 3\r\n"},
       {"Q:\\*.* .zip", "kelvora: cannot search Q:\\: DOS error 15\r\n"},
+      // A file named as a directory is no directory, with or without a pattern.
+      {"C:\\A.ZIP\\*.* .zip .arj", "kelvora: cannot search C:\\A.ZIP\\: DOS error 3\r\n"},
+      {"A.ZIP\\ .zip .arj", "kelvora: cannot search C:\\A.ZIP\\: DOS error 3\r\n"},
   };
   for (auto& c : cases) {
     auto r = testvol::Run(c.tail);

@@ -264,7 +264,8 @@ def ignored(count, first):
 def switches(t):
     """"/" is the switch character here, as for the system's own programs: a switch
     is an option, known or refused, wherever it stands; so is a dash pasted from a
-    document, and anything after the specification that looks like an option."""
+    document, anything after the specification that looks like an option, and a
+    switch glued to the word before it."""
     t.files(DLS, "dls")
     t.files([("-odd.zip", 20), ("-odd.arj", 10)])
     d = t.w("dls")
@@ -284,6 +285,7 @@ def switches(t):
             ([d, ".zip", ".arj", "\u2212\u2212dry-run"], SCREEN, 4, unknown("\u2212\u2212dry-run")),
             (["--", "-odd.zip", ".zip", ".arj", "--dry-run"], odd, 0, b""),
             (["--", "-odd.zip", ".zip", ".arj", "/x"], SCREEN, 4, unknown("/x")),
+            ([d, ".zip", ".arj", ".txt/dry-run"], SCREEN, 4, unknown(".txt/dry-run")),
             ([d, ".zip", ".arj", "NEWGAME.TXT", "--dry-run"], report, 0, ignored(1, "NEWGAME.TXT"))):
         t.check(t.run(args), out, code, err, label=" ".join(args))
     t.expect("files left", t.left("dls"), {n for n, _ in DLS})
