@@ -217,22 +217,45 @@ bool ReadName(Input& in, uint64_t nameAt, Input& local, uint64_t localNameAt, ui
   return true;
 }
 
-// Confirms the local header at localAt as the entry named at nameAt, through a
-// window of its own that ends with the header, so that neither the directory's
-// block is read again for each entry nor any packed data after the header.
-// Its extra length in extraLength.
+// What the central header says of an entry, for its local header to agree with.
+struct Central {
+  uint16_t Flags;
+  uint16_t Method;
+  uint32_t Crc;
+  uint64_t Size;
+  uint64_t Packed;
+};
+
+constexpr uint16_t kFlagsBothAgreeOn = kFlagEncrypted | kFlagDescriptor | kFlagStrongEncryption;
+
+// Without a data descriptor the local header carries the entry's method, CRC and
+// sizes too (saturated sizes in its own Zip64 extra), and a reader that walks the
+// local headers takes them from there: where they disagree with the central
+// directory, two readers would find two different archives.
+bool AgreesWithCentral(Input& local, uint64_t extraAt, const uint8_t* lh, const Central& c, Listing& l) {
+  uint16_t flags = Le16(lh + 6);
+  if (flags & (kFlagEncrypted | kFlagStrongEncryption)) return Refused(l, Verdict::kEncrypted);
+  if ((flags & kFlagsBothAgreeOn) != (c.Flags & kFlagsBothAgreeOn) || Le16(lh + 8) != c.Method)
+    return Refused(l, Verdict::kDamaged);
+  if (c.Flags & kFlagDescriptor) return true;  // its fields may be 0 until the descriptor
+  uint64_t packed = Le32(lh + 18), size = Le32(lh + 22), noOffset = 0, noDisk = 0;
+  if (!ReadZip64Extra(local, extraAt, Le16(lh + 28), size, packed, noOffset, noDisk))
+    return Refused(l, local.Failed ? Verdict::kUnreadable : Verdict::kDamaged);
+  if (Le32(lh + 14) != c.Crc || size != c.Size || packed != c.Packed) return Refused(l, Verdict::kDamaged);
+  return true;
+}
+
 // The local headers, read through a window of their own beside the directory's, so
 // that neither drives the other's block away; its read-ahead has its own budget.
 constinit Input Local = {};
 
+// Confirms the local header at localAt, read into lh, as the entry named at nameAt.
 bool ConfirmLocal(Input& in, uint64_t localAt, uint64_t nameAt, uint32_t nameLength, Listing& l,
-                  uint8_t& lastByte, uint32_t& extraLength) {
+                  uint8_t& lastByte, uint8_t* lh) {
   Input& local = Local;
-  uint8_t lh[kLocalBytes] = {};
   bool sound = ReadAt(local, localAt, lh, kLocalBytes);
   if (sound && (Le32(lh) != kLocalSig || Le16(lh + 26) != nameLength)) sound = Refused(l, Verdict::kDamaged);
   if (sound) sound = ReadName(in, nameAt, local, localAt + kLocalBytes, nameLength, l, lastByte);
-  extraLength = Le16(lh + 28);
   return sound;
 }
 
@@ -262,8 +285,9 @@ bool ReadEntry(Input& in, const Directory& dir, uint64_t& at, Listing& l) {
   if (!Within(localAt, localLength, in.Size)) return Refused(l, Verdict::kTruncated);
   if (!Within(localAt, localLength, dir.Start)) return Refused(l, Verdict::kDamaged);
   uint8_t lastByte = 0;
-  uint32_t localExtra = 0;
-  if (!ConfirmLocal(in, localAt, nameAt, nameLength, l, lastByte, localExtra)) return false;
+  uint8_t lh[kLocalBytes] = {};
+  if (!ConfirmLocal(in, localAt, nameAt, nameLength, l, lastByte, lh)) return false;
+  uint32_t localExtra = Le16(lh + 28);
 
   // The packed data, and the descriptor after it where there is one, end before
   // the directory; they are not read.
@@ -272,6 +296,8 @@ bool ReadEntry(Input& in, const Directory& dir, uint64_t& at, Listing& l) {
   if (packed > UINT64_MAX - kDescriptorBytes || !Within(dataAt, dataLength, in.Size))
     return Refused(l, Verdict::kTruncated);
   if (!Within(dataAt, dataLength, dir.Start)) return Refused(l, Verdict::kDamaged);
+  Central central{flags, Le16(h + 10), crc, size, packed};
+  if (!AgreesWithCentral(Local, localAt + localLength, lh, central, l)) return false;
 
   if (lastByte != '/') EndEntry(l, size, crc, CheckKind::kCrc32);  // a directory is no entry
   at += length;

@@ -76,6 +76,7 @@ TEST(Zip, FindsWhyARealArchiveIsNotIntact) {
   ASSERT_EQ(RunIn("cp base.zip said.zip && echo 'said so' | zip -q -z said.zip"), 0);
   ASSERT_EQ(RunIn("cd src && zip -q -X -P pw ../secret.zip a.txt"), 0);
   ASSERT_EQ(RunIn("zip -q -X -0 -s 64k split.zip big.bin"), 0);
+  ASSERT_EQ(RunIn("cd src && zip -q -X -fz ../fz.zip a.txt"), 0);
   const std::vector<uint8_t> base = Fixture("base.zip");
   const size_t n = base.size();
   const size_t end = n - 22;
@@ -91,6 +92,9 @@ TEST(Zip, FindsWhyARealArchiveIsNotIntact) {
   std::vector<uint8_t> oneMore = base;
   oneMore.push_back(0);
   std::vector<uint8_t> said = Fixture("said.zip");
+  // The local header's Zip64 extra (after "a.txt"): its size, then its packed size.
+  std::vector<uint8_t> fz = Fixture("fz.zip");
+  ASSERT_EQ(fz[30 + 5], 0x01);
 
   struct Case {
     const char* What;
@@ -111,6 +115,8 @@ TEST(Zip, FindsWhyARealArchiveIsNotIntact) {
       {"the directory offset, up", add(base, end + 16, 1), Verdict::kDamaged},
       {"the directory offset, down", add(base, end + 16, -1), Verdict::kDamaged},
       {"the directory size", add(base, end + 12, 1), Verdict::kDamaged},
+      {"a local Zip64 size that disagrees", add(fz, 30 + 5 + 4, 1), Verdict::kDamaged},
+      {"a local Zip64 packed size that disagrees", add(fz, 30 + 5 + 12, 1), Verdict::kDamaged},
       {"100 bytes appended", appended, Verdict::kTrailingData},
       {"1 byte appended", oneMore, Verdict::kTrailingData},
       {"encrypted", Fixture("secret.zip"), Verdict::kEncrypted},
@@ -282,6 +288,15 @@ TEST(Zip, HandMadeArchivesAreListedOrRefusedSafely) {
       {"a disk of its own", Patched(b, {{last + 34, 1, 2}}), Verdict::kMultiVolume},
       {"strong encryption", Patched(b, {{last + 8, 0x0040, 2}}), Verdict::kEncrypted},
       {"a saturated size without its extra", Patched(b, {{last + 24, 0xFFFFFFFF, 4}}), Verdict::kDamaged},
+      // The first local header against its central one.
+      {"a local CRC of other data", Patched(b, {{14, 0x12345678, 4}}), Verdict::kDamaged},
+      {"a local size of other data", Patched(b, {{22, 6, 4}}), Verdict::kDamaged},
+      {"a local packed size of other data", Patched(b, {{18, 4, 4}}), Verdict::kDamaged},
+      {"a local method of another kind", Patched(b, {{8, 8, 2}}), Verdict::kDamaged},
+      {"encrypted by its local header", Patched(b, {{6, 0x0001, 2}}), Verdict::kEncrypted},
+      {"a data descriptor only the local header has", Patched(b, {{6, 0x0008, 2}}), Verdict::kDamaged},
+      {"saturated local sizes without their extra", Patched(b, {{18, 0xFFFFFFFF, 4}, {22, 0xFFFFFFFF, 4}}),
+       Verdict::kDamaged},
       // The Zip64 records' claims.
       {"a Zip64 count of 2^64-1", WithZip64(three, UINT64_MAX).Bytes, Verdict::kDamaged},
       {"a Zip64 count of 2", WithZip64(three, 2).Bytes, Verdict::kDamaged},
