@@ -199,6 +199,9 @@ TEST(Lzh, HostileAndUnreadHeadersAreNotIntact) {
       {"an unknown method is no LZH", notLzh, Verdict::kFormatNotRead},
       {"the end byte alone is no LZH", Bytes{0}, Verdict::kFormatNotRead},
       {"the end is missing", Bytes(Level0("a", "x")), Verdict::kTruncated},
+      {"a file with no name", Archive({Level2({}, "x")}), Verdict::kDamaged},
+      {"a file with a directory and no name", Archive({Level2({{0x02, "a\xFF"}}, "x")}), Verdict::kDamaged},
+      {"a file with an empty level 0 name", Archive({Level0("", "x")}), Verdict::kDamaged},
   };
   for (const Case& c : cases) EXPECT_EQ(ListingOf(c.Data).State, c.Want) << c.What;
 }
