@@ -170,6 +170,17 @@ TEST(Lzh, HandMadeArchivesJoinDirectoryAndName) {
             Comparison::kSame);
 }
 
+// A directory written without its closing separator still holds the name, as
+// extractors take it: "a" and "b" are "a/b", never the file "ab".
+TEST(Lzh, ADirectoryWithoutItsSeparatorStillHoldsTheName) {
+  archive::Listing joined = ListingOf(Archive({Level2({{0x01, "b"}, {0x02, "a"}}, "x")}));
+  EXPECT_EQ(joined.State, Verdict::kIntact);
+  EXPECT_EQ(archive::CompareListings(joined, ListingOfEntries({{"a/b", 1, Crc16Of("x")}}, CheckKind::kCrc16)),
+            Comparison::kSame);
+  EXPECT_NE(archive::CompareListings(joined, ListingOf(Archive({Level2({{0x01, "ab"}}, "x")}))),
+            Comparison::kSame);
+}
+
 TEST(Lzh, HostileAndUnreadHeadersAreNotIntact) {
   Bytes level3 = Archive({Level0("a", "x")});
   level3[2 + 18] = 3;  // the level byte
