@@ -18,6 +18,7 @@ constexpr uint8_t kLevel2Fixed = 26;     // a level 2 header before its extended
 constexpr uint8_t kExtHeaderCrc = 0x00;
 constexpr uint8_t kExtName = 0x01;
 constexpr uint8_t kExtDirectory = 0x02;
+constexpr uint8_t kExtLargeSizes = 0x42;  // 64-bit sizes that stand for the header's own
 constexpr uint8_t kSeparator = 0xFF;     // the directory separator in LZH paths
 
 bool IsMethod(const uint8_t* m) {
@@ -58,6 +59,8 @@ Verdict WalkExtensions(Input& in, uint64_t at, uint16_t size, uint64_t limit, En
     uint8_t type;
     uint8_t next[2];
     if (!ReadAt(in, at, &type, 1) || !ReadAt(in, at + size - 2, next, 2)) return Verdict::kTruncated;
+    // The sizes the listing holds would not be the ones extractors take.
+    if (type == kExtLargeSizes) return Verdict::kFormatNotRead;
     Span here{at + 1, static_cast<uint16_t>(size - 3), true};
     Span* noted = type == kExtName        ? &e.Name
                   : type == kExtDirectory ? &e.Directory
