@@ -357,7 +357,9 @@ bool ReadEntry(Input& in, const Directory& dir, uint64_t& at, Listing& l) {
   Central central{flags, Le16(h + 10), crc, size, packed};
   if (!AgreesWithCentral(Local, localAt + localLength, lh, central, l)) return false;
 
-  if (lastByte != '/') EndEntry(l, size, crc, CheckKind::kCrc32);  // a directory is no entry
+  // A directory is no entry; some Windows writers end its name with a backslash,
+  // which the listing takes for "/" everywhere else too.
+  if (lastByte != '/' && lastByte != '\\') EndEntry(l, size, crc, CheckKind::kCrc32);
   at += length;
   return true;
 }

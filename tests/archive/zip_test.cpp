@@ -311,6 +311,9 @@ TEST(Zip, HandMadeArchivesAreListedOrRefusedSafely) {
   };
   for (const Case& c : cases) EXPECT_EQ(ListingOf(c.Bytes).State, c.Expected) << c.What;
   EXPECT_EQ(ListingOf(b).Entries, 2u);  // the directory is no entry
+  archive::Listing backslash = ListingOf(BuildZip({{"one.txt", "first"}, {"dir\\", ""}}).Bytes);
+  EXPECT_EQ(backslash.State, Verdict::kIntact);
+  EXPECT_EQ(backslash.Entries, 1u);
   EXPECT_EQ(ListingOf(z64.Bytes).Entries, 2u);
 }
 
