@@ -54,6 +54,7 @@ struct Listing {
   uint64_t PathTail;      // bytes not yet mixed in, the first in the lowest byte
   uint64_t PathLength;    // bytes mixed in or waiting
   uint8_t Leading;        // 0: still at the path's start; 1: a "." held there; 2: past it
+  uint8_t Last;           // the last byte mixed in
 };
 
 // ---- listing.cpp ----
@@ -64,9 +65,10 @@ void StartListing(Listing& listing, const DigestKey& key);
 // dropped, so that "./Docs\A.TXT" and "docs/a.txt" are one path.
 void BeginEntry(Listing& listing);
 void AddPathBytes(Listing& listing, const uint8_t* bytes, uint32_t count);
-// Ends the entry. A directory is no entry: a reader never begins one for it. An
-// empty file's check counts as 0 whatever the archive stored, since some formats
-// store none for it.
+// Ends the entry. A directory is no entry: a reader never begins one for it, and
+// an entry whose path is empty or ends in a separator, which names no file,
+// makes the listing damaged. An empty file's check counts as 0 whatever the
+// archive stored, since some formats store none for it.
 void EndEntry(Listing& listing, uint64_t size, uint32_t check, CheckKind kind);
 // Marks the listing not intact; the first reason found stands.
 void Refuse(Listing& listing, Verdict why);

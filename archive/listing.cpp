@@ -37,6 +37,7 @@ void MixWord(uint64_t v[4], uint64_t m) {
 void MixByte(Listing& l, uint8_t b) {
   l.PathTail |= static_cast<uint64_t>(b) << (8 * (l.PathLength & 7));
   ++l.PathLength;
+  l.Last = b;
   if ((l.PathLength & 7) == 0) {
     MixWord(l.PathState, l.PathTail);
     l.PathTail = 0;
@@ -98,6 +99,9 @@ void AddPathBytes(Listing& l, const uint8_t* bytes, uint32_t count) {
 
 void EndEntry(Listing& l, uint64_t size, uint32_t check, CheckKind kind) {
   if (l.Leading == 1) MixByte(l, '.');
+  // Such a path is nothing an extractor can make a file of, and two archives
+  // would differ in what they make of it.
+  if (l.PathLength == 0 || l.Last == '/') Refuse(l, Verdict::kDamaged);
   if (size == 0) check = 0;
   // Fixed-length fields after the path: the message stays one string per entry.
   MixWordOfBytes(l, size, 8);

@@ -18,6 +18,7 @@ constexpr uint8_t kLevel2Fixed = 26;     // a level 2 header before its extended
 constexpr uint8_t kExtHeaderCrc = 0x00;
 constexpr uint8_t kExtName = 0x01;
 constexpr uint8_t kExtDirectory = 0x02;
+constexpr uint8_t kExtLargeSizes = 0x42;  // 64-bit sizes that stand for the header's own
 constexpr uint8_t kSeparator = 0xFF;     // the directory separator in LZH paths
 
 bool IsMethod(const uint8_t* m) {
@@ -58,6 +59,8 @@ Verdict WalkExtensions(Input& in, uint64_t at, uint16_t size, uint64_t limit, En
     uint8_t type;
     uint8_t next[2];
     if (!ReadAt(in, at, &type, 1) || !ReadAt(in, at + size - 2, next, 2)) return Verdict::kTruncated;
+    // The sizes the listing holds would not be the ones extractors take.
+    if (type == kExtLargeSizes) return Verdict::kFormatNotRead;
     Span here{at + 1, static_cast<uint16_t>(size - 3), true};
     Span* noted = type == kExtName        ? &e.Name
                   : type == kExtDirectory ? &e.Directory
@@ -139,17 +142,20 @@ Verdict ReadLevel2(Input& in, uint64_t at, Entry& e) {
   return Verdict::kIntact;
 }
 
-// Hands a piece of the path over as it lies in the member, 0xFF as "/".
-void AddPathAt(Input& in, Listing& listing, const Span& s) {
+// Hands a piece of the path over as it lies in the member, 0xFF as "/"; the last
+// byte handed over in last.
+void AddPathAt(Input& in, Listing& listing, const Span& s, uint8_t& last) {
   uint8_t piece[256];
   uint64_t at = s.At;
   uint32_t left = s.Length;
+  last = 0;
   while (left > 0) {
     uint32_t n = left < sizeof piece ? left : sizeof piece;
     if (!ReadAt(in, at, piece, n)) return;  // checked in the file already
     for (uint32_t i = 0; i < n; ++i)
       if (piece[i] == kSeparator) piece[i] = '/';
     AddPathBytes(listing, piece, n);
+    last = piece[n - 1];
     at += n;
     left -= n;
   }
@@ -168,8 +174,15 @@ Verdict ReadEntry(Input& in, Listing& listing, uint64_t at, uint64_t& next) {
   next = e.DataAt + e.Packed;
   if (IsDirectory(e.Fixed + 2)) return Verdict::kIntact;
   BeginEntry(listing);
-  if (e.Directory.Found) AddPathAt(in, listing, e.Directory);
-  AddPathAt(in, listing, e.Name);
+  uint8_t last = 0;
+  if (e.Directory.Found) AddPathAt(in, listing, e.Directory, last);
+  // Writers end the directory with its separator; where one does not, the name
+  // still goes inside it, as extractors take it, not onto the directory's name.
+  if (e.Directory.Found && e.Directory.Length > 0 && last != '/' && last != '\\') {
+    const uint8_t separator = '/';
+    AddPathBytes(listing, &separator, 1);
+  }
+  AddPathAt(in, listing, e.Name, last);
   EndEntry(listing, Le32(e.Fixed + 11), e.Crc, CheckKind::kCrc16);
   return Verdict::kIntact;
 }

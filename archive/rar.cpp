@@ -231,9 +231,11 @@ Verdict ReadRar4(Input& in, Listing& listing) {
         v = Verdict::kFormatNotRead;
     }
     if (v != Verdict::kIntact) return v;
-    uint64_t next = b.At + b.Size + b.Data;  // past at: a header takes 7 bytes at least
-    if (next > in.Size) return Verdict::kTruncated;
-    at = next;
+    // The header lies in the file; its data, whose size has 64 bits with
+    // HIGH_PACK_SIZE, must too, held against what is left so that no sum wraps
+    // round to a block already read.
+    if (b.Data > in.Size - (b.At + b.Size)) return Verdict::kTruncated;
+    at = b.At + b.Size + b.Data;  // past at: a header takes 7 bytes at least
   }
 }
 

@@ -433,6 +433,26 @@ bool ReadStreamsInfo(Walk& w, Cursor& c, Layout& g) {
   return id == kEnd || Fail(w, Verdict::kDamaged);
 }
 
+// A property of a value for each file where its defined bits say so (times,
+// attributes).
+bool SkipValues(Walk& w, Cursor& p, uint64_t files, uint32_t bytesEach) {
+  uint8_t all, external;
+  uint64_t defined = files;
+  if (!Byte(w.In, p, all) || (!all && !SkipBits(w.In, p, files, defined)) || !Byte(w.In, p, external))
+    return Fail(w, Verdict::kDamaged);
+  if (external != 0) return Fail(w, Verdict::kFormatNotRead);
+  if (defined > Left(p) / bytesEach || !Skip(p, defined * bytesEach)) return Fail(w, Verdict::kDamaged);
+  return true;
+}
+
+// Padding: zeros, and nothing else.
+bool SkipPadding(Walk& w, Cursor& p) {
+  uint8_t b;
+  while (Left(p) != 0)
+    if (!Byte(w.In, p, b) || b != 0) return Fail(w, Verdict::kDamaged);
+  return true;
+}
+
 bool ReadFilesInfo(Walk& w, Cursor& c, Layout& g) {
   if (!Number(w.In, c, g.Files)) return Fail(w, Verdict::kDamaged);
   for (;;) {
@@ -473,12 +493,21 @@ bool ReadFilesInfo(Walk& w, Cursor& c, Layout& g) {
       case kCTime:
       case kATime:
       case kMTime:
-      case kWinAttributes:
-      case kDummy:
+        if (!SkipValues(w, p, g.Files, 8)) return false;
         break;  // nothing the listing holds
+      case kWinAttributes:
+        if (!SkipValues(w, p, g.Files, 4)) return false;
+        break;
+      case kDummy:
+        if (!SkipPadding(w, p)) return false;
+        break;
       default:
         return Fail(w, Verdict::kFormatNotRead);
     }
+    // Each property holds exactly what it says, as 7-Zip requires: one that holds
+    // more is an archive 7-Zip cannot open. The names are held to theirs as they
+    // are listed.
+    if (type != kNames && Left(p) != 0) return Fail(w, Verdict::kDamaged);
     if (!Skip(c, size)) return Fail(w, Verdict::kDamaged);
   }
   // Every file has a name of one character and its end at least.

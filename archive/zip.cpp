@@ -199,41 +199,120 @@ bool Refused(Listing& l, Verdict why) {
   return false;
 }
 
-// Compares the local header's name with the central one and hands it to the
-// listing, in pieces; its last byte in lastByte.
+// Info-ZIP's Unicode Path extra field: where its CRC is that of the header's name,
+// extractors make the file under the name it holds instead.
+struct UnicodePath {
+  bool Found;
+  uint32_t NameCrc;  // of the header's name it stands for
+  uint64_t At;
+  uint32_t Length;
+};
+
+constexpr uint16_t kUnicodePathId = 0x7075;
+
+// False when a read fails.
+bool FindUnicodePath(Input& in, uint64_t at, uint32_t length, UnicodePath& u) {
+  u.Found = false;
+  uint64_t end = at + length;
+  while (Within(at, 4, end)) {
+    uint8_t field[4];
+    if (!ReadAt(in, at, field, 4)) return false;
+    uint32_t n = Le16(field + 2);
+    at += 4;
+    if (!Within(at, n, end)) return true;
+    if (Le16(field) == kUnicodePathId && n >= 5) {
+      uint8_t head[5];
+      if (!ReadAt(in, at, head, 5)) return false;
+      if (head[0] == 1) u = UnicodePath{true, Le32(head + 1), at + 5, n - 5};  // version 1 alone
+      return true;
+    }
+    at += n;
+  }
+  return true;
+}
+
+// Hands length bytes from at to the listing as the entry's path, in pieces; the
+// last byte in lastByte.
+bool AddName(Input& in, uint64_t at, uint32_t length, Listing& l, uint8_t& lastByte) {
+  uint8_t piece[128];
+  lastByte = 0;
+  for (uint32_t k = 0; k < length;) {
+    uint32_t n = length - k < sizeof piece ? length - k : sizeof piece;
+    if (!ReadAt(in, at + k, piece, n)) return false;
+    AddPathBytes(l, piece, n);
+    lastByte = piece[n - 1];
+    k += n;
+  }
+  return true;
+}
+
+// Compares the local header's name with the central one, in pieces, and works
+// out its CRC; hands it to the listing as well where add says so, its last byte
+// in lastByte.
 bool ReadName(Input& in, uint64_t nameAt, Input& local, uint64_t localNameAt, uint32_t length,
-              Listing& l, uint8_t& lastByte) {
-  BeginEntry(l);
+              bool add, Listing& l, uint8_t& lastByte, uint32_t& crc) {
   uint8_t central[128], mine[128];
+  crc = 0;
   for (uint32_t k = 0; k < length;) {
     uint32_t n = length - k < sizeof central ? length - k : sizeof central;
     if (!ReadAt(in, nameAt + k, central, n) || !ReadAt(local, localNameAt + k, mine, n)) return false;
     for (uint32_t i = 0; i < n; ++i)
       if (central[i] != mine[i]) return Refused(l, Verdict::kDamaged);
-    AddPathBytes(l, central, n);
+    crc = Crc32(crc, central, n);
+    if (add) AddPathBytes(l, central, n);
     lastByte = central[n - 1];
     k += n;
   }
   return true;
 }
 
-// Confirms the local header at localAt as the entry named at nameAt, through a
-// window of its own that ends with the header, so that neither the directory's
-// block is read again for each entry nor any packed data after the header.
-// Its extra length in extraLength.
+// What the central header says of an entry, for its local header to agree with.
+struct Central {
+  uint16_t Flags;
+  uint16_t Method;
+  uint32_t Crc;
+  uint64_t Size;
+  uint64_t Packed;
+};
+
+constexpr uint16_t kFlagsBothAgreeOn = kFlagEncrypted | kFlagDescriptor | kFlagStrongEncryption;
+
+// Without a data descriptor the local header carries the entry's method, CRC and
+// sizes too (saturated sizes in its own Zip64 extra), and a reader that walks the
+// local headers takes them from there: where they disagree with the central
+// directory, two readers would find two different archives.
+bool AgreesWithCentral(Input& local, uint64_t extraAt, const uint8_t* lh, const Central& c, Listing& l) {
+  uint16_t flags = Le16(lh + 6);
+  if (flags & (kFlagEncrypted | kFlagStrongEncryption)) return Refused(l, Verdict::kEncrypted);
+  if ((flags & kFlagsBothAgreeOn) != (c.Flags & kFlagsBothAgreeOn) || Le16(lh + 8) != c.Method)
+    return Refused(l, Verdict::kDamaged);
+  if (c.Flags & kFlagDescriptor) return true;  // its fields may be 0 until the descriptor
+  uint64_t packed = Le32(lh + 18), size = Le32(lh + 22), noOffset = 0, noDisk = 0;
+  if (!ReadZip64Extra(local, extraAt, Le16(lh + 28), size, packed, noOffset, noDisk))
+    return Refused(l, local.Failed ? Verdict::kUnreadable : Verdict::kDamaged);
+  if (Le32(lh + 14) != c.Crc || size != c.Size || packed != c.Packed) return Refused(l, Verdict::kDamaged);
+  return true;
+}
+
 // The local headers, read through a window of their own beside the directory's, so
 // that neither drives the other's block away; its read-ahead has its own budget.
 constinit Input Local = {};
 
-bool ConfirmLocal(Input& in, uint64_t localAt, uint64_t nameAt, uint32_t nameLength, Listing& l,
-                  uint8_t& lastByte, uint32_t& extraLength) {
+// Confirms the local header at localAt, read into lh, as the entry named at nameAt,
+// and begins the entry under the name extractors give it.
+bool ConfirmLocal(Input& in, uint64_t localAt, uint64_t nameAt, uint32_t nameLength,
+                  const UnicodePath& unicode, Listing& l, uint8_t& lastByte, uint8_t* lh) {
   Input& local = Local;
-  uint8_t lh[kLocalBytes] = {};
-  bool sound = ReadAt(local, localAt, lh, kLocalBytes);
-  if (sound && (Le32(lh) != kLocalSig || Le16(lh + 26) != nameLength)) sound = Refused(l, Verdict::kDamaged);
-  if (sound) sound = ReadName(in, nameAt, local, localAt + kLocalBytes, nameLength, l, lastByte);
-  extraLength = Le16(lh + 28);
-  return sound;
+  if (!ReadAt(local, localAt, lh, kLocalBytes)) return false;
+  if (Le32(lh) != kLocalSig || Le16(lh + 26) != nameLength) return Refused(l, Verdict::kDamaged);
+  BeginEntry(l);
+  uint32_t crc = 0;
+  if (!ReadName(in, nameAt, local, localAt + kLocalBytes, nameLength, !unicode.Found, l, lastByte, crc))
+    return false;
+  if (!unicode.Found) return true;
+  // A Unicode Path whose CRC is another name's is passed over, as extractors do.
+  if (crc == unicode.NameCrc) return AddName(in, unicode.At, unicode.Length, l, lastByte);
+  return AddName(in, nameAt, nameLength, l, lastByte);
 }
 
 // One central header at `at`; moves `at` past it. False when the listing is refused.
@@ -261,9 +340,12 @@ bool ReadEntry(Input& in, const Directory& dir, uint64_t& at, Listing& l) {
   uint64_t localLength = kLocalBytes + static_cast<uint64_t>(nameLength);
   if (!Within(localAt, localLength, in.Size)) return Refused(l, Verdict::kTruncated);
   if (!Within(localAt, localLength, dir.Start)) return Refused(l, Verdict::kDamaged);
+  UnicodePath unicode{};
+  if (!FindUnicodePath(in, nameAt + nameLength, extraLength, unicode)) return false;
   uint8_t lastByte = 0;
-  uint32_t localExtra = 0;
-  if (!ConfirmLocal(in, localAt, nameAt, nameLength, l, lastByte, localExtra)) return false;
+  uint8_t lh[kLocalBytes] = {};
+  if (!ConfirmLocal(in, localAt, nameAt, nameLength, unicode, l, lastByte, lh)) return false;
+  uint32_t localExtra = Le16(lh + 28);
 
   // The packed data, and the descriptor after it where there is one, end before
   // the directory; they are not read.
@@ -272,8 +354,12 @@ bool ReadEntry(Input& in, const Directory& dir, uint64_t& at, Listing& l) {
   if (packed > UINT64_MAX - kDescriptorBytes || !Within(dataAt, dataLength, in.Size))
     return Refused(l, Verdict::kTruncated);
   if (!Within(dataAt, dataLength, dir.Start)) return Refused(l, Verdict::kDamaged);
+  Central central{flags, Le16(h + 10), crc, size, packed};
+  if (!AgreesWithCentral(Local, localAt + localLength, lh, central, l)) return false;
 
-  if (lastByte != '/') EndEntry(l, size, crc, CheckKind::kCrc32);  // a directory is no entry
+  // A directory is no entry; some Windows writers end its name with a backslash,
+  // which the listing takes for "/" everywhere else too.
+  if (lastByte != '/' && lastByte != '\\') EndEntry(l, size, crc, CheckKind::kCrc32);
   at += length;
   return true;
 }

@@ -47,6 +47,22 @@ TEST(Listing, EntriesCountAsAMultisetOfPathSizeAndCheck) {
   EXPECT_EQ(Compare({{"e", 0, 0}}, {{"e", 0, 0x1234}}), Comparison::kSame);
 }
 
+// A file's path must name something: one that folds to nothing, or to a directory,
+// makes the listing damaged, whichever reader handed it over.
+TEST(Listing, APathThatNamesNoFileIsDamage) {
+  struct Case {
+    const char* Path;
+    bool Intact;
+  } cases[] = {
+      {"a", true}, {".", true}, {"a/.", true}, {"", false}, {"/", false},
+      {"./", false}, {"././", false}, {"a/", false}, {"a\\", false},
+  };
+  for (const Case& c : cases) {
+    archive::Listing l = ListingOfEntries({{c.Path, 5, 1}}, CheckKind::kCrc32);
+    EXPECT_EQ(archive::IsIntact(l), c.Intact) << '"' << c.Path << '"';
+  }
+}
+
 TEST(Listing, OnlyTheSameKindOfCheckCompares) {
   EXPECT_EQ(Compare({{"a", 5, 1}}, {{"a", 5, 1}}, CheckKind::kCrc16), Comparison::kOtherChecks);
   EXPECT_EQ(Compare({}, {}, CheckKind::kCrc16), Comparison::kSame);

@@ -170,6 +170,17 @@ TEST(Lzh, HandMadeArchivesJoinDirectoryAndName) {
             Comparison::kSame);
 }
 
+// A directory written without its closing separator still holds the name, as
+// extractors take it: "a" and "b" are "a/b", never the file "ab".
+TEST(Lzh, ADirectoryWithoutItsSeparatorStillHoldsTheName) {
+  archive::Listing joined = ListingOf(Archive({Level2({{0x01, "b"}, {0x02, "a"}}, "x")}));
+  EXPECT_EQ(joined.State, Verdict::kIntact);
+  EXPECT_EQ(archive::CompareListings(joined, ListingOfEntries({{"a/b", 1, Crc16Of("x")}}, CheckKind::kCrc16)),
+            Comparison::kSame);
+  EXPECT_NE(archive::CompareListings(joined, ListingOf(Archive({Level2({{0x01, "ab"}}, "x")}))),
+            Comparison::kSame);
+}
+
 TEST(Lzh, HostileAndUnreadHeadersAreNotIntact) {
   Bytes level3 = Archive({Level0("a", "x")});
   level3[2 + 18] = 3;  // the level byte
@@ -199,6 +210,12 @@ TEST(Lzh, HostileAndUnreadHeadersAreNotIntact) {
       {"an unknown method is no LZH", notLzh, Verdict::kFormatNotRead},
       {"the end byte alone is no LZH", Bytes{0}, Verdict::kFormatNotRead},
       {"the end is missing", Bytes(Level0("a", "x")), Verdict::kTruncated},
+      {"64-bit sizes that the header's do not show",
+       Archive({Level2({{0x01, "a"}, {0x42, std::string("\1\0\0\0\0\0\0\0\7\0\0\0\0\0\0\0", 16)}}, "x")}),
+       Verdict::kFormatNotRead},
+      {"a file with no name", Archive({Level2({}, "x")}), Verdict::kDamaged},
+      {"a file with a directory and no name", Archive({Level2({{0x02, "a\xFF"}}, "x")}), Verdict::kDamaged},
+      {"a file with an empty level 0 name", Archive({Level0("", "x")}), Verdict::kDamaged},
   };
   for (const Case& c : cases) EXPECT_EQ(ListingOf(c.Data).State, c.Want) << c.What;
 }

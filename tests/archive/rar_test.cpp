@@ -311,6 +311,26 @@ TEST(Rar, Rar4DamagedHostileAndUnreadAreNotIntact) {
   nameTooLong[0] = static_cast<uint8_t>(crc);
   nameTooLong[1] = static_cast<uint8_t>(crc >> 8);
   Bytes nameCase = Joined({kRar4Signature, Rar4Main(), nameTooLong, Rar4End()});
+  // HIGH_PACK_SIZE and PACK_SIZE that bring the next block round to this one again.
+  auto largeFile = [](uint64_t packed) {
+    Bytes rest;
+    Put32(rest, static_cast<uint32_t>(packed));
+    Put32(rest, 5);
+    rest.push_back(2);
+    Put32(rest, 0);
+    Put32(rest, 0x5A5A5A5A);
+    rest.push_back(20);
+    rest.push_back(0x30);
+    Put16(rest, 1);
+    Put32(rest, 0x20);
+    Put32(rest, static_cast<uint32_t>(packed >> 32));
+    Put32(rest, 0);
+    rest.push_back('a');
+    return Rar4Block(0x74, 0x8000 | 0x100, rest);
+  };
+  const uint64_t fileBlockSize = 7 + 25 + 8 + 1;
+  Bytes wrapsToItself = Joined({kRar4Signature, Rar4Main(), largeFile(0 - fileBlockSize), Rar4End()});
+  Bytes wrapsBack = Joined({kRar4Signature, Rar4Main(), largeFile(0 - fileBlockSize - 20), Rar4End()});
   Rar4File sub{"CMT", "comment", 0, 0x20, 0x7A};
   // A RAR 2 main header with its comment inside, the CRC over the first 13 bytes only.
   Bytes oldComment = Rar4Block(0x73, 0x02, Joined({Bytes(6, 0), Bytes{1, 2, 3, 4, 5}}));
@@ -333,6 +353,8 @@ TEST(Rar, Rar4DamagedHostileAndUnreadAreNotIntact) {
       {"a header past the end", pastEnd, Verdict::kTruncated},
       {"a huge ADD_SIZE, header CRC broken", hugeAdd, Verdict::kDamaged},
       {"a huge ADD_SIZE", hugeAddChecked, Verdict::kTruncated},
+      {"a 64-bit pack size that wraps to the same block", wrapsToItself, Verdict::kTruncated},
+      {"a 64-bit pack size that wraps to the main header", wrapsBack, Verdict::kTruncated},
       {"a name past its header", nameCase, Verdict::kDamaged},
       {"a block type not known", Joined({kRar4Signature, Rar4Main(), Rar4Block(0x70, 0, {}), Rar4End()}),
        Verdict::kFormatNotRead},

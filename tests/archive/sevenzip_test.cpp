@@ -163,6 +163,42 @@ Bytes Header(const Bytes& streams, const Bytes& files) {
 const Bytes kNames4 = Names({u"a.txt", u"b.txt", u"e.txt", u"d"});
 const Bytes kGood = Header(kPack + kFolder + SubStreams(), Files(kEmpties + kNames4));
 
+// A property of one value per file where its bits say so: all defined or the bits,
+// kept here (0) or elsewhere, then the values.
+Bytes Values(uint8_t id, const Bytes& defined, uint8_t external, size_t valueBytes) {
+  Bytes data = defined + Bytes{external} + Bytes(valueBytes, 0x11);
+  return Bytes{id, uint8_t(data.size())} + data;
+}
+
+// 7-Zip opens no archive whose properties hold other than what they say: those are
+// damaged headers, whatever their CRC.
+TEST(SevenZip, PropertiesHoldExactlyWhatTheySay) {
+  const Bytes abcde = {'a', 'b', 'c', 'd', 'e'};
+  const Bytes streams = kPack + kFolder + SubStreams();
+  struct Case {
+    const char* What;
+    Bytes Properties;
+    Verdict Expected;
+  } cases[] = {
+      {"times of every file", Values(0x14, {0x01}, 0, 4 * 8), Verdict::kIntact},
+      {"attributes of two files", Values(0x15, {0x00, 0xC0}, 0, 2 * 4), Verdict::kIntact},
+      {"padding", Bytes{0x19, 0x03, 0, 0, 0}, Verdict::kIntact},
+      {"times and a byte more", Values(0x14, {0x01}, 0, 4 * 8 + 1), Verdict::kDamaged},
+      {"times of three files of four", Values(0x14, {0x01}, 0, 3 * 8), Verdict::kDamaged},
+      {"attributes of two files and one more", Values(0x15, {0x00, 0xC0}, 0, 3 * 4), Verdict::kDamaged},
+      {"times kept elsewhere", Values(0x12, {0x01}, 1, 0), Verdict::kFormatNotRead},
+      {"padding that is not zero", Bytes{0x19, 0x02, 0, 1}, Verdict::kDamaged},
+      {"empty streams and a byte more", Bytes{0x0E, 0x02, 0x30, 0x00, 0x0F, 0x01, 0x80}, Verdict::kDamaged},
+      {"empty files and a byte more", Bytes{0x0E, 0x01, 0x30, 0x0F, 0x02, 0x80, 0x00}, Verdict::kDamaged},
+  };
+  for (const Case& c : cases) {
+    const Bytes& p = c.Properties;
+    // The empty-stream bits first where a case brings its own.
+    Bytes files = p[0] == 0x0E ? Files(p + kNames4) : Files(kEmpties + p + kNames4);
+    EXPECT_EQ(ListingOf(Archive(abcde, Header(streams, files))).State, c.Expected) << c.What;
+  }
+}
+
 TEST(SevenZip, HandMadeHeadersAreListedOrRefusedSafely) {
   const Bytes abcde = {'a', 'b', 'c', 'd', 'e'};
   const Bytes huge = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F};

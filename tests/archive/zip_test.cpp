@@ -76,6 +76,7 @@ TEST(Zip, FindsWhyARealArchiveIsNotIntact) {
   ASSERT_EQ(RunIn("cp base.zip said.zip && echo 'said so' | zip -q -z said.zip"), 0);
   ASSERT_EQ(RunIn("cd src && zip -q -X -P pw ../secret.zip a.txt"), 0);
   ASSERT_EQ(RunIn("zip -q -X -0 -s 64k split.zip big.bin"), 0);
+  ASSERT_EQ(RunIn("cd src && zip -q -X -fz ../fz.zip a.txt"), 0);
   const std::vector<uint8_t> base = Fixture("base.zip");
   const size_t n = base.size();
   const size_t end = n - 22;
@@ -91,6 +92,9 @@ TEST(Zip, FindsWhyARealArchiveIsNotIntact) {
   std::vector<uint8_t> oneMore = base;
   oneMore.push_back(0);
   std::vector<uint8_t> said = Fixture("said.zip");
+  // The local header's Zip64 extra (after "a.txt"): its size, then its packed size.
+  std::vector<uint8_t> fz = Fixture("fz.zip");
+  ASSERT_EQ(fz[30 + 5], 0x01);
 
   struct Case {
     const char* What;
@@ -111,6 +115,8 @@ TEST(Zip, FindsWhyARealArchiveIsNotIntact) {
       {"the directory offset, up", add(base, end + 16, 1), Verdict::kDamaged},
       {"the directory offset, down", add(base, end + 16, -1), Verdict::kDamaged},
       {"the directory size", add(base, end + 12, 1), Verdict::kDamaged},
+      {"a local Zip64 size that disagrees", add(fz, 30 + 5 + 4, 1), Verdict::kDamaged},
+      {"a local Zip64 packed size that disagrees", add(fz, 30 + 5 + 12, 1), Verdict::kDamaged},
       {"100 bytes appended", appended, Verdict::kTrailingData},
       {"1 byte appended", oneMore, Verdict::kTrailingData},
       {"encrypted", Fixture("secret.zip"), Verdict::kEncrypted},
@@ -182,10 +188,14 @@ void Set32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   Set16(b, at + 2, v >> 16);
 }
 
-Built BuildZip(const std::vector<std::pair<std::string, std::string>>& files, const std::string& comment = "") {
+// centralExtras, where given, holds each central header's extra field.
+Built BuildZip(const std::vector<std::pair<std::string, std::string>>& files, const std::string& comment = "",
+               const std::vector<std::string>& centralExtras = {}) {
   Built z;
   std::vector<uint8_t> central;
-  for (const auto& [name, data] : files) {
+  for (size_t i = 0; i < files.size(); ++i) {
+    const auto& [name, data] = files[i];
+    const std::string extra = i < centralExtras.size() ? centralExtras[i] : "";
     uint32_t crc = archive::Crc32(0, reinterpret_cast<const uint8_t*>(data.data()), data.size());
     uint32_t offset = z.Bytes.size();
     std::vector<uint8_t>& l = z.Bytes;
@@ -195,9 +205,10 @@ Built BuildZip(const std::vector<std::pair<std::string, std::string>>& files, co
     l.insert(l.end(), data.begin(), data.end());
     std::vector<uint8_t>& c = central;
     Put32(c, 0x02014B50), Put16(c, 0x031E), Put16(c, 10), Put16(c, 0), Put16(c, 0), Put32(c, 0);
-    Put32(c, crc), Put32(c, data.size()), Put32(c, data.size()), Put16(c, name.size()), Put16(c, 0);
+    Put32(c, crc), Put32(c, data.size()), Put32(c, data.size()), Put16(c, name.size()), Put16(c, extra.size());
     Put16(c, 0), Put16(c, 0), Put16(c, 0), Put32(c, 0), Put32(c, offset);
     c.insert(c.end(), name.begin(), name.end());
+    c.insert(c.end(), extra.begin(), extra.end());
   }
   z.Central = z.Bytes.size();
   z.Bytes.insert(z.Bytes.end(), central.begin(), central.end());
@@ -282,6 +293,15 @@ TEST(Zip, HandMadeArchivesAreListedOrRefusedSafely) {
       {"a disk of its own", Patched(b, {{last + 34, 1, 2}}), Verdict::kMultiVolume},
       {"strong encryption", Patched(b, {{last + 8, 0x0040, 2}}), Verdict::kEncrypted},
       {"a saturated size without its extra", Patched(b, {{last + 24, 0xFFFFFFFF, 4}}), Verdict::kDamaged},
+      // The first local header against its central one.
+      {"a local CRC of other data", Patched(b, {{14, 0x12345678, 4}}), Verdict::kDamaged},
+      {"a local size of other data", Patched(b, {{22, 6, 4}}), Verdict::kDamaged},
+      {"a local packed size of other data", Patched(b, {{18, 4, 4}}), Verdict::kDamaged},
+      {"a local method of another kind", Patched(b, {{8, 8, 2}}), Verdict::kDamaged},
+      {"encrypted by its local header", Patched(b, {{6, 0x0001, 2}}), Verdict::kEncrypted},
+      {"a data descriptor only the local header has", Patched(b, {{6, 0x0008, 2}}), Verdict::kDamaged},
+      {"saturated local sizes without their extra", Patched(b, {{18, 0xFFFFFFFF, 4}, {22, 0xFFFFFFFF, 4}}),
+       Verdict::kDamaged},
       // The Zip64 records' claims.
       {"a Zip64 count of 2^64-1", WithZip64(three, UINT64_MAX).Bytes, Verdict::kDamaged},
       {"a Zip64 count of 2", WithZip64(three, 2).Bytes, Verdict::kDamaged},
@@ -291,7 +311,45 @@ TEST(Zip, HandMadeArchivesAreListedOrRefusedSafely) {
   };
   for (const Case& c : cases) EXPECT_EQ(ListingOf(c.Bytes).State, c.Expected) << c.What;
   EXPECT_EQ(ListingOf(b).Entries, 2u);  // the directory is no entry
+  archive::Listing backslash = ListingOf(BuildZip({{"one.txt", "first"}, {"dir\\", ""}}).Bytes);
+  EXPECT_EQ(backslash.State, Verdict::kIntact);
+  EXPECT_EQ(backslash.Entries, 1u);
   EXPECT_EQ(ListingOf(z64.Bytes).Entries, 2u);
+}
+
+// Info-ZIP's Unicode Path extra field (0x7075): version, the CRC-32 of the
+// header's name, the name in UTF-8.
+std::string UnicodePath(const std::string& headerName, const std::string& path, uint8_t version = 1) {
+  std::vector<uint8_t> f;
+  Put16(f, 0x7075), Put16(f, 5 + path.size());
+  f.push_back(version);
+  Put32(f, archive::Crc32(0, reinterpret_cast<const uint8_t*>(headerName.data()), headerName.size()));
+  f.insert(f.end(), path.begin(), path.end());
+  return std::string(f.begin(), f.end());
+}
+
+// Extractors make the file under the Unicode Path where its CRC is the header
+// name's, and under the header's name otherwise.
+TEST(Zip, AUnicodePathNamesTheFileWhereItsCrcHolds) {
+  const std::pair<std::string, std::string> a{"a.txt", "hello\n"};
+  const uint32_t crc = archive::Crc32(0, reinterpret_cast<const uint8_t*>(a.second.data()), a.second.size());
+  struct Case {
+    const char* What;
+    std::string Extra;
+    const char* Listed;
+  } cases[] = {
+      {"another name", UnicodePath("a.txt", "b.txt"), "b.txt"},
+      {"a UTF-8 name", std::string("\x0a\x00\x00\x00", 4) + UnicodePath("a.txt", "\xC3\xA4.txt"), "\xC3\xA4.txt"},
+      {"the CRC of another name", UnicodePath("x.txt", "b.txt"), "a.txt"},
+      {"a version not known", UnicodePath("a.txt", "b.txt", 2), "a.txt"},
+  };
+  for (const Case& c : cases) {
+    archive::Listing l = ListingOf(BuildZip({a}, "", {c.Extra}).Bytes);
+    EXPECT_EQ(l.State, Verdict::kIntact) << c.What;
+    EXPECT_EQ(archive::CompareListings(l, ListingOfEntries({{c.Listed, a.second.size(), crc}}, CheckKind::kCrc32)),
+              Comparison::kSame)
+        << c.What;
+  }
 }
 
 // A file that holds neither an end record nor a ZIP's first bytes is left to the

@@ -8,15 +8,14 @@
 
 #include "archive/archive.h"
 #include "tests/archive/memory_archive.h"
-#ifdef KELVORA_FIX_SEVENZIP_CRCS
+#include "tests/fuzz/header_crcs.h"
 #include "tests/fuzz/sevenzip_crcs.h"
-#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kelvora;
   std::vector<uint8_t> bytes(data, data + size);
-#ifdef KELVORA_FIX_SEVENZIP_CRCS
-  FixSevenZipCrcs(bytes);
+#ifdef KELVORA_FIX_CRCS
+  KELVORA_FIX_CRCS(bytes);
 #endif
   testing::SetMemoryArchive(bytes);
   static archive::Input in;
