@@ -164,6 +164,23 @@ bool ReadEnd(Input& in, uint64_t at, Directory& dir, Listing& l) {
   return true;
 }
 
+// How a search of the extra fields in [at, end) for one id ended; where it was
+// found, at is where its data begins and n its length.
+enum class ExtraField : uint8_t { kFound, kAbsent, kOverrun, kUnreadable };
+
+ExtraField FindExtraField(Input& in, uint64_t& at, uint64_t end, uint16_t id, uint32_t& n) {
+  while (Within(at, 4, end)) {
+    uint8_t field[4];
+    if (!ReadAt(in, at, field, 4)) return ExtraField::kUnreadable;
+    n = Le16(field + 2);
+    at += 4;
+    if (!Within(at, n, end)) return ExtraField::kOverrun;
+    if (Le16(field) == id) return ExtraField::kFound;
+    at += n;
+  }
+  return ExtraField::kAbsent;
+}
+
 // Replaces the saturated fields by the Zip64 extra's, which holds them, and only
 // them, in this order. False when one is saturated and no sound extra gives it.
 bool ReadZip64Extra(Input& in, uint64_t at, uint32_t length, uint64_t& size, uint64_t& packed,
@@ -171,27 +188,17 @@ bool ReadZip64Extra(Input& in, uint64_t at, uint32_t length, uint64_t& size, uin
   bool needSize = size == 0xFFFFFFFF, needPacked = packed == 0xFFFFFFFF;
   bool needOffset = offset == 0xFFFFFFFF, needDisk = disk == 0xFFFF;
   if (!needSize && !needPacked && !needOffset && !needDisk) return true;
-  uint64_t end = at + length;
-  while (Within(at, 4, end)) {
-    uint8_t field[4];
-    if (!ReadAt(in, at, field, 4)) return false;
-    uint32_t n = Le16(field + 2);
-    at += 4;
-    if (!Within(at, n, end)) return false;
-    if (Le16(field) == 0x0001) {
-      uint32_t want = 8 * (needSize + needPacked + needOffset) + 4 * needDisk;
-      uint8_t v[28];
-      if (n < want || !ReadAt(in, at, v, want)) return false;
-      const uint8_t* p = v;
-      if (needSize) size = Le64(p), p += 8;
-      if (needPacked) packed = Le64(p), p += 8;
-      if (needOffset) offset = Le64(p), p += 8;
-      if (needDisk) disk = Le32(p);
-      return true;
-    }
-    at += n;
-  }
-  return false;
+  uint32_t n = 0;
+  if (FindExtraField(in, at, at + length, 0x0001, n) != ExtraField::kFound) return false;
+  uint32_t want = 8 * (needSize + needPacked + needOffset) + 4 * needDisk;
+  uint8_t v[28];
+  if (n < want || !ReadAt(in, at, v, want)) return false;
+  const uint8_t* p = v;
+  if (needSize) size = Le64(p), p += 8;
+  if (needPacked) packed = Le64(p), p += 8;
+  if (needOffset) offset = Le64(p), p += 8;
+  if (needDisk) disk = Le32(p);
+  return true;
 }
 
 bool Refused(Listing& l, Verdict why) {
@@ -210,25 +217,23 @@ struct UnicodePath {
 
 constexpr uint16_t kUnicodePathId = 0x7075;
 
-// False when a read fails.
+// False when a read fails. A field too short to say anything is passed over.
 bool FindUnicodePath(Input& in, uint64_t at, uint32_t length, UnicodePath& u) {
   u.Found = false;
   uint64_t end = at + length;
-  while (Within(at, 4, end)) {
-    uint8_t field[4];
-    if (!ReadAt(in, at, field, 4)) return false;
-    uint32_t n = Le16(field + 2);
-    at += 4;
-    if (!Within(at, n, end)) return true;
-    if (Le16(field) == kUnicodePathId && n >= 5) {
-      uint8_t head[5];
-      if (!ReadAt(in, at, head, 5)) return false;
-      if (head[0] == 1) u = UnicodePath{true, Le32(head + 1), at + 5, n - 5};  // version 1 alone
-      return true;
+  for (uint32_t n = 0;; at += n) {
+    switch (FindExtraField(in, at, end, kUnicodePathId, n)) {
+      case ExtraField::kUnreadable: return false;
+      case ExtraField::kAbsent:
+      case ExtraField::kOverrun: return true;
+      case ExtraField::kFound: break;
     }
-    at += n;
+    if (n < 5) continue;
+    uint8_t head[5];
+    if (!ReadAt(in, at, head, 5)) return false;
+    if (head[0] == 1) u = UnicodePath{true, Le32(head + 1), at + 5, n - 5};  // version 1 alone
+    return true;
   }
-  return true;
 }
 
 // Hands length bytes from at to the listing as the entry's path, in pieces; the
