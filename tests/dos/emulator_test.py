@@ -432,15 +432,26 @@ def run_batch(host, drives, cwd, args, as_nobody=False, before=(), screen=False)
     for c in drives:
         command += ["-c", c]
     command += ["-c", "call D:\\RUN.BAT", "-c", "exit"]
-    home = tempfile.mkdtemp(prefix="kelvora-dosbox-home-")
-    os.chmod(home, 0o777)
-    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=home)
     if as_nobody:
         command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + command
-    try:
-        subprocess.run(command, env=env, capture_output=True, timeout=60, check=False)
-    finally:
-        shutil.rmtree(home, ignore_errors=True)
+    # The batch writes CODE.TXT whatever the program does. Without it DOSBox ended
+    # before the batch did (it failed to start or fell over, on a loaded machine):
+    # that run is tried once more, and said so; a program that hangs still fails.
+    code_file = os.path.join(host, "CODE.TXT")
+    for attempt in (1, 2):
+        if os.path.exists(code_file):
+            os.unlink(code_file)
+        home = tempfile.mkdtemp(prefix="kelvora-dosbox-home-")
+        os.chmod(home, 0o777)
+        env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=home)
+        try:
+            proc = subprocess.run(command, env=env, capture_output=True, timeout=60, check=False)
+        finally:
+            shutil.rmtree(home, ignore_errors=True)
+        if os.path.exists(code_file) or attempt == 2:
+            break
+        sys.stderr.write(f"DOSBox ended (code {proc.returncode}) before the batch did; once more\n"
+                         + proc.stderr.decode(errors="replace")[-2000:])
     with open(os.path.join(host, "OUT.TXT"), "rb") as f:
         out = f.read()
     with open(os.path.join(host, "CODE.TXT")) as f:

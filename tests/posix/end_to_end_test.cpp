@@ -551,7 +551,9 @@ std::string Inventory(const std::string& dir) {
   std::string all;
   std::set<std::string> names;
   DIR* d = opendir(dir.c_str());
-  while (dirent* e = readdir(d)) names.insert(e->d_name);
+  // The parent changes with whatever else runs beside the test; it is not looked at.
+  while (dirent* e = readdir(d))
+    if (std::string(e->d_name) != "..") names.insert(e->d_name);
   closedir(d);
   for (auto& n : names) {
     struct stat st;
