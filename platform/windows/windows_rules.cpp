@@ -1,6 +1,8 @@
 // The Win32 layer's rules that need no system call; see windows_rules.h.
 #include "platform/windows/windows_rules.h"
 
+#include "common/text.h"
+
 namespace kelvora::windows {
 
 namespace {
@@ -81,7 +83,11 @@ std::wstring LongFormOf(std::string_view full) {
   return std::wstring();
 }
 
-bool IsPlainName(std::string_view name) { return name.find_first_of("*?:") == std::string_view::npos; }
+bool IsPlainName(std::string_view name) {
+  // A listed name is a leaf, far within a TextView's length.
+  return !HasWildcard(TextView{name.data(), static_cast<uint16_t>(name.size())}) &&
+         name.find(':') == std::string_view::npos;
+}
 
 hosted::FileFacts FactsOf(uint32_t serial, uint64_t size, uint64_t created, uint64_t written) {
   hosted::FileFacts facts{};
