@@ -1,0 +1,168 @@
+// Decoding an entry to prove its contents: the sink that checks the decoded bytes,
+// and the choice of decoder by method. Every decoder sees only the packed range the
+// reader named and writes only into the workspace taken here.
+#include "content.h"
+
+#include "platform/services.h"
+#include "siphash.h"
+
+namespace kelvora::archive {
+
+namespace {
+
+// Tables for slicing by eight bytes at a time: decoded data is checked at the
+// speed it is decoded, far beyond a bit at a time.
+struct Crc32Tables {
+  uint32_t T[8][256];
+};
+constexpr Crc32Tables MakeCrc32Tables() {
+  Crc32Tables t{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+    t.T[0][i] = c;
+  }
+  for (uint32_t i = 0; i < 256; ++i)
+    for (int s = 1; s < 8; ++s) t.T[s][i] = (t.T[s - 1][i] >> 8) ^ t.T[0][t.T[s - 1][i] & 0xFF];
+  return t;
+}
+constexpr Crc32Tables kCrc32 = MakeCrc32Tables();
+
+struct Crc16Table {
+  uint16_t T[256];
+};
+constexpr Crc16Table MakeCrc16Table() {
+  Crc16Table t{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint16_t c = static_cast<uint16_t>(i);
+    for (int k = 0; k < 8; ++k) c = static_cast<uint16_t>((c >> 1) ^ (0xA001u & (0u - (c & 1u))));
+    t.T[i] = c;
+  }
+  return t;
+}
+constexpr Crc16Table kCrc16 = MakeCrc16Table();
+
+inline uint64_t Load64(const uint8_t* p) {
+  uint64_t w = 0;
+  for (int i = 7; i >= 0; --i) w = (w << 8) | p[i];
+  return w;
+}
+
+// Running CRC in its inverted form, so that pieces join without undoing it.
+uint32_t RunCrc32(uint32_t c, const uint8_t* p, uint32_t n) {
+  while (n >= 8) {
+    uint32_t lo = c ^ (p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
+    c = kCrc32.T[7][lo & 0xFF] ^ kCrc32.T[6][(lo >> 8) & 0xFF] ^ kCrc32.T[5][(lo >> 16) & 0xFF] ^
+        kCrc32.T[4][lo >> 24] ^ kCrc32.T[3][p[4]] ^ kCrc32.T[2][p[5]] ^ kCrc32.T[1][p[6]] ^
+        kCrc32.T[0][p[7]];
+    p += 8;
+    n -= 8;
+  }
+  while (n--) c = (c >> 8) ^ kCrc32.T[0][(c ^ *p++) & 0xFF];
+  return c;
+}
+
+void TakeDecoded(DecodedSink& sink, const uint8_t* bytes, uint32_t count) {
+  ContentSink& c = *static_cast<ContentSink*>(sink.Context);
+  if (c.Kind == CheckKind::kCrc32) c.Crc32 = RunCrc32(c.Crc32, bytes, count);
+  if (c.Kind == CheckKind::kCrc16) c.Crc16 = Crc16Of(c.Crc16, bytes, count);
+  // The digest takes whole words; the tail waits for the next piece.
+  uint32_t i = 0;
+  while ((c.Length & 7) != 0 && i < count) {
+    c.Tail |= static_cast<uint64_t>(bytes[i++]) << (8 * (c.Length & 7));
+    if ((++c.Length & 7) == 0) {
+      sip::MixWord(c.Hash, c.Tail);
+      c.Tail = 0;
+    }
+  }
+  for (; count - i >= 8; i += 8) sip::MixWord(c.Hash, Load64(bytes + i));
+  c.Length += (count - i) / 8 * 8;
+  for (; i < count; ++i) {
+    c.Tail |= static_cast<uint64_t>(bytes[i]) << (8 * (c.Length & 7));
+    ++c.Length;
+  }
+}
+
+}  // namespace
+
+uint32_t Crc32Of(uint32_t crc, const uint8_t* bytes, uint32_t count) {
+  return ~RunCrc32(~crc, bytes, count);
+}
+
+uint16_t Crc16Of(uint16_t crc, const uint8_t* bytes, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) crc = static_cast<uint16_t>((crc >> 8) ^ kCrc16.T[(crc ^ bytes[i]) & 0xFF]);
+  return crc;
+}
+
+void StartContent(ContentSink& c, const DigestKey& key, CheckKind kind, uint64_t size) {
+  c = ContentSink{};
+  c.Sink.Take = TakeDecoded;
+  c.Sink.Context = &c;
+  c.Sink.Limit = size;
+  c.Kind = kind;
+  c.Crc32 = ~0u;
+  sip::Start(c.Hash, key.Words);
+}
+
+uint32_t ContentCheck(const ContentSink& c) {
+  return c.Kind == CheckKind::kCrc16 ? c.Crc16 : ~c.Crc32;
+}
+
+void FinishContent(ContentSink& c, uint64_t digest[2]) { sip::Finish(c.Hash, c.Tail, c.Length, digest); }
+
+namespace {
+
+// Stored data needs no workspace: it is its own decoding.
+DecodeStatus CopyStored(PackedSource& src, DecodedSink& out, uint64_t packed) {
+  while (!IsPackedSpent(src) && out.Written < out.Limit) {
+    if (src.Next == src.Limit && !RefillPacked(src)) break;
+    uint32_t n = static_cast<uint32_t>(src.Limit - src.Next);
+    uint64_t room = out.Limit - out.Written;
+    if (n > room) n = static_cast<uint32_t>(room);
+    Emit(out, src.Next, n);
+    src.Next += n;
+  }
+  if (src.Failed) return DecodeStatus::kUnreadable;
+  if (packed > out.Limit) return DecodeStatus::kTooLong;
+  return out.Written < out.Limit ? DecodeStatus::kTooShort : DecodeStatus::kDone;
+}
+
+ContentVerdict VerdictOf(DecodeStatus s) {
+  switch (s) {
+    case DecodeStatus::kDone: return ContentVerdict::kIntact;
+    case DecodeStatus::kDamaged: return ContentVerdict::kDamaged;
+    case DecodeStatus::kTooLong: return ContentVerdict::kLonger;
+    case DecodeStatus::kTooShort: return ContentVerdict::kShorter;
+    case DecodeStatus::kWindowTooLarge: return ContentVerdict::kWindowTooLarge;
+    case DecodeStatus::kNotDecoded: return ContentVerdict::kMethodNotDecoded;
+    case DecodeStatus::kUnreadable: return ContentVerdict::kUnreadable;
+  }
+  return ContentVerdict::kDamaged;
+}
+
+constinit PackedSource Source = {};
+
+}  // namespace
+
+ContentVerdict CheckEntryData(Input& in, const EntryData& e, const DigestKey& key, uint64_t digest[2]) {
+  ContentSink content;
+  StartContent(content, key, e.Kind, e.Size);
+  StartPacked(Source, in, e.At, e.Packed);
+  DecodeStatus s = DecodeStatus::kNotDecoded;
+  switch (e.How) {
+    case Method::kStored:
+      s = CopyStored(Source, content.Sink, e.Packed);
+      break;
+    default:
+      s = DecodeStatus::kNotDecoded;
+      break;
+  }
+  if (Source.Failed) s = DecodeStatus::kUnreadable;
+  ContentVerdict v = VerdictOf(s);
+  if (v != ContentVerdict::kIntact) return v;
+  if (e.Kind != CheckKind::kNone && ContentCheck(content) != e.Check) return ContentVerdict::kFailsCheck;
+  FinishContent(content, digest);
+  return ContentVerdict::kIntact;
+}
+
+}  // namespace kelvora::archive
