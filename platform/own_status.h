@@ -23,6 +23,7 @@ inline constexpr Status kStatusKeptChanged = 0xF005;    // the copy to be kept i
 inline constexpr Status kStatusTwin = 0xF006;           // another entry has the kept copy's name
 inline constexpr Status kStatusUnusable = 0xF007;       // a wildcard in the directory
 inline constexpr Status kStatusSameFile = 0xF008;       // another name of the copy to be kept
+inline constexpr Status kStatusNoMemory = 0xF010;       // no workspace of the size asked
 // Of the OS layers below it: POSIX and Windows, then Windows alone.
 inline constexpr Status kStatusOwnOutput = 0xF101;      // standard output or error goes to the file
 inline constexpr Status kStatusErasureWaits = 0xF102;   // deleted, but another program holds it open
@@ -40,6 +41,7 @@ inline constexpr OwnStatus kOwnStatuses[] = {
     {kStatusTwin, "another entry has this name"},
     {kStatusUnusable, "a wildcard in its directory"},
     {kStatusSameFile, "another name of the copy to be kept"},
+    {kStatusNoMemory, "not enough memory"},
     {kStatusOwnOutput, "kelvora's own output is written to it"},
     {kStatusErasureWaits, "erasure waits until another program closes it"},
 };

@@ -57,6 +57,9 @@ bool AreOneFile(TextView a, TextView b);
 // Reads up to count bytes at offset of the file open for reading; got says how many
 // (fewer only at its end).
 Status ReadArchiveBytes(uint64_t offset, uint8_t* into, uint32_t count, uint32_t& got);
+// Memory for a decoder's window and tables: count bytes, good until the next call
+// (one workspace at a time); fails where the system cannot give that much.
+Status TakeWorkspace(uint32_t count, uint8_t*& bytes);
 // Fills key with values drawn anew each run, that nobody outside can foresee;
 // fails, key unset, where the system gives none.
 Status DrawRandomKey(uint64_t key[2]);

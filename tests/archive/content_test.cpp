@@ -1,0 +1,110 @@
+// The content proof below every decoder: the sink's checks and digest, and the
+// stored method, which needs no decoder, against entries that lie about their data.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "archive/content.h"
+#include "memory_archive.h"
+
+namespace kelvora::archive {
+namespace {
+
+constexpr DigestKey kKey{{0x0706050403020100ULL, 0x0F0E0D0C0B0A0908ULL}};
+
+std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> v(n);
+  for (auto& b : v) b = static_cast<uint8_t>(rng());
+  return v;
+}
+
+TEST(ContentChecks, TableCrcsMatchTheBitwiseOnes) {
+  for (size_t n : {0, 1, 7, 8, 9, 63, 4096, 10001}) {
+    std::vector<uint8_t> v = RandomBytes(n, static_cast<uint32_t>(n));
+    EXPECT_EQ(Crc32Of(0, v.data(), static_cast<uint32_t>(n)), Crc32(0, v.data(), static_cast<uint32_t>(n))) << n;
+    EXPECT_EQ(Crc16Of(0, v.data(), static_cast<uint32_t>(n)), Crc16(0, v.data(), static_cast<uint32_t>(n))) << n;
+  }
+  const uint8_t check[] = "123456789";
+  EXPECT_EQ(Crc32Of(0, check, 9), 0xCBF43926u);
+  EXPECT_EQ(Crc16Of(0, check, 9), 0xBB3Du);
+}
+
+// However a decoder cuts its output into runs, the check and digest are the same.
+TEST(ContentChecks, DigestAndCheckDoNotDependOnHowBytesArrive) {
+  std::vector<uint8_t> v = RandomBytes(1000, 7);
+  uint64_t whole[2], pieces[2];
+  ContentSink a, b;
+  StartContent(a, kKey, CheckKind::kCrc32, v.size());
+  Emit(a.Sink, v.data(), 1000);
+  FinishContent(a, whole);
+  StartContent(b, kKey, CheckKind::kCrc32, v.size());
+  for (size_t at = 0, step = 1; at < v.size(); at += step, step = step % 13 + 1)
+    Emit(b.Sink, v.data() + at, static_cast<uint32_t>(std::min(step, v.size() - at)));
+  FinishContent(b, pieces);
+  EXPECT_EQ(whole[0], pieces[0]);
+  EXPECT_EQ(whole[1], pieces[1]);
+  EXPECT_EQ(ContentCheck(a), Crc32(0, v.data(), 1000));
+  EXPECT_EQ(ContentCheck(b), ContentCheck(a));
+}
+
+TEST(ContentChecks, OneByteOtherMakesAnotherDigest) {
+  std::vector<uint8_t> v = RandomBytes(64, 9), w = v;
+  w[40] ^= 1;
+  uint64_t dv[2], dw[2];
+  ContentSink a, b;
+  StartContent(a, kKey, CheckKind::kNone, 64);
+  Emit(a.Sink, v.data(), 64);
+  FinishContent(a, dv);
+  StartContent(b, kKey, CheckKind::kNone, 64);
+  Emit(b.Sink, w.data(), 64);
+  FinishContent(b, dw);
+  EXPECT_FALSE(dv[0] == dw[0] && dv[1] == dw[1]);
+}
+
+// A stored entry at offset 5 of a member of junk around it.
+struct StoredCase {
+  const char* What;
+  uint64_t Packed;
+  uint64_t Size;
+  bool CheckRight;
+  uint64_t MemberLength;
+  ContentVerdict Expected;
+};
+
+TEST(ContentChecks, StoredEntriesAreTakenAtTheirWordOnlyWhenTheBytesAgree) {
+  const StoredCase cases[] = {
+      {"exact", 100, 100, true, 200, ContentVerdict::kIntact},
+      {"check wrong", 100, 100, false, 200, ContentVerdict::kFailsCheck},
+      {"packed longer than its size", 120, 100, true, 200, ContentVerdict::kLonger},
+      {"packed shorter than its size", 80, 100, true, 200, ContentVerdict::kShorter},
+      {"data past the member's end", 100, 100, true, 60, ContentVerdict::kShorter},
+      {"empty", 0, 0, true, 10, ContentVerdict::kIntact},
+  };
+  std::vector<uint8_t> member = RandomBytes(200, 3);
+  for (const StoredCase& c : cases) {
+    std::vector<uint8_t> bytes(member.begin(), member.begin() + c.MemberLength);
+    testing::SetMemoryArchive(bytes);
+    Input in;
+    StartInput(in, bytes.size());
+    uint32_t crc = Crc32(0, member.data() + 5, static_cast<uint32_t>(c.Size));
+    EntryData e{Method::kStored, 0, 5, c.Packed, c.Size, c.CheckRight ? crc : crc ^ 1, CheckKind::kCrc32,
+                View("")};
+    uint64_t digest[2];
+    EXPECT_EQ(CheckEntryData(in, e, kKey, digest), c.Expected) << c.What;
+  }
+}
+
+TEST(ContentChecks, AFailedReadIsUnreadableNotDamage) {
+  std::vector<uint8_t> bytes = RandomBytes(100000, 4);
+  testing::SetMemoryArchive(bytes, 50000);
+  Input in;
+  StartInput(in, bytes.size());
+  EntryData e{Method::kStored, 0, 0, 90000, 90000, 0, CheckKind::kCrc32, View("")};
+  uint64_t digest[2];
+  EXPECT_EQ(CheckEntryData(in, e, kKey, digest), ContentVerdict::kUnreadable);
+}
+
+}  // namespace
+}  // namespace kelvora::archive
