@@ -34,6 +34,17 @@ TEST(Listing, PathsCompareAsEveryFormatMeansThem) {
     EXPECT_EQ(Compare({{c.A, 5, 1}}, {{c.B, 5, 1}}) == Comparison::kSame, c.Same) << c.A << " " << c.B;
 }
 
+// Every ASCII letter folds, the first and the last alike, and nothing next to them.
+TEST(Listing, EachAsciiLetterFoldsToItsCapital) {
+  for (char c = 'a'; c <= 'z'; ++c) {
+    std::string lower = std::string(1, c) + ".txt", upper = std::string(1, c - 32) + ".TXT";
+    EXPECT_EQ(Compare({{lower, 5, 1}}, {{upper, 5, 1}}), Comparison::kSame) << lower;
+  }
+  // The neighbours of the two ranges are no letters: '`' is not '@', '{' is not '['.
+  EXPECT_EQ(Compare({{"`", 5, 1}}, {{"@", 5, 1}}), Comparison::kContentsDiffer);
+  EXPECT_EQ(Compare({{"{", 5, 1}}, {{"[", 5, 1}}), Comparison::kContentsDiffer);
+}
+
 TEST(Listing, EntriesCountAsAMultisetOfPathSizeAndCheck) {
   std::vector<EntryFacts> two{{"a", 5, 1}, {"b", 6, 2}};
   EXPECT_EQ(Compare(two, {{"b", 6, 2}, {"a", 5, 1}}), Comparison::kSame);
@@ -61,6 +72,30 @@ TEST(Listing, APathThatNamesNoFileIsDamage) {
     archive::Listing l = ListingOfEntries({{c.Path, 5, 1}}, CheckKind::kCrc32);
     EXPECT_EQ(archive::IsIntact(l), c.Intact) << '"' << c.Path << '"';
   }
+}
+
+// ReadAt refuses every byte outside the file by itself, however far past its end
+// the offset lies, and a refusal is no failed read.
+TEST(Input, RefusesBytesOutsideTheFileWithoutReading) {
+  const std::vector<uint8_t> bytes(40, 7);
+  SetMemoryArchive(bytes);
+  static archive::Input in;
+  archive::StartInput(in, bytes.size());
+  uint8_t b[8];
+  struct Case {
+    uint64_t At;
+    uint32_t Count;
+    bool Read;
+  } cases[] = {
+      {0, 8, true},          {32, 8, true},        {40, 0, true},       {33, 8, false},
+      {40, 1, false},        {41, 0, false},       {1ull << 32, 7, false}, {UINT64_MAX, 1, false},
+      {UINT64_MAX - 3, 8, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(archive::ReadAt(in, c.At, b, c.Count), c.Read) << c.At << " " << c.Count;
+    EXPECT_FALSE(in.Failed) << c.At << " " << c.Count;
+  }
+  EXPECT_EQ(in.BytesRead, 40u);  // one block, for the reads inside the file
 }
 
 TEST(Listing, OnlyTheSameKindOfCheckCompares) {
