@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
 #include "memory_archive.h"
 
 namespace kelvora::testing {
@@ -96,6 +98,46 @@ TEST(Input, RefusesBytesOutsideTheFileWithoutReading) {
     EXPECT_FALSE(in.Failed) << c.At << " " << c.Count;
   }
   EXPECT_EQ(in.BytesRead, 40u);  // one block, for the reads inside the file
+}
+
+// One folded path held twice is one file to an extractor, whichever copy it takes
+// last: whatever the sizes and checks, such a listing is not intact.
+TEST(Listing, APathHeldTwiceIsNotIntact) {
+  struct Case {
+    std::vector<EntryFacts> Entries;
+    archive::Verdict Expected;
+  } cases[] = {
+      {{{"a.txt", 5, 1}, {"b.txt", 5, 1}}, archive::Verdict::kIntact},
+      {{{"a.txt", 5, 1}, {"a.txt", 5, 1}}, archive::Verdict::kPathTwice},
+      {{{"readme.txt", 5, 1}, {"README.TXT", 6, 2}}, archive::Verdict::kPathTwice},
+      {{{"./docs/a", 5, 1}, {"x", 1, 1}, {"DOCS\\A", 6, 2}}, archive::Verdict::kPathTwice},
+      {{{"a", 0, 0}, {"a", 0, 0}}, archive::Verdict::kPathTwice},
+      {{{"ab", 5, 1}, {"a", 5, 1}, {"b", 5, 1}}, archive::Verdict::kIntact},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ListingOfEntries(c.Entries, CheckKind::kCrc32).State, c.Expected) << c.Entries[1].Path;
+  // A listing started anew forgets the paths of the last.
+  EXPECT_TRUE(archive::IsIntact(ListingOfEntries({{"a.txt", 5, 1}}, CheckKind::kCrc32)));
+  EXPECT_TRUE(archive::IsIntact(ListingOfEntries({{"a.txt", 5, 1}}, CheckKind::kCrc32)));
+}
+
+// The table of paths is as large as it says, and no larger: one more entry than it
+// holds makes the listing not intact, since a path held twice could hide past it.
+TEST(Listing, MoreEntriesThanCanBeCheckedAreNotIntact) {
+  for (uint32_t count : {archive::kMaxCheckedEntries, archive::kMaxCheckedEntries + 1}) {
+    archive::Listing l;
+    archive::StartListing(l, archive::DigestKey{{1, 2}});
+    for (uint32_t i = 0; i < count; ++i) {
+      char path[16];
+      int n = snprintf(path, sizeof path, "f%u", i);
+      archive::BeginEntry(l);
+      archive::AddPathBytes(l, reinterpret_cast<const uint8_t*>(path), static_cast<uint32_t>(n));
+      archive::EndEntry(l, 1, i, CheckKind::kCrc32);
+    }
+    EXPECT_EQ(l.State, count == archive::kMaxCheckedEntries ? archive::Verdict::kIntact
+                                                             : archive::Verdict::kTooManyEntries)
+        << count;
+  }
 }
 
 TEST(Listing, OnlyTheSameKindOfCheckCompares) {
