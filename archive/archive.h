@@ -26,6 +26,9 @@ enum class Verdict : uint8_t {
   kMultiVolume,    // the archive, or an entry, is part of a multi-volume set
   kNoCheck,        // an entry without a stored check of its content
   kTrailingData,   // bytes follow the archive's end that the format does not allow
+  kArchiveBefore,  // the bytes before the archive are an archive themselves
+  kPathTwice,      // two entries whose paths fold to one
+  kTooManyEntries, // more entries than the check for a path held twice has room for
   kUnreadable,     // the file could not be read
 };
 
@@ -69,7 +72,21 @@ void AddPathBytes(Listing& listing, const uint8_t* bytes, uint32_t count);
 // an entry whose path is empty or ends in a separator, which names no file,
 // makes the listing damaged. An empty file's check counts as 0 whatever the
 // archive stored, since some formats store none for it.
+//
+// Two entries whose paths fold to one make the listing not intact: an extractor
+// makes one file of them, whichever it takes last. Each path's digest is held in
+// a table of fixed size, for the listing started last: one listing is filled at a
+// time. A listing of more entries than the table holds is not intact either.
 void EndEntry(Listing& listing, uint64_t size, uint32_t check, CheckKind kind);
+inline constexpr uint32_t kMaxCheckedEntries = 65536;
+// An entry the archive marks as a directory, by its name, its type or its
+// attributes, as its host marks them: no entry of the listing. One that declares
+// data as well (a size, a packed size or a check not zero) is a file to some
+// extractors and a directory to others, and makes the listing damaged.
+void TakeDirectory(Listing& listing, uint64_t size, uint64_t packed, uint32_t check);
+// Sizes of one entry that contradict each other make the listing damaged: a stored
+// entry whose packed size is not its size, or data unpacked from no bytes at all.
+void CheckSizes(Listing& listing, uint64_t size, uint64_t packed, bool stored);
 // Marks the listing not intact; the first reason found stands.
 void Refuse(Listing& listing, Verdict why);
 bool IsIntact(const Listing& listing);

@@ -1,7 +1,9 @@
 // A listing in fixed room: each entry becomes a 128-bit keyed digest (SipHash-2-4
 // with its 128-bit output) of its folded path, size, check and kind, and a listing
 // is the sum of its entries' digests, so that neither the order of entries nor
-// their number costs memory, and the same path twice counts twice.
+// their number costs memory. The one table a listing needs, of its paths' digests
+// to find a path held twice, is kept here for the listing being filled, and cleared
+// in time proportional to what it held.
 #include "archive.h"
 
 namespace kelvora::archive {
@@ -57,9 +59,47 @@ uint8_t Folded(uint8_t b) {
   return b;
 }
 
+// The digests of the paths listed so far, by open addressing; 0 marks a free
+// slot. Twice as many slots as entries keep the probes short.
+constexpr uint32_t kPathSlots = 2 * kMaxCheckedEntries;
+struct PathTable {
+  uint64_t Slot[kPathSlots];
+  uint32_t Used[kMaxCheckedEntries];  // the slots taken, so that clearing costs what they are
+  uint32_t Count;
+};
+constinit PathTable Paths = {};
+
+void ClearPaths() {
+  for (uint32_t i = 0; i < Paths.Count; ++i) Paths.Slot[Paths.Used[i]] = 0;
+  Paths.Count = 0;
+}
+
+// The keyed digest of the folded path alone, from the path's running hash.
+uint64_t PathDigest(const Listing& l) {
+  uint64_t v[4] = {l.PathState[0], l.PathState[1], l.PathState[2], l.PathState[3]};
+  MixWord(v, l.PathTail | ((l.PathLength & 0xFF) << 56));
+  v[2] ^= 0xaa;
+  for (int i = 0; i < 4; ++i) Round(v);
+  uint64_t d = v[0] ^ v[1] ^ v[2] ^ v[3];
+  return d != 0 ? d : 1;
+}
+
+// Notes the entry's path; the verdict when it was noted before or the table is full.
+Verdict NotePath(const Listing& l) {
+  uint64_t d = PathDigest(l);
+  uint32_t slot = static_cast<uint32_t>(d) & (kPathSlots - 1);
+  for (; Paths.Slot[slot] != 0; slot = (slot + 1) & (kPathSlots - 1))
+    if (Paths.Slot[slot] == d) return Verdict::kPathTwice;
+  if (Paths.Count == kMaxCheckedEntries) return Verdict::kTooManyEntries;
+  Paths.Slot[slot] = d;
+  Paths.Used[Paths.Count++] = slot;
+  return Verdict::kIntact;
+}
+
 }  // namespace
 
 void StartListing(Listing& listing, const DigestKey& key) {
+  ClearPaths();
   listing = Listing{};
   listing.Key = key;
   listing.State = Verdict::kIntact;
@@ -102,6 +142,8 @@ void EndEntry(Listing& l, uint64_t size, uint32_t check, CheckKind kind) {
   // Such a path is nothing an extractor can make a file of, and two archives
   // would differ in what they make of it.
   if (l.PathLength == 0 || l.Last == '/') Refuse(l, Verdict::kDamaged);
+  Verdict seen = NotePath(l);
+  if (seen != Verdict::kIntact) Refuse(l, seen);
   if (size == 0) check = 0;
   // Fixed-length fields after the path: the message stays one string per entry.
   MixWordOfBytes(l, size, 8);
@@ -123,6 +165,14 @@ void EndEntry(Listing& l, uint64_t size, uint32_t check, CheckKind kind) {
   } else if (l.Check != kind) {
     l.Check = CheckKind::kNone;  // mixed kinds compare with nothing
   }
+}
+
+void TakeDirectory(Listing& l, uint64_t size, uint64_t packed, uint32_t check) {
+  if (size != 0 || packed != 0 || check != 0) Refuse(l, Verdict::kDamaged);
+}
+
+void CheckSizes(Listing& l, uint64_t size, uint64_t packed, bool stored) {
+  if ((stored && packed != size) || (packed == 0 && size != 0)) Refuse(l, Verdict::kDamaged);
 }
 
 void Refuse(Listing& listing, Verdict why) {
@@ -150,6 +200,9 @@ TextView ReasonText(Verdict why) {
     case Verdict::kMultiVolume: return View("part of a multi-volume set");
     case Verdict::kNoCheck: return View("an entry without a stored check");
     case Verdict::kTrailingData: return View("data after its end");
+    case Verdict::kArchiveBefore: return View("another archive before it");
+    case Verdict::kPathTwice: return View("a path held twice");
+    case Verdict::kTooManyEntries: return View("too many entries to check");
     case Verdict::kUnreadable: return View("unreadable");
   }
   return View("a format not read");

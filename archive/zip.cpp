@@ -24,6 +24,8 @@ constexpr uint32_t kCentralBytes = 46;
 constexpr uint32_t kLocalBytes = 30;
 constexpr uint32_t kDescriptorBytes = 12;  // crc and two sizes, at the least
 
+constexpr uint16_t kMethodStored = 0;
+
 constexpr uint16_t kFlagEncrypted = 0x0001;
 constexpr uint16_t kFlagDescriptor = 0x0008;
 constexpr uint16_t kFlagStrongEncryption = 0x0040;
@@ -320,8 +322,30 @@ bool ConfirmLocal(Input& in, uint64_t localAt, uint64_t nameAt, uint32_t nameLen
   return AddName(in, nameAt, nameLength, l, lastByte);
 }
 
-// One central header at `at`; moves `at` past it. False when the listing is refused.
-bool ReadEntry(Input& in, const Directory& dir, uint64_t& at, Listing& l) {
+// The hosts whose names use "\\" as their separator and whose external attributes
+// hold MS-DOS ones (APPNOTE 4.4.2, 4.4.15): FAT, OS/2 HPFS, NTFS and VFAT. NTFS is
+// 10 in APPNOTE and 11 in Info-ZIP's list; both are taken.
+bool NamesByBackslash(uint8_t host) {
+  return host == 0 || host == 6 || host == 10 || host == 11 || host == 14;
+}
+
+// A directory as the entry's host marks it in the external attributes: the MS-DOS
+// directory attribute, or a Unix mode of S_IFDIR in the high half (Unix, OS X).
+// Writers on Unix set the MS-DOS attributes too; where they give no mode, those
+// are what extractors go by.
+bool MarkedDirectory(uint8_t host, uint32_t attributes) {
+  bool dosDirectory = (attributes & 0x10) != 0;
+  if (NamesByBackslash(host)) return dosDirectory;
+  if (host == 3 || host == 19) {
+    uint32_t mode = attributes >> 16;
+    return mode != 0 ? (mode & 0170000) == 0040000 : dosDirectory;
+  }
+  return false;
+}
+
+// One central header at `at`; moves `at` past it, and lowestLocal down to its local
+// header. False when the listing is refused.
+bool ReadEntry(Input& in, const Directory& dir, uint64_t& at, Listing& l, uint64_t& lowestLocal) {
   uint8_t h[kCentralBytes];
   if (!Within(at, kCentralBytes, dir.End)) return Refused(l, Verdict::kDamaged);
   if (!ReadAt(in, at, h, kCentralBytes)) return false;
@@ -362,20 +386,55 @@ bool ReadEntry(Input& in, const Directory& dir, uint64_t& at, Listing& l) {
   Central central{flags, Le16(h + 10), crc, size, packed};
   if (!AgreesWithCentral(Local, localAt + localLength, lh, central, l)) return false;
 
-  // A directory is no entry; some Windows writers end its name with a backslash,
-  // which the listing takes for "/" everywhere else too.
-  if (lastByte != '/' && lastByte != '\\') EndEntry(l, size, crc, CheckKind::kCrc32);
+  uint8_t host = h[5];
+  if (lastByte == '/' || (lastByte == '\\' && NamesByBackslash(host)) || MarkedDirectory(host, Le32(h + 38))) {
+    TakeDirectory(l, size, packed, crc);
+  } else {
+    CheckSizes(l, size, packed, Le16(h + 10) == kMethodStored);
+    EndEntry(l, size, crc, CheckKind::kCrc32);
+  }
   at += length;
+  lowestLocal = localAt < lowestLocal ? localAt : lowestLocal;
   return true;
+}
+
+// True when an end record's signature lies wholly in [from, to); false too when a
+// read fails.
+bool HoldsEndSignature(Input& in, uint64_t from, uint64_t to) {
+  uint8_t chunk[1024];
+  while (to - from >= 4) {
+    uint32_t n = to - from > sizeof chunk ? sizeof chunk : static_cast<uint32_t>(to - from);
+    if (!ReadAt(in, from, chunk, n)) return false;
+    for (uint32_t i = 0; i + 4 <= n; ++i)
+      if (Le32(chunk + i) == kEndSig) return true;
+    from += n - 3;  // a signature may straddle the chunks
+  }
+  return false;
+}
+
+// The bytes before the archive's first local header may be a self-extractor's
+// stub, but not an archive themselves: a file holding two archives is one archive
+// to some extractors and the other to the rest (cat X.zip Y.zip). Such bytes start
+// with a local header, or hold an end record; it is looked for where the one
+// before this archive would lie, in the last 64 KiB and its record before it.
+void CheckBefore(Input& in, uint64_t first, Listing& l) {
+  if (first == 0) return;
+  uint8_t start[4];
+  if (first >= 4 && ReadAt(in, 0, start, 4) && (Le32(start) == kLocalSig || Le32(start) == kEndSig))
+    return Refuse(l, Verdict::kArchiveBefore);
+  uint64_t from = first > kEndBytes + kMaxComment ? first - (kEndBytes + kMaxComment) : 0;
+  if (HoldsEndSignature(in, from, first)) Refuse(l, Verdict::kArchiveBefore);
 }
 
 void ReadDirectory(Input& in, const Directory& dir, Listing& l) {
   uint64_t at = dir.Start;
+  uint64_t first = dir.Start;
   bool sound = true;
   // Each entry takes at least 46 bytes of a directory whose end is known: the walk
   // ends whatever count the end record claims.
-  for (uint64_t i = 0; sound && i < dir.Entries; ++i) sound = ReadEntry(in, dir, at, l);
+  for (uint64_t i = 0; sound && i < dir.Entries; ++i) sound = ReadEntry(in, dir, at, l, first);
   if (sound && at != dir.End) Refuse(l, Verdict::kDamaged);
+  if (sound) CheckBefore(in, first, l);
 }
 
 // Without an end record, a file that begins as a ZIP is one cut short, or the first

@@ -365,6 +365,45 @@ TEST(Rar, Rar4DamagedHostileAndUnreadAreNotIntact) {
   ExpectAll(cases);
 }
 
+// A main header whose ADD_SIZE puts the next block 4 GB past a 40-byte file: the
+// next header lies outside the file, which is a cut archive, not a failed read.
+TEST(Rar, ABlockPastTheEndIsACutNotAFailedRead) {
+  Bytes b = Joined({kRar4Signature, Rar4Block(0x73, 0x8000, Bytes{0xF0, 0xFF, 0xFF, 0xFF, 0, 0})});
+  b.resize(40, 0);
+  EXPECT_EQ(ListingOf(b).State, Verdict::kTruncated);
+}
+
+// Past 4 GiB a RAR 4 file header carries HIGH_PACK_SIZE, then HIGH_UNP_SIZE: the
+// listed size takes the second, and the packed data the first.
+TEST(Rar, Rar4HighSizesAreTakenFromTheirOwnFields) {
+  const std::string data(44, 'd');
+  auto large = [&](uint32_t highPacked, uint32_t highUnpacked) {
+    Bytes rest;
+    Put32(rest, 44);  // PACK_SIZE
+    Put32(rest, 44);  // UNP_SIZE
+    rest.push_back(2);
+    Put32(rest, Crc32Of(data));
+    Put32(rest, 0x5A5A5A5A);
+    rest.push_back(29);
+    rest.push_back(0x33);  // packed: its sizes need not agree
+    Put16(rest, 5);
+    Put32(rest, 0x20);
+    Put32(rest, highPacked);
+    Put32(rest, highUnpacked);
+    Append(rest, std::string("a.txt"));
+    Bytes block = Rar4Block(0x74, 0x8000 | 0x100, rest);
+    Append(block, data);
+    return Joined({kRar4Signature, Rar4Main(), block, Rar4End()});
+  };
+  const uint64_t huge = (uint64_t{1} << 32) + 44;
+  archive::Listing l = ListingOf(large(0, 1));
+  EXPECT_EQ(l.State, Verdict::kIntact);
+  EXPECT_EQ(archive::CompareListings(l, ListingOfEntries({{"a.txt", huge, Crc32Of(data)}}, CheckKind::kCrc32)),
+            Comparison::kSame);
+  // A packed size past 4 GiB lies past this file's end.
+  EXPECT_EQ(ListingOf(large(1, 0)).State, Verdict::kTruncated);
+}
+
 TEST(Rar, Rar5DamagedHostileAndUnreadAreNotIntact) {
   Bytes good = Rar5Archive(Rar5Files());
   std::vector<Case> cases = Damaged("RAR 5", good, 8 + 8 + 9);  // in the first file header

@@ -77,6 +77,7 @@ TEST(Zip, FindsWhyARealArchiveIsNotIntact) {
   ASSERT_EQ(RunIn("cd src && zip -q -X -P pw ../secret.zip a.txt"), 0);
   ASSERT_EQ(RunIn("zip -q -X -0 -s 64k split.zip big.bin"), 0);
   ASSERT_EQ(RunIn("cd src && zip -q -X -fz ../fz.zip a.txt"), 0);
+  ASSERT_EQ(RunIn("cat fz.zip base.zip > two.zip && cp two.zip two-adjusted.zip && zip -q -A two-adjusted.zip"), 0);
   const std::vector<uint8_t> base = Fixture("base.zip");
   const size_t n = base.size();
   const size_t end = n - 22;
@@ -122,6 +123,8 @@ TEST(Zip, FindsWhyARealArchiveIsNotIntact) {
       {"encrypted", Fixture("secret.zip"), Verdict::kEncrypted},
       {"the last of a split set", Fixture("split.zip"), Verdict::kMultiVolume},
       {"the first of a split set", Fixture("split.z01"), Verdict::kMultiVolume},
+      {"after another archive", Fixture("two.zip"), Verdict::kArchiveBefore},
+      {"after another archive, offsets adjusted", Fixture("two-adjusted.zip"), Verdict::kArchiveBefore},
   };
   for (const Case& c : cases) EXPECT_EQ(ListingOf(c.Bytes).State, c.Expected) << c.What;
 }
@@ -188,9 +191,11 @@ void Set32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   Set16(b, at + 2, v >> 16);
 }
 
-// centralExtras, where given, holds each central header's extra field.
+// centralExtras and externals, where given, hold each central header's extra field
+// and external attributes; madeBy is every entry's host (high byte) and version.
 Built BuildZip(const std::vector<std::pair<std::string, std::string>>& files, const std::string& comment = "",
-               const std::vector<std::string>& centralExtras = {}) {
+               const std::vector<std::string>& centralExtras = {}, const std::vector<uint32_t>& externals = {},
+               uint16_t madeBy = 0x031E) {
   Built z;
   std::vector<uint8_t> central;
   for (size_t i = 0; i < files.size(); ++i) {
@@ -204,9 +209,10 @@ Built BuildZip(const std::vector<std::pair<std::string, std::string>>& files, co
     l.insert(l.end(), name.begin(), name.end());
     l.insert(l.end(), data.begin(), data.end());
     std::vector<uint8_t>& c = central;
-    Put32(c, 0x02014B50), Put16(c, 0x031E), Put16(c, 10), Put16(c, 0), Put16(c, 0), Put32(c, 0);
+    const uint32_t external = i < externals.size() ? externals[i] : 0;
+    Put32(c, 0x02014B50), Put16(c, madeBy), Put16(c, 10), Put16(c, 0), Put16(c, 0), Put32(c, 0);
     Put32(c, crc), Put32(c, data.size()), Put32(c, data.size()), Put16(c, name.size()), Put16(c, extra.size());
-    Put16(c, 0), Put16(c, 0), Put16(c, 0), Put32(c, 0), Put32(c, offset);
+    Put16(c, 0), Put16(c, 0), Put16(c, 0), Put32(c, external), Put32(c, offset);
     c.insert(c.end(), name.begin(), name.end());
     c.insert(c.end(), extra.begin(), extra.end());
   }
@@ -311,10 +317,114 @@ TEST(Zip, HandMadeArchivesAreListedOrRefusedSafely) {
   };
   for (const Case& c : cases) EXPECT_EQ(ListingOf(c.Bytes).State, c.Expected) << c.What;
   EXPECT_EQ(ListingOf(b).Entries, 2u);  // the directory is no entry
-  archive::Listing backslash = ListingOf(BuildZip({{"one.txt", "first"}, {"dir\\", ""}}).Bytes);
-  EXPECT_EQ(backslash.State, Verdict::kIntact);
-  EXPECT_EQ(backslash.Entries, 1u);
   EXPECT_EQ(ListingOf(z64.Bytes).Entries, 2u);
+}
+
+constexpr uint16_t kMadeOnFat = 0x0014, kMadeOnUnix = 0x031E, kMadeOnNtfs = 0x0A14, kMadeOnMac = 0x0714;
+constexpr uint32_t kDosDirectory = 0x10, kUnixDirectory = 0040755u << 16, kUnixFile = 0100644u << 16;
+
+// A directory is what the entry's own host marks as one: a name ending in "/", or
+// in "\\" where the host's names use it as their separator, or the directory
+// attribute of its host's kind. One that declares data is a file to some
+// extractors, and the listing damaged; a name that ends in a separator and is no
+// directory names no file.
+TEST(Zip, DirectoriesAreReadAsTheirHostMarksThem) {
+  const std::pair<std::string, std::string> one{"one.txt", "first"};
+  const uint32_t oneCrc = archive::Crc32(0, reinterpret_cast<const uint8_t*>("first"), 5);
+  struct Case {
+    const char* What;
+    std::pair<std::string, std::string> Entry;
+    uint32_t External;
+    uint16_t MadeBy;
+    Verdict Expected;  // where intact, the entry is a directory, and only one.txt is listed
+  } cases[] = {
+      {"a name ending in /", {"dir/", ""}, 0, kMadeOnUnix, Verdict::kIntact},
+      {"a name ending in \\ on FAT", {"dir\\", ""}, kDosDirectory, kMadeOnFat, Verdict::kIntact},
+      {"a name ending in \\ on NTFS, no attribute", {"dir\\", ""}, 0, kMadeOnNtfs, Verdict::kIntact},
+      {"the MS-DOS directory attribute on FAT", {"def", ""}, kDosDirectory, kMadeOnFat, Verdict::kIntact},
+      {"the MS-DOS directory attribute on NTFS", {"def", ""}, kDosDirectory, kMadeOnNtfs, Verdict::kIntact},
+      {"a Unix mode of S_IFDIR", {"def", ""}, kUnixDirectory, kMadeOnUnix, Verdict::kIntact},
+      {"the MS-DOS attribute on Unix without a mode", {"def", ""}, kDosDirectory, kMadeOnUnix, Verdict::kIntact},
+      {"a name ending in / with data", {"GAME.EXE/", "13,890 bytes"}, 0, kMadeOnUnix, Verdict::kDamaged},
+      {"a name ending in \\ with data, made on Unix", {"SAVEGAME\\", "data"}, 0, kMadeOnUnix,
+       Verdict::kDamaged},
+      {"a name ending in \\ with data, made on FAT", {"SAVEGAME\\", "data"}, 0, kMadeOnFat, Verdict::kDamaged},
+      {"a name ending in \\ on Unix: no directory, no file", {"dir\\", ""}, 0, kMadeOnUnix, Verdict::kDamaged},
+      {"the MS-DOS directory attribute with data", {"def", "data"}, kDosDirectory, kMadeOnFat, Verdict::kDamaged},
+      {"a Unix mode of S_IFDIR with data", {"def", "data"}, kUnixDirectory, kMadeOnUnix, Verdict::kDamaged},
+  };
+  for (const Case& c : cases) {
+    archive::Listing l = ListingOf(BuildZip({one, c.Entry}, "", {}, {0, c.External}, c.MadeBy).Bytes);
+    EXPECT_EQ(l.State, c.Expected) << c.What;
+    if (c.Expected != Verdict::kIntact) continue;
+    EXPECT_EQ(archive::CompareListings(l, ListingOfEntries({{"one.txt", 5, oneCrc}}, CheckKind::kCrc32)),
+              Comparison::kSame)
+        << c.What;
+  }
+  // Files, whatever their attributes say of other things, or a host whose
+  // attributes are not read.
+  struct File {
+    const char* What;
+    uint32_t External;
+    uint16_t MadeBy;
+  } files[] = {
+      {"a Unix mode of a file", kUnixFile | kDosDirectory, kMadeOnUnix},
+      {"no attributes", 0, kMadeOnFat},
+      {"the MS-DOS attribute on a Macintosh", kDosDirectory, kMadeOnMac},
+  };
+  for (const File& f : files) {
+    archive::Listing l = ListingOf(BuildZip({one, {"def", ""}}, "", {}, {0, f.External}, f.MadeBy).Bytes);
+    EXPECT_EQ(l.State, Verdict::kIntact) << f.What;
+    EXPECT_EQ(l.Entries, 2u) << f.What;
+  }
+}
+
+// A stored entry's packed data is its content: sizes that differ contradict each
+// other, and so does content unpacked from nothing.
+TEST(Zip, SizesThatContradictEachOtherAreDamage) {
+  const Built stored = BuildZip({{"a.txt", std::string(20, 'a')}});
+  const size_t cd = stored.Central;
+  const Built empty = BuildZip({{"a.txt", ""}});
+  const size_t ecd = empty.Central;
+  struct Case {
+    const char* What;
+    std::vector<uint8_t> Bytes;
+    Verdict Expected;
+  } cases[] = {
+      {"stored, sizes agree", stored.Bytes, Verdict::kIntact},
+      {"stored, 20 packed for 10", Patched(stored.Bytes, {{22, 10, 4}, {cd + 24, 10, 4}}), Verdict::kDamaged},
+      {"deflated, 20 packed for 10", Patched(stored.Bytes, {{22, 10, 4}, {cd + 24, 10, 4}, {8, 8, 2}, {cd + 10, 8, 2}}),
+       Verdict::kIntact},
+      {"deflated, 5 bytes from none", Patched(empty.Bytes, {{22, 5, 4}, {ecd + 24, 5, 4}, {8, 8, 2}, {ecd + 10, 8, 2}}),
+       Verdict::kDamaged},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ListingOf(c.Bytes).State, c.Expected) << c.What;
+}
+
+// Bytes before an archive that are an archive themselves: the file is two
+// archives, and extractors differ on which of them it is.
+TEST(Zip, AnArchiveBeforeTheArchiveIsNotIntact) {
+  const std::vector<uint8_t> x = BuildZip({{"x.txt", "the first archive"}}).Bytes;
+  const std::vector<uint8_t> y = BuildZip({{"y.txt", "the second archive"}}).Bytes;
+  const std::vector<uint8_t> noEntries = BuildZip({}).Bytes;
+  auto joined = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  std::vector<uint8_t> stub(300, 0x90);
+  struct Case {
+    const char* What;
+    std::vector<uint8_t> Bytes;
+    Verdict Expected;
+  } cases[] = {
+      {"a stub", joined(stub, y), Verdict::kIntact},
+      {"two archives", joined(x, y), Verdict::kArchiveBefore},
+      {"an archive of no entries first", joined(noEntries, y), Verdict::kArchiveBefore},
+      {"a stub, then two archives", joined(joined(stub, x), y), Verdict::kArchiveBefore},
+      {"a local header, then a stub", joined(std::vector<uint8_t>(x.begin(), x.begin() + 40), y),
+       Verdict::kArchiveBefore},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ListingOf(c.Bytes).State, c.Expected) << c.What;
 }
 
 // Info-ZIP's Unicode Path extra field (0x7075): version, the CRC-32 of the
