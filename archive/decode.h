@@ -95,3 +95,18 @@ struct Workspace {
 inline constexpr uint32_t kMaxWorkspace = 64u << 20;
 
 }  // namespace kelvora::archive
+
+// ---- LZH (lzh_decode.cpp) and ARJ (arj_decode.cpp) ----
+namespace kelvora::archive {
+
+enum class LzhMethod : uint8_t { kUnknown, kLh0, kLz4, kLh1, kLh4, kLh5, kLh6, kLh7, kLzs, kLz5 };
+// The method the five bytes of an LZH header name ("-lh5-"); kUnknown for one not decoded.
+LzhMethod LzhMethodOf(const uint8_t* name);
+// The workspace each method works in (0: none needed, or a method not decoded).
+uint32_t LzhWorkspaceBytes(LzhMethod method);
+DecodeStatus DecodeLzh(LzhMethod method, PackedSource& src, DecodedSink& sink, const Workspace& ws);
+// ARJ methods 0 to 4, by the header's method byte.
+uint32_t ArjWorkspaceBytes(uint8_t method);
+DecodeStatus DecodeArj(uint8_t method, PackedSource& src, DecodedSink& sink, const Workspace& ws);
+
+}  // namespace kelvora::archive
