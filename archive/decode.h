@@ -94,6 +94,71 @@ struct Workspace {
 // No check takes more than this for one entry; a method asking more is kWindowTooLarge.
 inline constexpr uint32_t kMaxWorkspace = 64u << 20;
 
+// ---- LZMA and LZMA2 (lzma.cpp) ----
+
+// LZMA's properties: literal context bits, literal position bits, position bits,
+// and the dictionary size.
+struct LzmaProperties {
+  uint8_t Lc, Lp, Pb;
+  uint32_t Dictionary;
+};
+// The five property bytes of a 7z coder or ZIP method 14: (pb * 5 + lp) * 9 + lc,
+// then the dictionary size; false when the first byte is out of range.
+bool ParseLzmaProperties(const uint8_t bytes[5], LzmaProperties& props);
+// The workspace DecodeLzma needs for a stream declared to be limit bytes: its
+// models and a window of the dictionary, capped by limit; 0 when that window is
+// over kMaxWorkspace (kWindowTooLarge). The models add at most 6 MiB on top.
+uint32_t LzmaWorkspaceBytes(const LzmaProperties& props, uint64_t limit);
+// Decodes to exactly sink.Limit bytes; the end marker may follow them or not. A
+// marker before Limit is kTooShort; a symbol after it, or packed bytes left after
+// the stream's end, kTooLong.
+DecodeStatus DecodeLzma(PackedSource& src, DecodedSink& sink, Workspace ws,
+                        const LzmaProperties& props);
+// ZIP method 14's data opens with two version bytes, the length of the properties
+// (always 5) and the properties: reads them from src, before DecodeLzma.
+DecodeStatus ReadZipLzmaHeader(PackedSource& src, LzmaProperties& props);
+
+// LZMA2's one property byte, its dictionary size; false over 40.
+bool ParseLzma2Dictionary(uint8_t byte, uint32_t& dictionary);
+// As LzmaWorkspaceBytes, for LZMA2 with that dictionary.
+uint32_t Lzma2WorkspaceBytes(uint32_t dictionary, uint64_t limit);
+// Decodes a chain of LZMA2 chunks up to its end byte, to exactly sink.Limit bytes;
+// a chunk that would pass Limit is kTooLong, one whose packed size is not what it
+// decodes from kDamaged.
+DecodeStatus DecodeLzma2(PackedSource& src, DecodedSink& sink, Workspace ws, uint32_t dictionary);
+
+// ---- filters after a decoder (filters.cpp) ----
+// Each is a sink: a decoder writes into its Face, and it hands the bytes on to the
+// next sink, transformed, in runs of up to kFilterRun.
+
+inline constexpr uint32_t kFilterRun = 4096;
+
+// x86 branch conversion (7z's BCJ). Up to four bytes wait for the ones after them:
+// FinishBcjX86 hands them on once the decoder is done.
+struct BcjX86Filter {
+  DecodedSink Face;
+  DecodedSink* Next;
+  uint32_t Position;    // stream offset of Buffer[0]
+  uint32_t LastOpcode;  // stream offset of the last E8/E9 looked at
+  uint32_t Mask;
+  uint32_t Held;        // bytes in Buffer
+  uint8_t Buffer[kFilterRun];
+};
+void StartBcjX86(BcjX86Filter& filter, DecodedSink& next);
+void FinishBcjX86(BcjX86Filter& filter);
+
+// Delta by distance 1 to 256 (7z's property byte is the distance less one); false
+// for any other distance.
+struct DeltaFilter {
+  DecodedSink Face;
+  DecodedSink* Next;
+  uint32_t Distance;
+  uint8_t At;             // where the next byte goes in History
+  uint8_t History[256];   // the last 256 bytes handed on
+  uint8_t Out[kFilterRun];
+};
+bool StartDelta(DeltaFilter& filter, DecodedSink& next, uint32_t distance);
+
 }  // namespace kelvora::archive
 
 // ---- LZH (lzh_decode.cpp) and ARJ (arj_decode.cpp) ----
