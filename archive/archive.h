@@ -29,6 +29,12 @@ enum class Verdict : uint8_t {
   kArchiveBefore,  // the bytes before the archive are an archive themselves
   kPathTwice,      // two entries whose paths fold to one
   kTooManyEntries, // more entries than the check for a path held twice has room for
+  // Found only where contents are proven, by decoding the entries' data:
+  kFailsCheck,        // an entry's data does not decode, or fails its stored check
+  kLongerThanSays,    // an entry's data decodes to more than its size
+  kShorterThanSays,   // an entry's data decodes to less than its size
+  kMethodNotDecoded,  // an entry packed by a method no decoder here reads (Listing::Method)
+  kWindowTooLarge,    // an entry's method asks for more memory than a check may take
   kUnreadable,     // the file could not be read
 };
 
@@ -58,11 +64,21 @@ struct Listing {
   uint64_t PathLength;    // bytes mixed in or waiting
   uint8_t Leading;        // 0: still at the path's start; 1: a "." held there; 2: past it
   uint8_t Last;           // the last byte mixed in
+  // Where contents are proven (StartProvingListing), each entry's data is decoded
+  // and the digest of its decoded bytes stands in its digest for its stored check.
+  bool ProvesContents;
+  bool EntryDecoded;       // the entry at hand has its data's digest
+  uint64_t EntryData[2];
+  uint8_t MethodLength;    // the method not decoded, as its format names it
+  char Method[12];
 };
 
 // ---- listing.cpp ----
 
 void StartListing(Listing& listing, const DigestKey& key);
+// As StartListing, for a listing whose entries' data are decoded and proven
+// (content.h's NoteEntryData, called by each reader for each entry).
+void StartProvingListing(Listing& listing, const DigestKey& key);
 // An entry's path is handed over in pieces of any size (a path may be longer than
 // any buffer); "\" and "/" are one, a to z are A to Z, and leading "./" and "/" are
 // dropped, so that "./Docs\A.TXT" and "docs/a.txt" are one path.
@@ -93,11 +109,15 @@ bool IsIntact(const Listing& listing);
 
 // How two listings compare: the same content, or why not.
 enum class Comparison : uint8_t { kSame, kContentsDiffer, kOtherChecks };
-// Both must be intact.
+// Both must be intact. Two listings that prove contents compare whatever checks
+// their formats store: their digests are of the decoded bytes.
 Comparison CompareListings(const Listing& a, const Listing& b);
 
 // The words of a reason, as "kept ...: X is not an intact archive (TEXT)" shows them.
 TextView ReasonText(Verdict why);
+// The reason a listing is not intact, as ReasonText gives it, with the method's
+// name where it is one not decoded: "a method not decoded (PPMd)".
+void AppendReasonOf(LineText& line, const Listing& listing);
 TextView ComparisonText(Comparison c);
 
 // ---- reading ----

@@ -127,42 +127,92 @@ DecodeStatus CopyStored(PackedSource& src, DecodedSink& out, uint64_t packed) {
   return out.Written < out.Limit ? DecodeStatus::kTooShort : DecodeStatus::kDone;
 }
 
-ContentVerdict VerdictOf(DecodeStatus s) {
+Verdict VerdictOf(DecodeStatus s) {
   switch (s) {
-    case DecodeStatus::kDone: return ContentVerdict::kIntact;
-    case DecodeStatus::kDamaged: return ContentVerdict::kDamaged;
-    case DecodeStatus::kTooLong: return ContentVerdict::kLonger;
-    case DecodeStatus::kTooShort: return ContentVerdict::kShorter;
-    case DecodeStatus::kWindowTooLarge: return ContentVerdict::kWindowTooLarge;
-    case DecodeStatus::kNotDecoded: return ContentVerdict::kMethodNotDecoded;
-    case DecodeStatus::kUnreadable: return ContentVerdict::kUnreadable;
+    case DecodeStatus::kDone: return Verdict::kIntact;
+    case DecodeStatus::kDamaged: return Verdict::kFailsCheck;
+    case DecodeStatus::kTooLong: return Verdict::kLongerThanSays;
+    case DecodeStatus::kTooShort: return Verdict::kShorterThanSays;
+    case DecodeStatus::kWindowTooLarge: return Verdict::kWindowTooLarge;
+    case DecodeStatus::kNotDecoded: return Verdict::kMethodNotDecoded;
+    case DecodeStatus::kUnreadable: return Verdict::kUnreadable;
   }
-  return ContentVerdict::kDamaged;
+  return Verdict::kFailsCheck;
 }
 
 constinit PackedSource Source = {};
 
+// The memory a method needs for an entry of its size; 0 where it needs none, and
+// kNoWorkspace where it would need more than a check may take.
+constexpr uint32_t kNoWorkspace = 0xFFFFFFFFu;
+
+// ZIP's LZMA data carries its properties in front: they are read here, from the
+// source the decoder then goes on with. A header that breaks its rules leaves
+// status set.
+uint32_t WorkspaceFor(const EntryData& e, LzmaProperties& lzma, DecodeStatus& status) {
+  switch (e.How) {
+    case Method::kLzh: return LzhWorkspaceBytes(static_cast<LzhMethod>(e.Param));
+    case Method::kArj: return ArjWorkspaceBytes(e.Param);
+    case Method::kZipLzma: {
+      status = ReadZipLzmaHeader(Source, lzma);
+      if (status != DecodeStatus::kDone) return 0;
+      uint32_t need = LzmaWorkspaceBytes(lzma, e.Size);
+      return need == 0 ? kNoWorkspace : need;
+    }
+    default: return 0;
+  }
+}
+
+DecodeStatus Decode(const EntryData& e, DecodedSink& sink, const Workspace& ws, LzmaProperties& lzma) {
+  switch (e.How) {
+    case Method::kStored: return CopyStored(Source, sink, e.Packed);
+    case Method::kLzh: return DecodeLzh(static_cast<LzhMethod>(e.Param), Source, sink, ws);
+    case Method::kArj: return DecodeArj(e.Param, Source, sink, ws);
+    case Method::kZipLzma: return DecodeLzma(Source, sink, ws, lzma);
+    default: return DecodeStatus::kNotDecoded;
+  }
+}
+
 }  // namespace
 
-ContentVerdict CheckEntryData(Input& in, const EntryData& e, const DigestKey& key, uint64_t digest[2]) {
+Verdict CheckEntryData(Input& in, const EntryData& e, const DigestKey& key, uint64_t digest[2]) {
   ContentSink content;
   StartContent(content, key, e.Kind, e.Size);
   StartPacked(Source, in, e.At, e.Packed);
-  DecodeStatus s = DecodeStatus::kNotDecoded;
-  switch (e.How) {
-    case Method::kStored:
-      s = CopyStored(Source, content.Sink, e.Packed);
-      break;
-    default:
-      s = DecodeStatus::kNotDecoded;
-      break;
+  LzmaProperties lzma{};
+  DecodeStatus header = DecodeStatus::kDone;
+  uint32_t need = WorkspaceFor(e, lzma, header);
+  if (header != DecodeStatus::kDone) return VerdictOf(Source.Failed ? DecodeStatus::kUnreadable : header);
+  if (need == kNoWorkspace || need > kMaxWorkspace) return Verdict::kWindowTooLarge;
+  Workspace ws{nullptr, 0};
+  if (need > 0) {
+    // A system that cannot give the window cannot have the entry checked.
+    if (TakeWorkspace(need, ws.Bytes) != kOk) return Verdict::kWindowTooLarge;
+    ws.Length = need;
   }
+  DecodeStatus s = Decode(e, content.Sink, ws, lzma);
   if (Source.Failed) s = DecodeStatus::kUnreadable;
-  ContentVerdict v = VerdictOf(s);
-  if (v != ContentVerdict::kIntact) return v;
-  if (e.Kind != CheckKind::kNone && ContentCheck(content) != e.Check) return ContentVerdict::kFailsCheck;
+  Verdict v = VerdictOf(s);
+  if (v != Verdict::kIntact) return v;
+  if (e.Kind != CheckKind::kNone && ContentCheck(content) != e.Check) return Verdict::kFailsCheck;
   FinishContent(content, digest);
-  return ContentVerdict::kIntact;
+  return Verdict::kIntact;
+}
+
+void NoteEntryData(Listing& l, Input& in, const EntryData& e) {
+  // A listing already refused needs no more proof: nothing will be erased for it.
+  if (!l.ProvesContents || !IsIntact(l)) return;
+  Verdict v = CheckEntryData(in, e, l.Key, l.EntryData);
+  if (v == Verdict::kIntact) {
+    l.EntryDecoded = true;
+    return;
+  }
+  if (v == Verdict::kMethodNotDecoded) {
+    uint16_t n = e.Name.Length < sizeof l.Method ? e.Name.Length : sizeof l.Method;
+    for (uint16_t i = 0; i < n; ++i) l.Method[i] = e.Name.Chars[i];
+    l.MethodLength = static_cast<uint8_t>(n);
+  }
+  Refuse(l, v);
 }
 
 }  // namespace kelvora::archive

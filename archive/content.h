@@ -20,16 +20,12 @@ enum class Method : uint8_t {
   kDeflate,
   kDeflate64,
   kShrink,
-  kImplode,     // Param: ZIP general purpose bits 1 (8 KB window) and 2 (three trees)
+  kImplode,     // Param: ZIP's general purpose flags (bit 1 an 8 KB window, bit 2 three trees)
   kZipLzma,     // ZIP method 14: its own small header, then LZMA
-  kLzh,         // Param: the -lhN- method's N (4 to 7), or kLzh1, kLzs, kLz5 below
-  kArj,         // Param: ARJ method 1 to 4
-  kNotDecoded,  // named by the reader in MethodName
+  kLzh,         // Param: the LzhMethod
+  kArj,         // Param: ARJ's method byte, 1 to 4
+  kNotDecoded,  // named by the reader in EntryData::Name
 };
-
-inline constexpr uint8_t kLzh1 = 1;
-inline constexpr uint8_t kLzs = 20;
-inline constexpr uint8_t kLz5 = 25;
 
 struct EntryData {
   Method How;
@@ -39,19 +35,7 @@ struct EntryData {
   uint64_t Size;     // what it declares it decodes to
   uint32_t Check;    // the stored check of the decoded bytes
   CheckKind Kind;
-  TextView MethodName;  // for a method not decoded: as the format names it
-};
-
-// What decoding found: kIntact with the digest filled, or why not.
-enum class ContentVerdict : uint8_t {
-  kIntact,
-  kFailsCheck,       // "its data fails its check"
-  kLonger,           // "its data is longer than it says"
-  kShorter,          // "its data is shorter than it says"
-  kDamaged,          // the packed data breaks its method's rules
-  kMethodNotDecoded, // "a method not decoded (NAME)"
-  kWindowTooLarge,   // "a window too large to check"
-  kUnreadable,
+  TextView Name;     // for a method not decoded: as the format names it
 };
 
 // The sink decoded bytes go to: the running check and the keyed digest.
@@ -72,8 +56,15 @@ uint32_t ContentCheck(const ContentSink& content);
 void FinishContent(ContentSink& content, uint64_t digest[2]);
 
 // Decodes e's data from in and verifies it: exactly e.Size bytes, e.Check on them;
-// on kIntact digest holds the keyed digest of the decoded bytes.
-ContentVerdict CheckEntryData(Input& in, const EntryData& e, const DigestKey& key, uint64_t digest[2]);
+// kIntact with digest holding the keyed digest of the decoded bytes, or why not
+// (kFailsCheck, kLongerThanSays, kShorterThanSays, kMethodNotDecoded,
+// kWindowTooLarge, kUnreadable).
+Verdict CheckEntryData(Input& in, const EntryData& e, const DigestKey& key, uint64_t digest[2]);
+
+// Called by a reader for each file entry it lists, before EndEntry: in a listing
+// that proves contents, decodes e and takes the digest of its bytes, or refuses the
+// listing with the reason; in any other listing it does nothing.
+void NoteEntryData(Listing& listing, Input& in, const EntryData& e);
 
 // Fast CRC-32 and CRC-16/ARC, by table, for decoded data (hundreds of megabytes):
 // the same values as Crc32 and Crc16.

@@ -105,6 +105,11 @@ void StartListing(Listing& listing, const DigestKey& key) {
   listing.State = Verdict::kIntact;
 }
 
+void StartProvingListing(Listing& listing, const DigestKey& key) {
+  StartListing(listing, key);
+  listing.ProvesContents = true;
+}
+
 void BeginEntry(Listing& l) {
   l.PathState[0] = l.Key.Words[0] ^ 0x736f6d6570736575ULL;
   l.PathState[1] = l.Key.Words[1] ^ 0x646f72616e646f6dULL ^ 0xee;
@@ -147,8 +152,17 @@ void EndEntry(Listing& l, uint64_t size, uint32_t check, CheckKind kind) {
   if (size == 0) check = 0;
   // Fixed-length fields after the path: the message stays one string per entry.
   MixWordOfBytes(l, size, 8);
-  MixWordOfBytes(l, check, 4);
-  MixByte(l, static_cast<uint8_t>(kind));
+  if (l.ProvesContents) {
+    // The decoded bytes' digest, not what the header claims of them; an entry whose
+    // data its reader could not hand over proves nothing.
+    if (!l.EntryDecoded) Refuse(l, Verdict::kMethodNotDecoded);
+    MixWordOfBytes(l, l.EntryData[0], 8);
+    MixWordOfBytes(l, l.EntryData[1], 8);
+    l.EntryDecoded = false;
+  } else {
+    MixWordOfBytes(l, check, 4);
+    MixByte(l, static_cast<uint8_t>(kind));
+  }
   uint64_t* v = l.PathState;
   MixWord(v, l.PathTail | ((l.PathLength & 0xFF) << 56));
   v[2] ^= 0xee;
@@ -184,7 +198,8 @@ bool IsIntact(const Listing& listing) { return listing.State == Verdict::kIntact
 Comparison CompareListings(const Listing& a, const Listing& b) {
   // Two empty archives hold the same files whatever check their format uses.
   if (a.Entries == 0 && b.Entries == 0) return Comparison::kSame;
-  if (a.Check != b.Check || a.Check == CheckKind::kNone) return Comparison::kOtherChecks;
+  bool decoded = a.ProvesContents && b.ProvesContents;
+  if (!decoded && (a.Check != b.Check || a.Check == CheckKind::kNone)) return Comparison::kOtherChecks;
   if (a.Entries != b.Entries || a.Sum[0] != b.Sum[0] || a.Sum[1] != b.Sum[1])
     return Comparison::kContentsDiffer;
   return Comparison::kSame;
@@ -203,9 +218,23 @@ TextView ReasonText(Verdict why) {
     case Verdict::kArchiveBefore: return View("another archive before it");
     case Verdict::kPathTwice: return View("a path held twice");
     case Verdict::kTooManyEntries: return View("too many entries to check");
+    case Verdict::kFailsCheck: return View("its data fails its check");
+    case Verdict::kLongerThanSays: return View("its data is longer than it says");
+    case Verdict::kShorterThanSays: return View("its data is shorter than it says");
+    case Verdict::kMethodNotDecoded: return View("a method not decoded");
+    case Verdict::kWindowTooLarge: return View("a window too large to check");
     case Verdict::kUnreadable: return View("unreadable");
   }
   return View("a format not read");
+}
+
+void AppendReasonOf(LineText& line, const Listing& l) {
+  Append(line, ReasonText(l.State));
+  if (l.State == Verdict::kMethodNotDecoded && l.MethodLength > 0) {
+    Append(line, " (");
+    Append(line, TextView{l.Method, l.MethodLength});
+    Append(line, ")");
+  }
 }
 
 TextView ComparisonText(Comparison c) {

@@ -70,17 +70,17 @@ struct StoredCase {
   uint64_t Size;
   bool CheckRight;
   uint64_t MemberLength;
-  ContentVerdict Expected;
+  Verdict Expected;
 };
 
 TEST(ContentChecks, StoredEntriesAreTakenAtTheirWordOnlyWhenTheBytesAgree) {
   const StoredCase cases[] = {
-      {"exact", 100, 100, true, 200, ContentVerdict::kIntact},
-      {"check wrong", 100, 100, false, 200, ContentVerdict::kFailsCheck},
-      {"packed longer than its size", 120, 100, true, 200, ContentVerdict::kLonger},
-      {"packed shorter than its size", 80, 100, true, 200, ContentVerdict::kShorter},
-      {"data past the member's end", 100, 100, true, 60, ContentVerdict::kShorter},
-      {"empty", 0, 0, true, 10, ContentVerdict::kIntact},
+      {"exact", 100, 100, true, 200, Verdict::kIntact},
+      {"check wrong", 100, 100, false, 200, Verdict::kFailsCheck},
+      {"packed longer than its size", 120, 100, true, 200, Verdict::kLongerThanSays},
+      {"packed shorter than its size", 80, 100, true, 200, Verdict::kShorterThanSays},
+      {"data past the member's end", 100, 100, true, 60, Verdict::kShorterThanSays},
+      {"empty", 0, 0, true, 10, Verdict::kIntact},
   };
   std::vector<uint8_t> member = RandomBytes(200, 3);
   for (const StoredCase& c : cases) {
@@ -103,7 +103,7 @@ TEST(ContentChecks, AFailedReadIsUnreadableNotDamage) {
   StartInput(in, bytes.size());
   EntryData e{Method::kStored, 0, 0, 90000, 90000, 0, CheckKind::kCrc32, View("")};
   uint64_t digest[2];
-  EXPECT_EQ(CheckEntryData(in, e, kKey, digest), ContentVerdict::kUnreadable);
+  EXPECT_EQ(CheckEntryData(in, e, kKey, digest), Verdict::kUnreadable);
 }
 
 }  // namespace

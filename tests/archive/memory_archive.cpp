@@ -26,6 +26,14 @@ Status ReadArchiveBytes(uint64_t offset, uint8_t* into, uint32_t count, uint32_t
   return kOk;
 }
 
+// The decoders' workspace, as the hosted systems give it: one block, grown.
+Status TakeWorkspace(uint32_t count, uint8_t*& bytes) {
+  static std::vector<uint8_t> block;
+  if (block.size() < count) block.resize(count);
+  bytes = block.data();
+  return kOk;
+}
+
 namespace testing {
 
 namespace {
