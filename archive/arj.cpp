@@ -23,6 +23,7 @@ constexpr uint8_t kTypeBinary = 0;
 constexpr uint8_t kTypeText = 1;
 constexpr uint8_t kTypeMain = 2;
 constexpr uint8_t kTypeDirectory = 3;
+constexpr uint8_t kMethodStored = 0;
 constexpr uint8_t kMaxMethod = 4;  // 0 stored to 4 fastest
 
 struct Header {
@@ -40,6 +41,16 @@ uint8_t FileType(const Header& h) { return h.Bytes[6]; }
 uint32_t PackedSize(const Header& h) { return Le32(h.Bytes + 12); }
 uint32_t OriginalSize(const Header& h) { return Le32(h.Bytes + 16); }
 uint32_t FileCrc(const Header& h) { return Le32(h.Bytes + 20); }
+uint8_t HostOs(const Header& h) { return h.Bytes[3]; }
+uint16_t AccessMode(const Header& h) { return Le16(h.Bytes + 26); }
+
+// Hosts whose access mode holds MS-DOS attributes: MS-DOS, OS/2, Windows 95 and
+// Win32. Others (Unix among them) keep a form of their own, not read here.
+bool HasDosAttributes(uint8_t host) { return host == 0 || host == 5 || host == 10 || host == 11; }
+
+// A file type of 0 or 1 whose MS-DOS attributes still say directory: extractors on
+// such hosts make one.
+bool MarkedDirectory(const Header& h) { return HasDosAttributes(HostOs(h)) && (AccessMode(h) & 0x10); }
 
 // Walks the extended headers from at, each checked by its CRC-32; where the first
 // byte after them lies, or why there is none.
@@ -108,8 +119,12 @@ Verdict TakeEntry(Input& in, Listing& listing, const Header& h) {
   if (Flags(h) & kGarbled) return Verdict::kEncrypted;
   if (Flags(h) & (kVolume | kExtFile)) return Verdict::kMultiVolume;
   if (h.Next + PackedSize(h) > in.Size) return Verdict::kTruncated;
-  if (type == kTypeDirectory) return Verdict::kIntact;
+  if (type == kTypeDirectory || MarkedDirectory(h)) {
+    TakeDirectory(listing, OriginalSize(h), PackedSize(h), FileCrc(h));
+    return Verdict::kIntact;
+  }
   if (Method(h) > kMaxMethod) return Verdict::kFormatNotRead;
+  CheckSizes(listing, OriginalSize(h), PackedSize(h), Method(h) == kMethodStored);
   BeginEntry(listing);
   AddPathBytes(listing, h.Bytes + First(h), h.NameLength);
   EndEntry(listing, OriginalSize(h), FileCrc(h), CheckKind::kCrc32);

@@ -108,17 +108,20 @@ struct ArjEntry {
   uint32_t Crc = 0xAF083B2D;
   std::string Extended;  // one extended header when not empty
   bool ExtendedCrcRight = true;
+  uint8_t Host = 0;  // MS-DOS
+  uint8_t Method = 0;
+  uint16_t Mode = 0x20;  // the access mode: for MS-DOS, its attributes
 };
 
 // A header: "60 EA", size, basic header (30-byte first part), CRC, no extended headers.
 Bytes ArjHeader(const ArjEntry& e) {
-  Bytes basic = {30, 11, 1, 0, e.Flags, 0, e.Type, 0};
+  Bytes basic = {30, 11, 1, e.Host, e.Flags, e.Method, e.Type, 0};
   Put32(basic, 0x5A5A5A5A);  // mtime
   Put32(basic, e.Packed == UINT32_MAX ? static_cast<uint32_t>(e.Data.size()) : e.Packed);
   Put32(basic, static_cast<uint32_t>(e.Data.size()));
   Put32(basic, e.Crc);
   Put16(basic, 0);
-  Put16(basic, 0);
+  Put16(basic, e.Mode);
   Put16(basic, 0);
   basic.insert(basic.end(), e.Name.begin(), e.Name.end());
   basic.push_back(0);
@@ -149,7 +152,9 @@ Bytes ArjArchive(const std::vector<ArjEntry>& entries, uint8_t mainFlags = 0) {
   for (const ArjEntry& e : entries) {
     Bytes h = ArjHeader(e);
     b.insert(b.end(), h.begin(), h.end());
-    b.insert(b.end(), e.Data.begin(), e.Data.end());
+    // A packed size given, and less than the data, takes that much of it.
+    size_t packed = e.Packed < e.Data.size() ? e.Packed : e.Data.size();
+    b.insert(b.end(), e.Data.begin(), e.Data.begin() + packed);
   }
   b.insert(b.end(), {0x60, 0xEA, 0, 0});
   return b;
@@ -160,6 +165,7 @@ TEST(Arj, HandMadeArchivesListFilesAndLeaveDirectoriesOut) {
   dir.Type = 3;
   dir.Name = "sub";
   dir.Data = "";
+  dir.Crc = 0;
   ArjEntry inDir;
   inDir.Name = "sub/a.txt";
   archive::Listing l = ListingOf(ArjArchive({ArjEntry{}, dir, inDir}));
@@ -170,6 +176,51 @@ TEST(Arj, HandMadeArchivesListFilesAndLeaveDirectoriesOut) {
             Comparison::kSame);
   EXPECT_EQ(ListingOf(ArjArchive({})).State, Verdict::kIntact);
   EXPECT_EQ(ListingOf(ArjArchive({})).Entries, 0u);
+}
+
+// A directory is file type 3, or on the hosts that keep MS-DOS attributes a file
+// whose attributes say directory; one that declares data is a file to some
+// extractors. A stored entry's sizes are one, and nothing unpacks from no bytes.
+TEST(Arj, DirectoriesAndSizesThatContradictTheirHeaderAreDamage) {
+  auto with = [](auto change) {
+    ArjEntry e;
+    e.Name = "b.txt";
+    change(e);
+    return ArjArchive({ArjEntry{}, e});
+  };
+  auto directory = [](ArjEntry& e) {
+    e.Name = "def";
+    e.Data = "";
+    e.Crc = 0;
+  };
+  struct Case {
+    const char* What;
+    Bytes Data;
+    Verdict Want;
+    uint64_t Entries;
+  } cases[] = {
+      {"file type 3", with([&](ArjEntry& e) { directory(e), e.Type = 3; }), Verdict::kIntact, 1},
+      {"the MS-DOS directory attribute", with([&](ArjEntry& e) { directory(e), e.Mode = 0x10; }),
+       Verdict::kIntact, 1},
+      {"the attribute on Win32", with([&](ArjEntry& e) { directory(e), e.Mode = 0x10, e.Host = 11; }),
+       Verdict::kIntact, 1},
+      {"an empty file", with(directory), Verdict::kIntact, 2},
+      {"0x10 in a Unix access mode", with([&](ArjEntry& e) { directory(e), e.Mode = 0x10, e.Host = 2; }),
+       Verdict::kIntact, 2},
+      {"file type 3 with data", with([](ArjEntry& e) { e.Type = 3; }), Verdict::kDamaged, 1},
+      {"file type 3 with a check", with([&](ArjEntry& e) { directory(e), e.Type = 3, e.Crc = 1; }),
+       Verdict::kDamaged, 0},
+      {"the attribute with data", with([](ArjEntry& e) { e.Mode = 0x10; }), Verdict::kDamaged, 1},
+      {"stored, sizes agree", with([](ArjEntry&) {}), Verdict::kIntact, 2},
+      {"stored, 5 packed for 12", with([](ArjEntry& e) { e.Packed = 5; }), Verdict::kDamaged, 2},
+      {"packed, 5 for 12", with([](ArjEntry& e) { e.Packed = 5, e.Method = 1; }), Verdict::kIntact, 2},
+      {"packed, 12 from none", with([](ArjEntry& e) { e.Packed = 0, e.Method = 1; }), Verdict::kDamaged, 2},
+  };
+  for (const Case& c : cases) {
+    archive::Listing l = ListingOf(c.Data);
+    EXPECT_EQ(l.State, c.Want) << c.What;
+    if (c.Want == Verdict::kIntact) EXPECT_EQ(l.Entries, c.Entries) << c.What;
+  }
 }
 
 TEST(Arj, HostileAndUnreadHeadersAreNotIntact) {
