@@ -4,6 +4,7 @@
 // CRCs come from the central directory, since a local header may hold zeros (data
 // descriptor) or 0xFFFFFFFF (Zip64) there. Packed data is never read.
 #include "archive.h"
+#include "content.h"
 
 namespace kelvora::archive {
 
@@ -343,6 +344,29 @@ bool MarkedDirectory(uint8_t host, uint32_t attributes) {
   return false;
 }
 
+// What decodes an entry of method (APPNOTE 4.4.5), where its data lies.
+EntryData EntryDataOf(uint16_t method, uint16_t flags, uint64_t at, uint64_t packed, uint64_t size,
+                      uint32_t crc) {
+  EntryData e{Method::kNotDecoded, 0, at, packed, size, crc, CheckKind::kCrc32, View("")};
+  switch (method) {
+    case 0: e.How = Method::kStored; break;
+    case 1: e.How = Method::kShrink; break;
+    case 6: e.How = Method::kImplode, e.Param = static_cast<uint8_t>(flags & 6); break;
+    case 8: e.How = Method::kDeflate; break;
+    case 9: e.How = Method::kDeflate64; break;
+    case 14: e.How = Method::kZipLzma; break;
+    case 2: case 3: case 4: case 5: e.Name = View("reduce"); break;
+    case 12: e.Name = View("bzip2"); break;
+    case 93: e.Name = View("zstd"); break;
+    case 95: e.Name = View("xz"); break;
+    case 96: e.Name = View("JPEG"); break;
+    case 97: e.Name = View("WavPack"); break;
+    case 98: e.Name = View("PPMd"); break;
+    default: e.Name = View("unknown"); break;
+  }
+  return e;
+}
+
 // One central header at `at`; moves `at` past it, and lowestLocal down to its local
 // header. False when the listing is refused.
 bool ReadEntry(Input& in, const Directory& dir, uint64_t& at, Listing& l, uint64_t& lowestLocal) {
@@ -391,6 +415,7 @@ bool ReadEntry(Input& in, const Directory& dir, uint64_t& at, Listing& l, uint64
     TakeDirectory(l, size, packed, crc);
   } else {
     CheckSizes(l, size, packed, Le16(h + 10) == kMethodStored);
+    NoteEntryData(l, in, EntryDataOf(Le16(h + 10), flags, dataAt, packed, size, crc));
     EndEntry(l, size, crc, CheckKind::kCrc32);
   }
   at += length;

@@ -714,6 +714,22 @@ Status ReadArchiveBytes(uint64_t offset, uint8_t* into, uint32_t count, uint32_t
 
 void CloseForReading() { hosted::CloseOpened(); }
 
+// The decoders' one workspace, kept and grown: checking a thousand entries costs
+// one allocation for the largest window among them, not one per entry. The core
+// bounds what it asks for (64 MiB and some tables).
+Status TakeWorkspace(uint32_t count, uint8_t*& bytes) {
+  static uint8_t* block = nullptr;
+  static uint32_t length = 0;
+  if (count > length) {
+    free(block);
+    block = static_cast<uint8_t*>(malloc(count));
+    length = block ? count : 0;
+    if (!block) return hosted::kStatusNoMemory;
+  }
+  bytes = block;
+  return kOk;
+}
+
 bool AreOneFile(TextView a, TextView b) {
   uint32_t i = ListedEntry(std::string_view(a.Chars, a.Length));
   uint32_t j = ListedEntry(std::string_view(b.Chars, b.Length));
