@@ -4,6 +4,7 @@
 // first and "60 EA 00 00" last, at the very end of the file. Self-extractors, whose
 // archive starts later, are not looked for.
 #include "archive.h"
+#include "content.h"
 
 namespace kelvora::archive {
 
@@ -127,6 +128,10 @@ Verdict TakeEntry(Input& in, Listing& listing, const Header& h) {
   CheckSizes(listing, OriginalSize(h), PackedSize(h), Method(h) == kMethodStored);
   BeginEntry(listing);
   AddPathBytes(listing, h.Bytes + First(h), h.NameLength);
+  // The packed data follows the header chain at h.Next.
+  EntryData data{Method(h) == kMethodStored ? archive::Method::kStored : archive::Method::kArj, Method(h),
+                 h.Next, PackedSize(h), OriginalSize(h), FileCrc(h), CheckKind::kCrc32, View("")};
+  NoteEntryData(listing, in, data);
   EndEntry(listing, OriginalSize(h), FileCrc(h), CheckKind::kCrc32);
   return Verdict::kIntact;
 }
