@@ -20,6 +20,10 @@ constexpr uint8_t kExtName = 0x01;
 constexpr uint8_t kExtDirectory = 0x02;
 constexpr uint8_t kExtLargeSizes = 0x42;  // 64-bit sizes that stand for the header's own
 constexpr uint8_t kSeparator = 0xFF;     // the directory separator in LZH paths
+// The MS-DOS attribute byte, in every level's fixed part; writers mark directories
+// by their method, -lhd-, and some by this attribute alone.
+constexpr uint8_t kAttribute = 19;
+constexpr uint8_t kDosDirectory = 0x10;
 
 bool IsMethod(const uint8_t* m) {
   if (m[0] != '-' || m[1] != 'l' || m[4] != '-') return false;
@@ -29,6 +33,8 @@ bool IsMethod(const uint8_t* m) {
 }
 
 bool IsDirectory(const uint8_t* m) { return m[3] == 'd'; }
+// -lh0- and LArc's -lz4- hold the file as it is.
+bool IsStored(const uint8_t* m) { return (m[2] == 'h' && m[3] == '0') || (m[2] == 'z' && m[3] == '4'); }
 
 // Where in the member a piece of the path lies.
 struct Span {
@@ -172,7 +178,12 @@ Verdict ReadEntry(Input& in, Listing& listing, uint64_t at, uint64_t& next) {
   if (v != Verdict::kIntact) return v;
   if (e.DataAt + e.Packed > in.Size) return Verdict::kTruncated;
   next = e.DataAt + e.Packed;
-  if (IsDirectory(e.Fixed + 2)) return Verdict::kIntact;
+  uint32_t original = Le32(e.Fixed + 11);
+  if (IsDirectory(e.Fixed + 2) || (e.Fixed[kAttribute] & kDosDirectory)) {
+    TakeDirectory(listing, original, e.Packed, e.Crc);
+    return Verdict::kIntact;
+  }
+  CheckSizes(listing, original, e.Packed, IsStored(e.Fixed + 2));
   BeginEntry(listing);
   uint8_t last = 0;
   if (e.Directory.Found) AddPathAt(in, listing, e.Directory, last);
@@ -183,7 +194,7 @@ Verdict ReadEntry(Input& in, Listing& listing, uint64_t at, uint64_t& next) {
     AddPathBytes(listing, &separator, 1);
   }
   AddPathAt(in, listing, e.Name, last);
-  EndEntry(listing, Le32(e.Fixed + 11), e.Crc, CheckKind::kCrc16);
+  EndEntry(listing, original, e.Crc, CheckKind::kCrc16);
   return Verdict::kIntact;
 }
 

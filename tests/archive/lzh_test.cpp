@@ -92,14 +92,15 @@ uint16_t Crc16Of(const std::string& s) {
 }
 
 // A level 0 header and its data; packed is the data's length unless given.
+// A packed size less than the data's takes that much of it.
 Bytes Level0(const std::string& name, const std::string& data, int64_t packed = -1,
-             const char* method = "-lh0-") {
+             const char* method = "-lh0-", uint8_t attribute = 0x20) {
   Bytes h;
   Append(h, method);
   Put32(h, packed < 0 ? static_cast<uint32_t>(data.size()) : static_cast<uint32_t>(packed));
   Put32(h, static_cast<uint32_t>(data.size()));
   Put32(h, 0x5A5A5A5A);
-  h.push_back(0x20);
+  h.push_back(attribute);
   h.push_back(0);
   h.push_back(static_cast<uint8_t>(name.size()));
   Append(h, name);
@@ -108,7 +109,7 @@ Bytes Level0(const std::string& name, const std::string& data, int64_t packed = 
   for (uint8_t c : h) sum = static_cast<uint8_t>(sum + c);
   h.insert(h.begin(), {static_cast<uint8_t>(h.size()), sum});
   Bytes& b = h;
-  Append(b, data);
+  Append(b, packed >= 0 && static_cast<size_t>(packed) < data.size() ? data.substr(0, packed) : data);
   return b;
 }
 
@@ -179,6 +180,35 @@ TEST(Lzh, ADirectoryWithoutItsSeparatorStillHoldsTheName) {
             Comparison::kSame);
   EXPECT_NE(archive::CompareListings(joined, ListingOf(Archive({Level2({{0x01, "ab"}}, "x")}))),
             Comparison::kSame);
+}
+
+// A directory is -lhd-, or an entry whose MS-DOS attribute says directory; one
+// that declares data is a file to some extractors. A stored entry's sizes are one,
+// and nothing unpacks from no bytes.
+TEST(Lzh, DirectoriesAndSizesThatContradictTheirHeaderAreDamage) {
+  const Bytes a = Level0("a.txt", "hello world\n");
+  struct Case {
+    const char* What;
+    Bytes Entry;
+    Verdict Want;
+    uint64_t Entries;
+  } cases[] = {
+      {"-lhd-", Level0("d\\", "", -1, "-lhd-"), Verdict::kIntact, 1},
+      {"the directory attribute", Level0("def", "", -1, "-lh0-", 0x10), Verdict::kIntact, 1},
+      {"an empty file", Level0("def", ""), Verdict::kIntact, 2},
+      {"-lhd- with data", Level0("d", "data", -1, "-lhd-"), Verdict::kDamaged, 0},
+      {"-lhd- with a size", Level0("d", "data", 0, "-lhd-"), Verdict::kDamaged, 0},
+      {"the directory attribute with data", Level0("def", "data", -1, "-lh5-", 0x10), Verdict::kDamaged, 0},
+      {"stored, 3 packed for 5", Level0("b", "hello", 3), Verdict::kDamaged, 0},
+      {"LArc stored, 3 packed for 5", Level0("b", "hello", 3, "-lz4-"), Verdict::kDamaged, 0},
+      {"packed, 3 for 5", Level0("b", "hello", 3, "-lh5-"), Verdict::kIntact, 2},
+      {"packed, 5 from none", Level0("b", "hello", 0, "-lh5-"), Verdict::kDamaged, 0},
+  };
+  for (const Case& c : cases) {
+    archive::Listing l = ListingOf(Archive({a, c.Entry}));
+    EXPECT_EQ(l.State, c.Want) << c.What;
+    if (c.Want == Verdict::kIntact) EXPECT_EQ(l.Entries, c.Entries) << c.What;
+  }
 }
 
 TEST(Lzh, HostileAndUnreadHeadersAreNotIntact) {
