@@ -1,7 +1,7 @@
 // The LZH methods: stored (-lh0-, -lz4-), the static-Huffman blocks of -lh4- to
 // -lh7- (huffman.cpp), and the early ones: -lh1- (LHarc 1: a 4 KB window, an
 // adaptive Huffman code of bytes and match lengths, a fixed code of the position's
-// upper six bits), -lzs- (LArc: 2 KB LZSS in bits) and -lz5- (LArc: 4 KB LZSS in
+// upper six bits), -lzs- (LArc: 2 KB LZSS in bits, its window starting as zeros) and -lz5- (LArc: 4 KB LZSS in
 // bytes, its window prefilled with runs and ramps the encoder may refer to).
 //
 // None of these formats has an end code: a decoding ends at the declared size, and
@@ -202,7 +202,9 @@ constexpr uint32_t kLz5Start = kLz5Ring - 18;
 uint32_t DistanceTo(const Window& w, uint32_t at) { return ((w.Pos - at - 1) & (w.Size - 1)) + 1; }
 
 DecodeStatus DecodeLzs(PackedSource& src, DecodedSink& sink, uint8_t* ring) {
-  __builtin_memset(ring, ' ', kLzsRing);
+  // Zeros before the first byte (not the spaces of -lh1-): what LArc's readers
+  // here, lsar and jlha, take it to hold.
+  __builtin_memset(ring, 0, kLzsRing);
   Window w;
   StartWindow(w, ring, kLzsRing, kLzsStart, sink);
   BitReader r;

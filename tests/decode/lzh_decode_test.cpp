@@ -77,5 +77,221 @@ TEST(LzhDecode, DecodesWhatLhaMakesByteForByte) {
   }
 }
 
+// ---- the tests' own encoders of the early methods ----
+
+// -lh1-: the adaptive code of bytes and lengths, as its encoder keeps it: nodes in
+// order of count, an internal node's children in two neighbouring slots (the
+// first even), leaves of symbol s marked kNodes + s; a code is the slots' parities
+// from the root down.
+class AdaptiveModel {
+ public:
+  static constexpr int kSymbols = 314, kNodes = 2 * kSymbols - 1, kRoot = kNodes - 1;
+  AdaptiveModel() : count_(kNodes + 1), child_(kNodes), parent_(kNodes + kSymbols) {
+    for (int i = 0; i < kSymbols; ++i) {
+      count_[i] = 1;
+      child_[i] = i + kNodes;
+      parent_[i + kNodes] = i;
+    }
+    for (int i = 0, j = kSymbols; j < kNodes; i += 2, ++j) {
+      count_[j] = count_[i] + count_[i + 1];
+      child_[j] = i;
+      parent_[i] = parent_[i + 1] = j;
+    }
+    count_[kNodes] = 0xFFFF;
+    parent_[kRoot] = 0;
+  }
+  void Encode(BitWriter& w, int symbol) {
+    std::vector<int> bits;
+    for (int slot = parent_[symbol + kNodes]; slot != kRoot; slot = parent_[slot]) bits.push_back(slot & 1);
+    for (size_t i = bits.size(); i-- > 0;) w.Put(bits[i], 1);
+    Count(symbol);
+  }
+
+ private:
+  void Rebuild() {
+    int j = 0;
+    for (int i = 0; i < kNodes; ++i)
+      if (child_[i] >= kNodes) {
+        count_[j] = (count_[i] + 1) / 2;
+        child_[j] = child_[i];
+        ++j;
+      }
+    for (int i = 0, n = kSymbols; n < kNodes; i += 2, ++n) {
+      int sum = count_[i] + count_[i + 1];
+      int k = n - 1;
+      while (sum < count_[k]) --k;
+      ++k;
+      count_.insert(count_.begin() + k, sum);
+      count_.erase(count_.begin() + n + 1);
+      child_.insert(child_.begin() + k, i);
+      child_.erase(child_.begin() + n + 1);
+    }
+    count_[kNodes] = 0xFFFF;
+    for (int i = 0; i < kNodes; ++i) {
+      int c = child_[i];
+      parent_[c] = i;
+      if (c < kNodes) parent_[c + 1] = i;
+    }
+  }
+  void Count(int symbol) {
+    if (count_[kRoot] == 0x8000) Rebuild();
+    int c = parent_[symbol + kNodes];
+    do {
+      int k = ++count_[c];
+      if (k > count_[c + 1]) {
+        int l = c + 1;
+        while (k > count_[l + 1]) ++l;
+        std::swap(count_[c], count_[l]);
+        int i = child_[c], j = child_[l];
+        parent_[i] = l;
+        if (i < kNodes) parent_[i + 1] = l;
+        parent_[j] = c;
+        if (j < kNodes) parent_[j + 1] = c;
+        std::swap(child_[c], child_[l]);
+        c = l;
+      }
+      c = parent_[c];
+    } while (c != 0);
+  }
+  std::vector<int> count_, child_, parent_;
+};
+
+Bytes EncodeLh1(const Bytes& data) {
+  // The position's upper six bits, canonical over 1, 3, 8, 12, 24, 16 codes of 3 to 8 bits.
+  std::vector<std::pair<uint32_t, uint32_t>> upper;  // code, length
+  uint32_t code = 0;
+  const int runs[][2] = {{1, 3}, {3, 4}, {8, 5}, {12, 6}, {24, 7}, {16, 8}};
+  for (int r = 0; r < 6; ++r) {
+    if (r > 0) code <<= runs[r][1] - runs[r - 1][1];
+    for (int i = 0; i < runs[r][0]; ++i) upper.push_back({code++, static_cast<uint32_t>(runs[r][1])});
+  }
+  Bytes spaces(4096, ' ');
+  AdaptiveModel model;
+  BitWriter w;
+  uint64_t at = spaces.size();
+  for (const Token& t : FindTokens(spaces, data, 4096, 3, 60)) {
+    if (!t.Match) {
+      model.Encode(w, t.Byte);
+      ++at;
+      continue;
+    }
+    model.Encode(w, 256 + static_cast<int>(t.Length) - 3);
+    uint32_t back = static_cast<uint32_t>(at - t.Source - 1);
+    w.Put(upper[back >> 6].first, upper[back >> 6].second);
+    w.Put(back & 63, 6);
+    at += t.Length;
+  }
+  return w.Finish();
+}
+
+// -lzs- and -lz5- name a match by its place in the ring, whose first byte is
+// written at the ring's size less the longest match; prefill + data laid out from
+// there is the buffer FindTokens searches. -lzs-'s ring starts as zeros.
+Bytes RingOrder(const Bytes& ring, uint32_t start) {
+  Bytes b(ring.size());
+  for (size_t v = 0; v < ring.size(); ++v) b[v] = ring[(start + v) % ring.size()];
+  return b;
+}
+
+Bytes EncodeLzs(const Bytes& data) {
+  constexpr uint32_t kRing = 2048, kStart = kRing - 17;
+  BitWriter w;
+  for (const Token& t : FindTokens(Bytes(kRing, 0), data, kRing - 17, 3, 17)) {
+    if (!t.Match) {
+      w.Put(1, 1);
+      w.Put(t.Byte, 8);
+    } else {
+      w.Put(0, 1);
+      w.Put(static_cast<uint32_t>((kStart + t.Source) % kRing), 11);
+      w.Put(t.Length - 2, 4);
+    }
+  }
+  return w.Finish();
+}
+
+// LArc's window before the first -lz5- byte: each value 13 times, a rising and a
+// falling ramp, 128 zeros, 128 spaces.
+Bytes Lz5Prefill() {
+  Bytes ring;
+  for (int v = 0; v < 256; ++v) ring.insert(ring.end(), 13, static_cast<uint8_t>(v));
+  for (int v = 0; v < 256; ++v) ring.push_back(static_cast<uint8_t>(v));
+  for (int v = 255; v >= 0; --v) ring.push_back(static_cast<uint8_t>(v));
+  ring.insert(ring.end(), 128, 0);
+  ring.insert(ring.end(), 128, ' ');
+  return ring;
+}
+
+Bytes EncodeLz5(const Bytes& data) {
+  constexpr uint32_t kRing = 4096, kStart = kRing - 18;
+  Bytes out;
+  size_t flagsAt = 0;
+  int items = 8;
+  for (const Token& t : FindTokens(RingOrder(Lz5Prefill(), kStart), data, kRing - 18, 3, 18)) {
+    if (items == 8) {
+      flagsAt = out.size();
+      out.push_back(0);
+      items = 0;
+    }
+    if (!t.Match) {
+      out[flagsAt] |= static_cast<uint8_t>(1 << items);
+      out.push_back(t.Byte);
+    } else {
+      uint32_t where = static_cast<uint32_t>((kStart + t.Source) % kRing);
+      out.push_back(static_cast<uint8_t>(where));
+      out.push_back(static_cast<uint8_t>((where >> 4 & 0xF0) | (t.Length - 3)));
+    }
+    ++items;
+  }
+  return out;
+}
+
+// Data that starts with what the prefilled windows hold, so that the encoders refer
+// to them, then the mixed content.
+Bytes EarlyMethodData() {
+  Bytes d(90, ' ');
+  d.insert(d.end(), 40, 'A');
+  for (int v = 10; v < 200; ++v) d.push_back(static_cast<uint8_t>(v));
+  for (int v = 90; v > 20; --v) d.push_back(static_cast<uint8_t>(v));
+  d.insert(d.end(), 60, 0);
+  Bytes rest = MixedContent(150000, 3);
+  d.insert(d.end(), rest.begin(), rest.end());
+  return d;
+}
+
+struct Early {
+  const char* Method;
+  Bytes (*Encode)(const Bytes&);
+};
+const Early kEarly[] = {{"-lh1-", EncodeLh1}, {"-lzs-", EncodeLzs}, {"-lz5-", EncodeLz5}};
+
+TEST(LzhDecode, EarlyMethodEncodersAreRightByLsar) {
+  KELVORA_NEED_TOOLS("lsar");
+  Bytes data = EarlyMethodData();
+  for (const Early& e : kEarly) {
+    SCOPED_TRACE(e.Method);
+    Bytes packed = e.Encode(data);
+    EXPECT_LT(packed.size(), data.size() * 3 / 4);
+    std::string name = std::string("early") + e.Method[3] + ".lzh";
+    // lsar takes no file whose first entry is -lzs- for an LZH: a stored one goes first.
+    Bytes first = LzhArchiveOf("-lh0-", "first.txt", Bytes{'h', 'i', '\n'}, Bytes{'h', 'i', '\n'});
+    first.pop_back();  // its end byte
+    Bytes file = first;
+    Bytes second = LzhArchiveOf(e.Method, "data.bin", packed, data);
+    file.insert(file.end(), second.begin(), second.end());
+    WriteFixtureFile(name, AsString(file));
+    EXPECT_EQ(RunIn("lsar -t " + name + " | grep -q '2 passed, 0 failed'"), 0);
+  }
+}
+
+TEST(LzhDecode, DecodesTheEarlyMethodsByteForByte) {
+  Bytes data = EarlyMethodData();
+  for (const Early& e : kEarly) {
+    SCOPED_TRACE(e.Method);
+    DecodeResult r = DecodeLzhData(e.Method, e.Encode(data), data.size());
+    EXPECT_EQ(r.Status, DecodeStatus::kDone);
+    EXPECT_TRUE(r.Out == data);
+  }
+}
+
 }  // namespace
 }  // namespace kelvora::testing
