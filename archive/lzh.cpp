@@ -8,6 +8,7 @@
 // carries a CRC-16 of the whole header in extended header 0x00. Each entry's check is
 // a CRC-16.
 #include "archive.h"
+#include "content.h"
 
 namespace kelvora::archive {
 
@@ -194,6 +195,11 @@ Verdict ReadEntry(Input& in, Listing& listing, uint64_t at, uint64_t& next) {
     AddPathBytes(listing, &separator, 1);
   }
   AddPathAt(in, listing, e.Name, last);
+  LzhMethod method = LzhMethodOf(e.Fixed + 2);
+  EntryData data{method == LzhMethod::kUnknown ? Method::kNotDecoded : Method::kLzh,
+                 static_cast<uint8_t>(method), e.DataAt, e.Packed, original, e.Crc, CheckKind::kCrc16,
+                 TextView{reinterpret_cast<const char*>(e.Fixed + 2), 5}};
+  NoteEntryData(listing, in, data);
   EndEntry(listing, original, e.Crc, CheckKind::kCrc16);
   return Verdict::kIntact;
 }

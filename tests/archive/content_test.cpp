@@ -108,3 +108,78 @@ TEST(ContentChecks, AFailedReadIsUnreadableNotDamage) {
 
 }  // namespace
 }  // namespace kelvora::archive
+
+// ---- proven listings of what the archivers make ----
+#include "fixtures.h"
+
+namespace kelvora::archive {
+namespace {
+
+using testing::Fixture;
+using testing::RunIn;
+using testing::Bytes;
+
+// One content for every archiver: text that packs well, and bytes that do not.
+void MakeContent() {
+  static bool made = false;
+  if (made) return;
+  made = true;
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i % 97) + " of the manual\n";
+  testing::WriteFixtureFile("proof/MANUAL.TXT", text);
+  std::vector<uint8_t> noise = RandomBytes(20000, 11);
+  testing::WriteFixtureFile("proof/GAME.EXE", std::string(noise.begin(), noise.end()));
+  testing::WriteFixtureFile("proof/EMPTY.DAT", "");
+}
+
+struct Made {
+  const char* Name;
+  const char* Command;  // run in proof/
+};
+
+const Made kMade[] = {
+    {"m0.arj", "arj a -y -m0 ../m0.arj MANUAL.TXT GAME.EXE EMPTY.DAT"},
+    {"m1.arj", "arj a -y -m1 ../m1.arj MANUAL.TXT GAME.EXE EMPTY.DAT"},
+    {"m4.arj", "arj a -y -m4 ../m4.arj MANUAL.TXT GAME.EXE EMPTY.DAT"},
+    {"lh5.lzh", "lha -ao5q ../lh5.lzh MANUAL.TXT GAME.EXE EMPTY.DAT"},
+    {"lh7.lzh", "lha -ao7q ../lh7.lzh MANUAL.TXT GAME.EXE EMPTY.DAT"},
+};
+
+Bytes MadeArchive(const Made& m) {
+  MakeContent();
+  std::string command = std::string("cd proof && ") + m.Command + " >/dev/null 2>&1";
+  EXPECT_EQ(RunIn(command), 0) << m.Command;
+  return Fixture(m.Name);
+}
+
+// Archives of one content in two formats with two kinds of check are one class
+// once their bytes are decoded: what is compared is the bytes themselves.
+TEST(ProvenListings, OneContentInEveryFormatAndMethodIsTheSame) {
+  KELVORA_NEED_TOOLS("arj", "lha");
+  Listing first{};
+  for (const Made& m : kMade) {
+    Listing l = testing::ProvenListingOf(MadeArchive(m));
+    ASSERT_TRUE(IsIntact(l)) << m.Name << ": " << ReasonText(l.State).Chars;
+    EXPECT_EQ(l.Entries, 3u) << m.Name;
+    if (&m == kMade) first = l;
+    EXPECT_EQ(CompareListings(first, l), Comparison::kSame) << m.Name;
+  }
+}
+
+// Damage inside the packed data, which no header shows: one bit in the middle of
+// the largest entry's data.
+TEST(ProvenListings, ABitFlippedInsidePackedDataIsSeen) {
+  KELVORA_NEED_TOOLS("arj", "lha");
+  for (const Made& m : kMade) {
+    Bytes bytes = MadeArchive(m);
+    Listing headers = testing::ListingOf(bytes);
+    ASSERT_TRUE(IsIntact(headers)) << m.Name;
+    bytes[bytes.size() / 2] ^= 0x10;
+    EXPECT_TRUE(IsIntact(testing::ListingOf(bytes))) << m.Name << ": the headers cannot tell";
+    Listing proven = testing::ProvenListingOf(bytes);
+    EXPECT_FALSE(IsIntact(proven)) << m.Name;
+  }
+}
+
+}  // namespace
+}  // namespace kelvora::archive

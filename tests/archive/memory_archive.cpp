@@ -57,6 +57,16 @@ archive::Listing ListingOf(const std::vector<uint8_t>& bytes) {
   return listing;
 }
 
+archive::Listing ProvenListingOf(const std::vector<uint8_t>& bytes) {
+  SetMemoryArchive(bytes);
+  static archive::Input in;
+  archive::StartInput(in, bytes.size());
+  archive::Listing listing;
+  archive::StartProvingListing(listing, kKey);
+  archive::ReadListing(in, listing);
+  return listing;
+}
+
 archive::Listing ListingOfEntries(const std::vector<EntryFacts>& entries, archive::CheckKind kind) {
   archive::Listing listing;
   archive::StartListing(listing, kKey);

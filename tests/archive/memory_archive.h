@@ -15,6 +15,8 @@ void SetMemoryArchive(const std::vector<uint8_t>& bytes, uint64_t failAt = UINT6
 
 // Reads bytes as an archive with a fixed key, the listing as a result.
 archive::Listing ListingOf(const std::vector<uint8_t>& bytes);
+// The same, with every entry's data decoded and proven.
+archive::Listing ProvenListingOf(const std::vector<uint8_t>& bytes);
 // The listing of entries made directly: path, size, check.
 struct EntryFacts {
   std::string Path;
