@@ -85,6 +85,13 @@ Status WriteText(TextView text);
 // Writes text to standard error.
 Status WriteErrorText(TextView text);
 
+// Where standard error is a terminal, and only there: writes text over the line it
+// shows, a progress line rewritten in place; an empty text clears it. Never into a
+// file or a pipe.
+void ShowProgress(TextView text);
+// Milliseconds since a moment before the run began, for how long a check has taken.
+uint64_t ElapsedMilliseconds();
+
 // Ends the program with code; a keyboard break ends it the same way with 255.
 [[noreturn]] void ExitWithCode(uint8_t code);
 

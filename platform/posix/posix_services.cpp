@@ -25,6 +25,7 @@
 #include <string.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -440,6 +441,24 @@ Status WriteErrorText(TextView text) {
   hosted::CheckBreak();
   SendHeld();  // in order with the report, where both reach one place
   return WriteAll(STDERR_FILENO, text.Chars, text.Length);
+}
+
+void ShowProgress(TextView text) {
+  static const bool terminal = isatty(STDERR_FILENO) == 1;
+  if (!terminal) return;
+  hosted::CheckBreak();
+  SendHeld();
+  // Back to the line's start, the text, and the rest of the old line cleared.
+  std::string line = "\r";
+  line.append(text.Chars, text.Length);
+  line += "\033[K";
+  WriteAll(STDERR_FILENO, line.data(), line.size());
+}
+
+uint64_t ElapsedMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
 }
 
 void ExitWithCode(uint8_t code) {

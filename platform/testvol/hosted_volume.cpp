@@ -474,6 +474,12 @@ Status WriteErrorText(TextView text) {
   return kOk;
 }
 
+// The volume's standard error is a file: no progress is ever shown on it.
+void ShowProgress(TextView) {}
+
+// A clock that stands still: a check here never takes long enough to be shown.
+uint64_t ElapsedMilliseconds() { return 0; }
+
 void ExitWithCode(uint8_t code) {
   // A break ends the run without sending what is held, as on POSIX.
   if (!Vol().BreakArrived) hostedvol::SendHeld();

@@ -783,6 +783,22 @@ Status WriteErrorText(TextView text) {
   return WriteAll(StdErr, text);
 }
 
+void ShowProgress(TextView text) {
+  if (!StdErr.Console) return;
+  hosted::CheckBreak();
+  // A console without escape sequences: the old line is cleared by writing spaces
+  // over what it held beyond the new one.
+  static uint16_t shown = 0;
+  std::string line = "\r";
+  line.append(text.Chars, text.Length);
+  if (shown > text.Length) line.append(shown - text.Length, ' ');
+  if (text.Length == 0) line += "\r";
+  shown = text.Length;
+  WriteAll(StdErr, TextView{line.data(), static_cast<uint16_t>(line.size())});
+}
+
+uint64_t ElapsedMilliseconds() { return GetTickCount64(); }
+
 void ExitWithCode(uint8_t code) {
 #ifdef KELVORA_PROBE
   wchar_t want[4];
