@@ -42,6 +42,10 @@ struct PackedSource {
   uint8_t Piece[kPackedPiece];
 };
 
+// Called with the count of each piece of packed bytes read, where set: how a long
+// check shows its progress. Set by whoever runs the checks; null otherwise.
+extern void (*PackedProgress)(uint32_t bytes);
+
 // Starts src on [at, at + length) of in; a range past the file's end is read up to
 // the end, and then the decoder meets PastEnd (the entry is truncated).
 void StartPacked(PackedSource& src, Input& in, uint64_t at, uint64_t length);

@@ -6,6 +6,8 @@
 
 namespace kelvora::archive {
 
+constinit void (*PackedProgress)(uint32_t bytes) = nullptr;
+
 void StartPacked(PackedSource& src, Input& in, uint64_t at, uint64_t length) {
   src.In = &in;
   // A range that runs past the file is read to the file's end: the decoder then
@@ -37,6 +39,7 @@ bool RefillPacked(PackedSource& src) {
     return false;
   }
   src.At += want;
+  if (PackedProgress) PackedProgress(want);
   src.Next = src.Piece;
   src.Limit = src.Piece + want;
   return true;
