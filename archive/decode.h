@@ -44,7 +44,8 @@ struct PackedSource {
 
 // Called with the count of each piece of packed bytes read, where set: how a long
 // check shows its progress. Set by whoever runs the checks; null otherwise.
-extern void (*PackedProgress)(uint32_t bytes);
+using ProgressHook = void (*)(uint32_t bytes);
+extern ProgressHook PackedProgress;
 
 // Starts src on [at, at + length) of in; a range past the file's end is read up to
 // the end, and then the decoder meets PastEnd (the entry is truncated).

@@ -6,7 +6,7 @@
 
 namespace kelvora::archive {
 
-constinit void (*PackedProgress)(uint32_t bytes) = nullptr;
+constinit ProgressHook PackedProgress = nullptr;
 
 void StartPacked(PackedSource& src, Input& in, uint64_t at, uint64_t length) {
   src.In = &in;
