@@ -180,3 +180,31 @@ uint32_t ArjWorkspaceBytes(uint8_t method);
 DecodeStatus DecodeArj(uint8_t method, PackedSource& src, DecodedSink& sink, const Workspace& ws);
 
 }  // namespace kelvora::archive
+
+// ---- ZIP's methods: deflate and Deflate64 (inflate.cpp), shrink (shrink.cpp),
+// implode (implode.cpp) ----
+namespace kelvora::archive {
+
+// Truncation, one rule for every decoder: packed bytes that run out before the
+// stream's end (its end code, or Limit where the format has none) make kTooShort,
+// as the data ends early; a failed read makes kUnreadable. A decoder told of the
+// end only by the zero bytes TakePacked gives past it asks this, and asks it before
+// judging a code those zeros may have made.
+inline DecodeStatus StatusOfSpentSource(const PackedSource& src) {
+  return src.Failed ? DecodeStatus::kUnreadable : DecodeStatus::kTooShort;
+}
+
+// Methods 8 and 9: a 32 KB window, or 64 KB for Deflate64.
+uint32_t InflateWorkspaceBytes(bool deflate64);
+DecodeStatus Inflate(PackedSource& src, DecodedSink& sink, Workspace work, bool deflate64);
+
+// Method 1: LZW of 9 to 13 bits with partial clearing.
+uint32_t UnshrinkWorkspaceBytes();
+DecodeStatus Unshrink(PackedSource& src, DecodedSink& sink, Workspace work);
+
+// Method 6: flags is the entry's general purpose word; bit 1 asks for the 8 KB
+// window, bit 2 for three trees (a literal tree) instead of two.
+uint32_t ExplodeWorkspaceBytes();
+DecodeStatus Explode(PackedSource& src, DecodedSink& sink, Workspace work, uint16_t flags);
+
+}  // namespace kelvora::archive
