@@ -164,6 +164,49 @@ struct DeltaFilter {
 };
 bool StartDelta(DeltaFilter& filter, DecodedSink& next, uint32_t distance);
 
+// ---- one 7z folder (sevenzip_folder.cpp) ----
+// The 7z reader describes a folder as its header gives it; the folder is decoded
+// once for all its entries, its output cut into them in order.
+
+// More coders than this in one folder are kNotDecoded (7-Zip writes at most a
+// decoder and a filter or two).
+inline constexpr uint32_t kFolderCoders = 4;
+struct FolderCoder {
+  uint8_t Id[15];
+  uint8_t IdLength;
+  uint8_t Inputs, Outputs;   // streams in and out; only 1 and 1 are decoded
+  uint8_t Properties[5];
+  uint8_t PropertiesLength;  // as the header says; more than 5: set 6, not decoded
+  uint64_t UnpackSize;       // of its out stream
+};
+// A bind pair: out stream Out feeds in stream In (with one stream each, coder i
+// has in stream i and out stream i).
+struct FolderBind {
+  uint32_t In, Out;
+};
+struct SevenZipFolder {
+  uint32_t Coders;      // 1 to kFolderCoders; 0 when the header had more
+  FolderCoder Coder[kFolderCoders];
+  uint32_t Binds;       // Coders - 1
+  FolderBind Bind[kFolderCoders - 1];
+  uint64_t PackedAt;    // its one packed stream, as offsets in the member
+  uint64_t PackedLength;
+};
+// The entries' sinks, handed over one at a time in the folder's order, each with
+// Limit its size and Written 0; Next gives null when there are no more.
+struct FolderEntries {
+  DecodedSink* (*Next)(FolderEntries& entries);
+  void* Context;
+};
+// The workspace DecodeSevenZipFolder needs; 0 with status saying why the folder
+// cannot be decoded (kNotDecoded, kDamaged, kWindowTooLarge).
+uint32_t SevenZipFolderWorkspaceBytes(const SevenZipFolder& folder, DecodeStatus& status);
+// Decodes the folder from in; kDone when every entry got exactly its size and the
+// folder's output ended there. Bytes beyond the last entry are kTooLong, an entry
+// left short kTooShort.
+DecodeStatus DecodeSevenZipFolder(Input& in, const SevenZipFolder& folder, FolderEntries& entries,
+                                  Workspace ws);
+
 }  // namespace kelvora::archive
 
 // ---- LZH (lzh_decode.cpp) and ARJ (arj_decode.cpp) ----

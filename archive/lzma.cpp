@@ -232,11 +232,13 @@ RunEnd Run(Model& m, PackedSource& src, DecodedSink& sink, uint64_t goal, bool m
   uint64_t left = goal;
   RunEnd end = RunEnd::kGoal;
 
+  uint32_t flushAt = m.Flushed + kFlushRun < size ? m.Flushed + kFlushRun : size;
   for (;;) {
-    if (at - m.Flushed >= kFlushRun || at == size) {
+    if (at >= flushAt) {
       m.At = at;
       Flush(m, sink);
       at = m.At;
+      flushAt = m.Flushed + kFlushRun < size ? m.Flushed + kFlushRun : size;
     }
     if (left == 0 && !probe) break;
     if (src.PastEnd | src.Failed) {
@@ -359,6 +361,7 @@ RunEnd Run(Model& m, PackedSource& src, DecodedSink& sink, uint64_t goal, bool m
         m.At = at;
         Flush(m, sink);
         at = m.At;
+        flushAt = m.Flushed + kFlushRun < size ? m.Flushed + kFlushRun : size;
       }
     }
     if (over) {
