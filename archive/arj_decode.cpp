@@ -41,7 +41,7 @@ uint32_t TakeOnes(BitReader& r, uint32_t most) {
 
 DecodeStatus DecodeFastest(PackedSource& src, DecodedSink& sink, uint8_t* ring, uint32_t size) {
   Window w;
-  StartWindow(w, ring, size, 0, sink);
+  StartWindow(w, ring, size, 0, kArjDictionary, sink);
   BitReader r;
   StartBits(r, src);
   while (!IsWindowFull(w)) {
@@ -72,7 +72,7 @@ DecodeStatus DecodeFastest(PackedSource& src, DecodedSink& sink, uint8_t* ring, 
 
 uint32_t ArjWorkspaceBytes(uint8_t method) {
   if (method >= 1 && method <= 3) return BlocksWorkspaceBytes(kArjBlocks);
-  if (method == 4) return RingSizeFor(kArjDictionary) + kAlignSlack;
+  if (method == 4) return RingSizeFor(kArjDictionary + kOvershootRoom) + kAlignSlack;
   return 0;
 }
 
@@ -80,7 +80,7 @@ DecodeStatus DecodeArj(uint8_t method, PackedSource& src, DecodedSink& sink, con
   if (method == 0) return CopyStored(src, sink);
   if (method >= 1 && method <= 3) return DecodeBlocks(kArjBlocks, src, sink, ws);
   if (method != 4) return DecodeStatus::kNotDecoded;
-  uint32_t size = RingSizeFor(kArjDictionary);
+  uint32_t size = RingSizeFor(kArjDictionary + kOvershootRoom);
   uint8_t* ring = AlignedWorkspace(ws, size);
   if (!ring) return DecodeStatus::kWindowTooLarge;
   return DecodeFastest(src, sink, ring, size);

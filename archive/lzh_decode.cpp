@@ -167,7 +167,7 @@ DecodeStatus DecodeLh1(PackedSource& src, DecodedSink& sink, uint8_t* base) {
   // Spaces before the first byte, which the encoder may refer to.
   __builtin_memset(s.Ring, ' ', kLh1RingSize);
   Window w;
-  StartWindow(w, s.Ring, kLh1RingSize, 0, sink);
+  StartWindow(w, s.Ring, kLh1RingSize, 0, kLh1Window, sink);
   BitReader r;
   StartBits(r, src);
   while (!IsWindowFull(w)) {
@@ -206,7 +206,7 @@ DecodeStatus DecodeLzs(PackedSource& src, DecodedSink& sink, uint8_t* ring) {
   // here, lsar and jlha, take it to hold.
   __builtin_memset(ring, 0, kLzsRing);
   Window w;
-  StartWindow(w, ring, kLzsRing, kLzsStart, sink);
+  StartWindow(w, ring, kLzsRing, kLzsStart, kLzsRing, sink);
   BitReader r;
   StartBits(r, src);
   while (!IsWindowFull(w)) {
@@ -243,7 +243,7 @@ void PrefillLz5(uint8_t* ring) {
 DecodeStatus DecodeLz5(PackedSource& src, DecodedSink& sink, uint8_t* ring) {
   PrefillLz5(ring);
   Window w;
-  StartWindow(w, ring, kLz5Ring, kLz5Start, sink);
+  StartWindow(w, ring, kLz5Ring, kLz5Start, kLz5Ring, sink);
   // Eight items to a flag byte, low bit first: 1 a byte as it is, 0 a match of two
   // bytes (twelve bits of where, four of length less 3).
   uint32_t flags = 0;
