@@ -8,11 +8,10 @@
 // match of c + 2 bytes, whose position follows: n ones (at most 4) and a zero (left
 // out after 4), then 9 + n bits v; the distance is 512 * (2^n - 1) + v + 1.
 //
-// No method has an end code: a decoding ends at the declared size, and data the
-// packed bytes hold past it is kTooLong; packed bytes that run out before it are
-// kTooShort. Leaves out: any method above 4 (kNotDecoded). Assumes: the packed
-// bytes are hostile (huffman.h); a distance before the first byte is damage, since
-// no ARJ refers to what its decoder's window holds before it.
+// How a decoding ends is the same for every method (decode.h). Leaves out: any
+// method above 4 (kNotDecoded). Assumes: the packed bytes are hostile (huffman.h);
+// a distance before the first byte is damage, since no ARJ refers to what its
+// decoder's window holds before it.
 #include "huffman.h"
 
 namespace kelvora::archive {

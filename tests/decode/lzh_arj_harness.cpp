@@ -22,8 +22,8 @@ void TakeInto(archive::DecodedSink& sink, const uint8_t* bytes, uint32_t count) 
 }  // namespace
 
 DecodeResult RunDecoder(const Bytes& file, uint64_t at, uint64_t packed, uint64_t limit,
-                        uint32_t workspaceBytes, const DecodeCall& call) {
-  SetMemoryArchive(file);
+                        uint32_t workspaceBytes, const DecodeCall& call, uint64_t failAt) {
+  SetMemoryArchive(file, failAt);
   static archive::Input in;
   archive::StartInput(in, file.size());
   static archive::PackedSource src;

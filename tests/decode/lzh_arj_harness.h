@@ -20,9 +20,9 @@ struct DecodeResult {
   archive::DecodeStatus Status;
   Bytes Out;
 };
-// Decodes file[at, at + packed) with Limit limit.
+// Decodes file[at, at + packed) with Limit limit; a read at or past failAt fails.
 DecodeResult RunDecoder(const Bytes& file, uint64_t at, uint64_t packed, uint64_t limit,
-                        uint32_t workspaceBytes, const DecodeCall& call);
+                        uint32_t workspaceBytes, const DecodeCall& call, uint64_t failAt = UINT64_MAX);
 inline DecodeResult RunDecoder(const Bytes& packed, uint64_t limit, uint32_t workspaceBytes,
                                const DecodeCall& call) {
   return RunDecoder(packed, 0, packed.size(), limit, workspaceBytes, call);

@@ -38,7 +38,7 @@ const Made kMade[] = {
     {"l0o7.lzh", "lha a0o7", "mixed.bin", "-lh7-"}, {"l1o7.lzh", "lha a1o7", "mixed.bin", "-lh7-"},
     {"l2o7.lzh", "lha a2o7", "mixed.bin", "-lh7-"}, {"text7.lzh", "lha a2o7", "text.txt", "-lh7-"},
     {"stored.lzh", "lha a2z", "mixed.bin", "-lh0-"}, {"noise.lzh", "lha a1o5", "noise.bin", "-lh0-"},
-    {"small5.lzh", "lha a0o5", "small.txt", "-lh5-"},
+    {"small5.lzh", "lha a0o5", "small.txt", "-lh5-"}, {"under4k.lzh", "lha a1o5", "under4k.txt", "-lh5-"},
 };
 
 bool MakeLzhArchives() {
@@ -55,10 +55,45 @@ bool MakeLzhArchives() {
   for (int i = 0; i < 70000; ++i) noise.push_back(static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 23));
   WriteFixtureFile("src/noise.bin", AsString(noise));
   WriteFixtureFile("src/small.txt", "hello hello hello hello hello hello world, hello hello\n");
+  std::string under4k;
+  for (int i = 0; i < 150; ++i) under4k += "short " + std::to_string(i * 13 % 97) + " text\n";
+  WriteFixtureFile("src/under4k.txt", under4k.substr(0, 4000));
   ok = true;
   for (const Made& m : kMade)
     ok = ok && RunIn(std::string("cd src && ") + m.Command + " ../" + m.Archive + " " + m.Source) == 0;
   return ok;
+}
+
+// lha writes no -lh4-, but -lh4- differs from -lh5- only in its window and one
+// position symbol less: the -lh5- data of a file under 4 KB is -lh4- data too.
+TEST(LzhDecode, DecodesLh5DataOfUnder4KbAsLh4) {
+  KELVORA_NEED_TOOLS("lha");
+  ASSERT_TRUE(MakeLzhArchives());
+  Bytes file = Fixture("under4k.lzh");
+  PackedEntry e = FirstLzhEntry(file);
+  ASSERT_TRUE(e.Found);
+  DecodeResult r = DecodeLzhAt(file, "-lh4-", e.At, e.Packed, e.Original);
+  EXPECT_EQ(r.Status, DecodeStatus::kDone);
+  EXPECT_TRUE(r.Out == Fixture("src/under4k.txt"));
+}
+
+TEST(LzhDecode, AFailedReadIsNoTruncation) {
+  KELVORA_NEED_TOOLS("lha");
+  ASSERT_TRUE(MakeLzhArchives());
+  for (const char* name : {"l1o6.lzh", "stored.lzh"}) {
+    SCOPED_TRACE(name);
+    Bytes file = Fixture(name);
+    PackedEntry e = FirstLzhEntry(file);
+    LzhMethod m = archive::LzhMethodOf(reinterpret_cast<const uint8_t*>(e.Method.data()));
+    DecodeResult r = RunDecoder(
+        file, e.At, e.Packed, e.Original, archive::LzhWorkspaceBytes(m),
+        [m](archive::PackedSource& src, archive::DecodedSink& sink, const archive::Workspace& ws) {
+          return archive::DecodeLzh(m, src, sink, ws);
+        },
+        e.At + e.Packed / 2);
+    EXPECT_EQ(r.Status, DecodeStatus::kUnreadable);
+    EXPECT_LT(r.Out.size(), e.Original);
+  }
 }
 
 TEST(LzhDecode, DecodesWhatLhaMakesByteForByte) {
