@@ -8,11 +8,10 @@
 // match of c + 2 bytes, whose position follows: n ones (at most 4) and a zero (left
 // out after 4), then 9 + n bits v; the distance is 512 * (2^n - 1) + v + 1.
 //
-// No method has an end code: a decoding ends at the declared size, and data the
-// packed bytes hold past it is kTooLong; packed bytes that run out before it are
-// kTooShort. Leaves out: any method above 4 (kNotDecoded). Assumes: the packed
-// bytes are hostile (huffman.h); a distance before the first byte is damage, since
-// no ARJ refers to what its decoder's window holds before it.
+// How a decoding ends is the same for every method (decode.h). Leaves out: any
+// method above 4 (kNotDecoded). Assumes: the packed bytes are hostile (huffman.h);
+// a distance before the first byte is damage, since no ARJ refers to what its
+// decoder's window holds before it.
 #include "huffman.h"
 
 namespace kelvora::archive {
@@ -41,7 +40,7 @@ uint32_t TakeOnes(BitReader& r, uint32_t most) {
 
 DecodeStatus DecodeFastest(PackedSource& src, DecodedSink& sink, uint8_t* ring, uint32_t size) {
   Window w;
-  StartWindow(w, ring, size, 0, sink);
+  StartWindow(w, ring, size, 0, kArjDictionary, sink);
   BitReader r;
   StartBits(r, src);
   while (!IsWindowFull(w)) {
@@ -72,7 +71,7 @@ DecodeStatus DecodeFastest(PackedSource& src, DecodedSink& sink, uint8_t* ring, 
 
 uint32_t ArjWorkspaceBytes(uint8_t method) {
   if (method >= 1 && method <= 3) return BlocksWorkspaceBytes(kArjBlocks);
-  if (method == 4) return RingSizeFor(kArjDictionary) + kAlignSlack;
+  if (method == 4) return RingSizeFor(kArjDictionary + kOvershootRoom) + kAlignSlack;
   return 0;
 }
 
@@ -80,7 +79,7 @@ DecodeStatus DecodeArj(uint8_t method, PackedSource& src, DecodedSink& sink, con
   if (method == 0) return CopyStored(src, sink);
   if (method >= 1 && method <= 3) return DecodeBlocks(kArjBlocks, src, sink, ws);
   if (method != 4) return DecodeStatus::kNotDecoded;
-  uint32_t size = RingSizeFor(kArjDictionary);
+  uint32_t size = RingSizeFor(kArjDictionary + kOvershootRoom);
   uint8_t* ring = AlignedWorkspace(ws, size);
   if (!ring) return DecodeStatus::kWindowTooLarge;
   return DecodeFastest(src, sink, ring, size);

@@ -210,6 +210,12 @@ DecodeStatus DecodeSevenZipFolder(Input& in, const SevenZipFolder& folder, Folde
 }  // namespace kelvora::archive
 
 // ---- LZH (lzh_decode.cpp) and ARJ (arj_decode.cpp) ----
+// No method of either format has an end code, so the declared size is the end:
+// kDone at exactly Limit bytes with no packed byte left past the last one the data
+// needs (writers pad their bits to a byte, no further); symbols a block still
+// counts at Limit, or packed bytes beyond, are data going on, kTooLong; packed
+// bytes that run out before Limit are kTooShort (a failed read is kUnreadable); a
+// code or distance no writer makes is kDamaged.
 namespace kelvora::archive {
 
 enum class LzhMethod : uint8_t { kUnknown, kLh0, kLz4, kLh1, kLh4, kLh5, kLh6, kLh7, kLzs, kLz5 };

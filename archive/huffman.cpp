@@ -26,22 +26,11 @@ void StartBits(BitReader& r, PackedSource& src) {
   RefillBits(r);
 }
 
-void RefillBits(BitReader& r) {
+void RefillBitsSlowly(BitReader& r) {
   PackedSource& s = *r.Src;
   while (r.Count <= 56) {
     if (s.Limit - s.Next >= 8) {
-      // Eight bytes at once; the bits of the byte after the last one counted are
-      // loaded too, but they are that byte's own, so loading it again later (into
-      // the same place, once the bits before it are taken) changes nothing.
-      const uint8_t* p = s.Next;
-      uint64_t v = (static_cast<uint64_t>(p[0]) << 56) | (static_cast<uint64_t>(p[1]) << 48) |
-                   (static_cast<uint64_t>(p[2]) << 40) | (static_cast<uint64_t>(p[3]) << 32) |
-                   (static_cast<uint64_t>(p[4]) << 24) | (static_cast<uint64_t>(p[5]) << 16) |
-                   (static_cast<uint64_t>(p[6]) << 8) | p[7];
-      r.Bits |= v >> r.Count;
-      uint32_t taken = (64 - r.Count) >> 3;
-      s.Next += taken;
-      r.Count += taken * 8;
+      RefillBits(r);
       return;
     }
     uint8_t b = TakePacked(s);
@@ -62,7 +51,9 @@ DecodeStatus OverrunStatus(const BitReader& r) {
 
 // ---- the window ----
 
-void StartWindow(Window& w, uint8_t* bytes, uint32_t size, uint32_t start, DecodedSink& sink) {
+void StartWindow(Window& w, uint8_t* bytes, uint32_t size, uint32_t start, uint32_t reach,
+                 DecodedSink& sink) {
+  w.MayOvershoot = size >= reach && size - reach >= kOvershootRoom;
   w.Bytes = bytes;
   w.Size = size;
   w.Pos = start;
@@ -83,24 +74,13 @@ void FlushWindow(Window& w) {
   w.FlushedAt = w.Pos;
 }
 
-bool CopyMatch(Window& w, uint32_t distance, uint32_t length) {
+bool CopyMatchSlowly(Window& w, uint32_t distance, uint32_t length) {
   uint64_t room = w.Limit - w.Produced;
   bool fits = length <= room;
   if (!fits) length = static_cast<uint32_t>(room);
   w.Produced += length;
   uint32_t mask = w.Size - 1;
   uint32_t from = (w.Pos - distance) & mask;
-  if (distance >= 8 && from < w.Pos && w.Pos + length <= w.Size) {
-    // Neither side wraps, and eight bytes at a time never reach bytes not yet made.
-    uint8_t* to = w.Bytes + w.Pos;
-    const uint8_t* at = w.Bytes + from;
-    uint32_t n = length;
-    for (; n >= 8; n -= 8, to += 8, at += 8) __builtin_memcpy(to, at, 8);
-    for (; n > 0; --n) *to++ = *at++;
-    w.Pos += length;
-    if (w.Pos == w.Size) WrapWindow(w);
-    return fits;
-  }
   for (uint32_t i = 0; i < length; ++i) {
     w.Bytes[w.Pos++] = w.Bytes[from];
     from = (from + 1) & mask;
@@ -308,20 +288,22 @@ uint32_t RingSizeFor(uint32_t n) {
   return size;
 }
 
+uint32_t BlocksRing(const BlockShape& shape) { return RingSizeFor(shape.Dictionary + kOvershootRoom); }
+
 uint32_t BlocksWorkspaceBytes(const BlockShape& shape) {
-  return static_cast<uint32_t>(sizeof(BlockTables)) + RingSizeFor(shape.Dictionary) + kAlignSlack;
+  return static_cast<uint32_t>(sizeof(BlockTables)) + BlocksRing(shape) + kAlignSlack;
 }
 
 DecodeStatus DecodeBlocks(const BlockShape& shape, PackedSource& src, DecodedSink& sink,
                           const Workspace& ws) {
   if (shape.PositionSymbols > kMaxPositionSymbols) return DecodeStatus::kNotDecoded;
-  uint32_t ring = RingSizeFor(shape.Dictionary);
+  uint32_t ring = BlocksRing(shape);
   uint8_t* base = AlignedWorkspace(ws, BlocksWorkspaceBytes(shape) - kAlignSlack);
   if (!base) return DecodeStatus::kWindowTooLarge;
   BlockTables& t = *reinterpret_cast<BlockTables*>(base);
   SetUpTables(t);
   Window w;
-  StartWindow(w, base + sizeof(BlockTables), ring, 0, sink);
+  StartWindow(w, base + sizeof(BlockTables), ring, 0, shape.Dictionary, sink);
   BitReader r;
   StartBits(r, src);
   uint32_t blockLeft = 0;

@@ -25,8 +25,28 @@ struct BitReader {
 };
 
 void StartBits(BitReader& r, PackedSource& src);
-// Loads bits until at least 57 are held.
-void RefillBits(BitReader& r);
+// Loads bits until at least 57 are held: eight bytes at once where the piece has
+// them, else byte by byte (and zero bytes past the end).
+void RefillBitsSlowly(BitReader& r);
+inline void RefillBits(BitReader& r) {
+  PackedSource& s = *r.Src;
+  if (r.Count > 56 || s.Limit - s.Next < 8) {
+    RefillBitsSlowly(r);
+    return;
+  }
+  // The bits of the byte after the last one counted are loaded too, but they are
+  // that byte's own, so loading it again later (into the same place, once the bits
+  // before it are taken) changes nothing.
+  const uint8_t* p = s.Next;
+  uint64_t v = (static_cast<uint64_t>(p[0]) << 56) | (static_cast<uint64_t>(p[1]) << 48) |
+               (static_cast<uint64_t>(p[2]) << 40) | (static_cast<uint64_t>(p[3]) << 32) |
+               (static_cast<uint64_t>(p[4]) << 24) | (static_cast<uint64_t>(p[5]) << 16) |
+               (static_cast<uint64_t>(p[6]) << 8) | p[7];
+  r.Bits |= v >> r.Count;
+  uint32_t taken = (64 - r.Count) >> 3;
+  s.Next += taken;
+  r.Count += taken * 8;
+}
 
 // No primitive below asks for more than 32 bits; a decoder calls EnsureBits before
 // each step with the most bits that step can take.
@@ -59,6 +79,12 @@ DecodeStatus OverrunStatus(const BitReader& r);
 
 // ---- the window: a ring of a power of two bytes, handed to the sink as it fills ----
 
+// A ring at least kOvershootRoom larger than the farthest a match may reach lets a
+// match be copied eight bytes at a time past its end: the bytes it overwrites
+// there are older than any match can reach, and are written again before they
+// come within reach.
+inline constexpr uint32_t kLongestMatch = 256;
+inline constexpr uint32_t kOvershootRoom = kLongestMatch + 8;
 struct Window {
   uint8_t* Bytes;
   uint32_t Size;       // a power of two
@@ -67,11 +93,14 @@ struct Window {
   uint64_t Produced;
   uint64_t Limit;      // the sink's Limit: nothing is made past it
   DecodedSink* Sink;
+  bool MayOvershoot;   // Size - reach >= kOvershootRoom
 };
 
 // Starts the window at ring position start; what the ring holds before is the
-// caller's (a format that prefills its window writes it first).
-void StartWindow(Window& w, uint8_t* bytes, uint32_t size, uint32_t start, DecodedSink& sink);
+// caller's (a format that prefills its window writes it first). reach: the farthest
+// back a match of the format may refer.
+void StartWindow(Window& w, uint8_t* bytes, uint32_t size, uint32_t start, uint32_t reach,
+                 DecodedSink& sink);
 void WrapWindow(Window& w);  // at Pos == Size: hands on the rest and starts again at 0
 void FlushWindow(Window& w);
 inline bool IsWindowFull(const Window& w) { return w.Produced == w.Limit; }
@@ -82,10 +111,23 @@ inline void PutByte(Window& w, uint8_t b) {
   ++w.Produced;
   if (w.Pos == w.Size) WrapWindow(w);
 }
-// length bytes from distance back (1 <= distance <= Size; the caller checked that
-// the format allows it); false when they would pass Limit, after making the bytes
-// up to it.
-bool CopyMatch(Window& w, uint32_t distance, uint32_t length);
+// length bytes (at most kLongestMatch) from distance back (1 <= distance <= the
+// reach; the caller checked that the format allows it); false when they would pass
+// Limit, after making the bytes up to it.
+bool CopyMatchSlowly(Window& w, uint32_t distance, uint32_t length);
+inline bool CopyMatch(Window& w, uint32_t distance, uint32_t length) {
+  if (w.MayOvershoot && distance >= 8 && distance <= w.Pos && w.Pos + length + 8 <= w.Size &&
+      length <= w.Limit - w.Produced) {
+    // Neither side wraps, and eight bytes at a time never read bytes not yet made.
+    uint8_t* to = w.Bytes + w.Pos;
+    const uint8_t* at = to - distance;
+    for (uint32_t n = 0; n < length; n += 8) __builtin_memcpy(to + n, at + n, 8);
+    w.Pos += length;
+    w.Produced += length;
+    return true;
+  }
+  return CopyMatchSlowly(w, distance, length);
+}
 
 // ---- canonical Huffman codes ----
 

@@ -1,12 +1,11 @@
 // The LZH methods: stored (-lh0-, -lz4-), the static-Huffman blocks of -lh4- to
 // -lh7- (huffman.cpp), and the early ones: -lh1- (LHarc 1: a 4 KB window, an
 // adaptive Huffman code of bytes and match lengths, a fixed code of the position's
-// upper six bits), -lzs- (LArc: 2 KB LZSS in bits, its window starting as zeros) and -lz5- (LArc: 4 KB LZSS in
-// bytes, its window prefilled with runs and ramps the encoder may refer to).
+// upper six bits), -lzs- (LArc: 2 KB LZSS in bits, its window starting as zeros)
+// and -lz5- (LArc: 4 KB LZSS in bytes, its window prefilled with runs and ramps the
+// encoder may refer to).
 //
-// None of these formats has an end code: a decoding ends at the declared size, and
-// what the data says past it (symbols left in a block, packed bytes not reached)
-// is data going on, kTooLong. Packed bytes that run out before it are kTooShort.
+// How a decoding ends is the same for every method (decode.h).
 //
 // Leaves out: -lh2-, -lh3-, -lhd- (a directory, no data) and anything else: those
 // are kNotDecoded. Assumes: the packed bytes are hostile (huffman.h).
@@ -34,8 +33,7 @@ bool IsBlockMethod(LzhMethod m) {
          m == LzhMethod::kLh7;
 }
 
-// Whole packed bytes beyond the last bit the data needs: a writer pads to a byte
-// and no further.
+// Whole packed bytes beyond the last bit the data needs are data going on.
 DecodeStatus EndOfBits(const BitReader& r, DecodeStatus s) {
   if (s == DecodeStatus::kDone && BytesUntaken(r) > 0) return DecodeStatus::kTooLong;
   return s;
@@ -167,7 +165,7 @@ DecodeStatus DecodeLh1(PackedSource& src, DecodedSink& sink, uint8_t* base) {
   // Spaces before the first byte, which the encoder may refer to.
   __builtin_memset(s.Ring, ' ', kLh1RingSize);
   Window w;
-  StartWindow(w, s.Ring, kLh1RingSize, 0, sink);
+  StartWindow(w, s.Ring, kLh1RingSize, 0, kLh1Window, sink);
   BitReader r;
   StartBits(r, src);
   while (!IsWindowFull(w)) {
@@ -206,7 +204,7 @@ DecodeStatus DecodeLzs(PackedSource& src, DecodedSink& sink, uint8_t* ring) {
   // here, lsar and jlha, take it to hold.
   __builtin_memset(ring, 0, kLzsRing);
   Window w;
-  StartWindow(w, ring, kLzsRing, kLzsStart, sink);
+  StartWindow(w, ring, kLzsRing, kLzsStart, kLzsRing, sink);
   BitReader r;
   StartBits(r, src);
   while (!IsWindowFull(w)) {
@@ -243,7 +241,7 @@ void PrefillLz5(uint8_t* ring) {
 DecodeStatus DecodeLz5(PackedSource& src, DecodedSink& sink, uint8_t* ring) {
   PrefillLz5(ring);
   Window w;
-  StartWindow(w, ring, kLz5Ring, kLz5Start, sink);
+  StartWindow(w, ring, kLz5Ring, kLz5Start, kLz5Ring, sink);
   // Eight items to a flag byte, low bit first: 1 a byte as it is, 0 a match of two
   // bytes (twelve bits of where, four of length less 3).
   uint32_t flags = 0;

@@ -22,8 +22,8 @@ void TakeInto(archive::DecodedSink& sink, const uint8_t* bytes, uint32_t count) 
 }  // namespace
 
 DecodeResult RunDecoder(const Bytes& file, uint64_t at, uint64_t packed, uint64_t limit,
-                        uint32_t workspaceBytes, const DecodeCall& call) {
-  SetMemoryArchive(file);
+                        uint32_t workspaceBytes, const DecodeCall& call, uint64_t failAt) {
+  SetMemoryArchive(file, failAt);
   static archive::Input in;
   archive::StartInput(in, file.size());
   static archive::PackedSource src;
@@ -180,6 +180,82 @@ std::vector<Token> FindTokens(const Bytes& prefill, const Bytes& data, uint32_t 
     }
   }
   return tokens;
+}
+
+namespace {
+
+// Canonical codes of the lengths: shorter first, then in symbol order.
+std::vector<uint32_t> CanonicalCodes(const std::vector<uint8_t>& lengths) {
+  std::vector<uint32_t> codes(lengths.size());
+  uint32_t code = 0;
+  for (uint32_t l = 1; l <= 16; ++l) {
+    for (size_t s = 0; s < lengths.size(); ++s)
+      if (lengths[s] == l) codes[s] = code++;
+    code <<= 1;
+  }
+  return codes;
+}
+
+}  // namespace
+
+Bytes WriteBlocks(const std::vector<TestBlock>& blocks, uint32_t positionCountBits) {
+  BitWriter w;
+  for (const TestBlock& b : blocks) {
+    w.Put(b.Count, 16);
+    // The code of the code lengths: its count, then each length in three bits (7
+    // and up as 7 and ones), two bits of zeros after the third.
+    w.Put(static_cast<uint32_t>(b.LengthCode.size()), 5);
+    for (size_t i = 0; i < b.LengthCode.size(); ++i) {
+      uint32_t l = b.LengthCode[i];
+      if (l < 7) {
+        w.Put(l, 3);
+      } else {
+        w.Put(7, 3);
+        for (uint32_t k = 7; k < l; ++k) w.Put(1, 1);
+        w.Put(0, 1);
+      }
+      if (i == 2) w.Put(0, 2);
+    }
+    std::vector<uint8_t> lengthCode(b.LengthCode);
+    lengthCode.resize(19);
+    std::vector<uint32_t> lengthCodes = CanonicalCodes(lengthCode);
+    auto putLength = [&](uint32_t symbol) { w.Put(lengthCodes[symbol], lengthCode[symbol]); };
+    // The literal/length code's lengths through it, zeros in runs.
+    int n = 0;
+    for (const auto& [symbol, length] : b.Literal) n = std::max(n, symbol + 1);
+    std::vector<uint8_t> literal(510);
+    for (const auto& [symbol, length] : b.Literal) literal[symbol] = static_cast<uint8_t>(length);
+    w.Put(static_cast<uint32_t>(n), 9);
+    for (int i = 0; i < n;) {
+      if (literal[i] != 0) {
+        putLength(literal[i] + 2u);
+        ++i;
+        continue;
+      }
+      int run = 0;
+      while (i + run < n && literal[i + run] == 0) ++run;
+      int take = run >= 20 ? std::min(run, 531) : run >= 3 ? std::min(run, 18) : 1;
+      if (take >= 20) {
+        putLength(2);
+        w.Put(take - 20, 9);
+      } else if (take >= 3) {
+        putLength(1);
+        w.Put(take - 3, 4);
+      } else {
+        putLength(0);
+      }
+      i += take;
+    }
+    // The position code: one symbol, no bits.
+    w.Put(0, positionCountBits);
+    w.Put(b.Position, positionCountBits);
+    std::vector<uint32_t> literalCodes = CanonicalCodes(literal);
+    for (const auto& [symbol, extra] : b.Items) {
+      w.Put(literalCodes[symbol], literal[symbol]);
+      if (symbol >= 256 && b.Position > 1) w.Put(extra, b.Position - 1);
+    }
+  }
+  return w.Finish();
 }
 
 Bytes LzhArchiveOf(const std::string& method, const std::string& name, const Bytes& packed,

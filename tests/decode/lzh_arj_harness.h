@@ -20,9 +20,9 @@ struct DecodeResult {
   archive::DecodeStatus Status;
   Bytes Out;
 };
-// Decodes file[at, at + packed) with Limit limit.
+// Decodes file[at, at + packed) with Limit limit; a read at or past failAt fails.
 DecodeResult RunDecoder(const Bytes& file, uint64_t at, uint64_t packed, uint64_t limit,
-                        uint32_t workspaceBytes, const DecodeCall& call);
+                        uint32_t workspaceBytes, const DecodeCall& call, uint64_t failAt = UINT64_MAX);
 inline DecodeResult RunDecoder(const Bytes& packed, uint64_t limit, uint32_t workspaceBytes,
                                const DecodeCall& call) {
   return RunDecoder(packed, 0, packed.size(), limit, workspaceBytes, call);
@@ -64,6 +64,18 @@ struct Token {
 };
 std::vector<Token> FindTokens(const Bytes& prefill, const Bytes& data, uint32_t maxDistance,
                               uint32_t minMatch, uint32_t maxMatch);
+
+// One static-Huffman block as -lh4- to -lh7- and ARJ 1 to 3 write it, made from
+// what a test states, so that each field can be made wrong on its own.
+struct TestBlock {
+  uint32_t Count = 0;  // the block's count of symbols
+  std::vector<uint8_t> LengthCode = {3, 3, 3, 3, 3, 3, 3, 3};  // the code of the code lengths
+  std::vector<std::pair<int, int>> Literal;  // literal/length symbols and their code lengths
+  uint32_t Position = 0;                     // the one position symbol (a code of no bits)
+  std::vector<std::pair<int, uint32_t>> Items;  // symbols and a match's extra position bits
+};
+// The blocks in bits, the position code's count taking positionCountBits.
+Bytes WriteBlocks(const std::vector<TestBlock>& blocks, uint32_t positionCountBits);
 
 // A level 0 LZH of one entry, with the CRC-16 lsar checks.
 Bytes LzhArchiveOf(const std::string& method, const std::string& name, const Bytes& packed,

@@ -3,6 +3,7 @@
 // tested by lsar, so that the encoder is known right), and on hostile data.
 #include <gtest/gtest.h>
 
+#include "archive/huffman.h"
 #include "lzh_arj_harness.h"
 
 namespace kelvora::testing {
@@ -37,7 +38,7 @@ const Made kMade[] = {
     {"l0o7.lzh", "lha a0o7", "mixed.bin", "-lh7-"}, {"l1o7.lzh", "lha a1o7", "mixed.bin", "-lh7-"},
     {"l2o7.lzh", "lha a2o7", "mixed.bin", "-lh7-"}, {"text7.lzh", "lha a2o7", "text.txt", "-lh7-"},
     {"stored.lzh", "lha a2z", "mixed.bin", "-lh0-"}, {"noise.lzh", "lha a1o5", "noise.bin", "-lh0-"},
-    {"small5.lzh", "lha a0o5", "small.txt", "-lh5-"},
+    {"small5.lzh", "lha a0o5", "small.txt", "-lh5-"}, {"under4k.lzh", "lha a1o5", "under4k.txt", "-lh5-"},
 };
 
 bool MakeLzhArchives() {
@@ -54,10 +55,45 @@ bool MakeLzhArchives() {
   for (int i = 0; i < 70000; ++i) noise.push_back(static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 23));
   WriteFixtureFile("src/noise.bin", AsString(noise));
   WriteFixtureFile("src/small.txt", "hello hello hello hello hello hello world, hello hello\n");
+  std::string under4k;
+  for (int i = 0; i < 150; ++i) under4k += "short " + std::to_string(i * 13 % 97) + " text\n";
+  WriteFixtureFile("src/under4k.txt", under4k.substr(0, 4000));
   ok = true;
   for (const Made& m : kMade)
     ok = ok && RunIn(std::string("cd src && ") + m.Command + " ../" + m.Archive + " " + m.Source) == 0;
   return ok;
+}
+
+// lha writes no -lh4-, but -lh4- differs from -lh5- only in its window and one
+// position symbol less: the -lh5- data of a file under 4 KB is -lh4- data too.
+TEST(LzhDecode, DecodesLh5DataOfUnder4KbAsLh4) {
+  KELVORA_NEED_TOOLS("lha");
+  ASSERT_TRUE(MakeLzhArchives());
+  Bytes file = Fixture("under4k.lzh");
+  PackedEntry e = FirstLzhEntry(file);
+  ASSERT_TRUE(e.Found);
+  DecodeResult r = DecodeLzhAt(file, "-lh4-", e.At, e.Packed, e.Original);
+  EXPECT_EQ(r.Status, DecodeStatus::kDone);
+  EXPECT_TRUE(r.Out == Fixture("src/under4k.txt"));
+}
+
+TEST(LzhDecode, AFailedReadIsNoTruncation) {
+  KELVORA_NEED_TOOLS("lha");
+  ASSERT_TRUE(MakeLzhArchives());
+  for (const char* name : {"l1o6.lzh", "stored.lzh"}) {
+    SCOPED_TRACE(name);
+    Bytes file = Fixture(name);
+    PackedEntry e = FirstLzhEntry(file);
+    LzhMethod m = archive::LzhMethodOf(reinterpret_cast<const uint8_t*>(e.Method.data()));
+    DecodeResult r = RunDecoder(
+        file, e.At, e.Packed, e.Original, archive::LzhWorkspaceBytes(m),
+        [m](archive::PackedSource& src, archive::DecodedSink& sink, const archive::Workspace& ws) {
+          return archive::DecodeLzh(m, src, sink, ws);
+        },
+        e.At + e.Packed / 2);
+    EXPECT_EQ(r.Status, DecodeStatus::kUnreadable);
+    EXPECT_LT(r.Out.size(), e.Original);
+  }
 }
 
 TEST(LzhDecode, DecodesWhatLhaMakesByteForByte) {
@@ -290,6 +326,134 @@ TEST(LzhDecode, DecodesTheEarlyMethodsByteForByte) {
     DecodeResult r = DecodeLzhData(e.Method, e.Encode(data), data.size());
     EXPECT_EQ(r.Status, DecodeStatus::kDone);
     EXPECT_TRUE(r.Out == data);
+  }
+}
+
+// ---- hostile data ----
+
+// Five bytes "aaaaa": a byte, a match of three at distance 1, a byte.
+TestBlock FiveAs() {
+  TestBlock b;
+  b.Count = 3;
+  b.Literal = {{'a', 1}, {256, 1}};
+  b.Items = {{'a', 0}, {256, 0}, {'a', 0}};
+  return b;
+}
+Bytes Lh5Blocks(const std::vector<TestBlock>& blocks) { return WriteBlocks(blocks, 4); }
+Bytes Cut(Bytes b, size_t keep) {
+  b.resize(std::min(keep, b.size()));
+  return b;
+}
+Bytes Plus(Bytes b, const Bytes& more) {
+  b.insert(b.end(), more.begin(), more.end());
+  return b;
+}
+
+struct Hostile {
+  std::string Name;
+  std::string Method;
+  Bytes Data;
+  uint64_t Limit;
+  DecodeStatus Expect;
+};
+
+std::vector<Hostile> HostileCases() {
+  std::vector<Hostile> cases;
+  Bytes five = Lh5Blocks({FiveAs()});
+  cases.push_back({"a well-formed block", "-lh5-", five, 5, DecodeStatus::kDone});
+  cases.push_back({"cut by its last byte", "-lh5-", Cut(five, five.size() - 1), 5, DecodeStatus::kTooShort});
+  cases.push_back({"cut in half", "-lh5-", Cut(five, five.size() / 2), 5, DecodeStatus::kTooShort});
+  cases.push_back({"no packed bytes", "-lh5-", {}, 5, DecodeStatus::kTooShort});
+  cases.push_back({"a declared size past the last block", "-lh5-", five, 6, DecodeStatus::kTooShort});
+  TestBlock back = FiveAs();
+  back.Position = 3;  // distance 5 or more, one byte made
+  back.Count = 2;
+  back.Items = {{'a', 0}, {256, 1}};
+  cases.push_back({"a match reaching before the first byte", "-lh5-", Lh5Blocks({back}), 4,
+                   DecodeStatus::kDamaged});
+  TestBlock first = FiveAs();
+  first.Count = 1;
+  first.Items = {{256, 0}};
+  cases.push_back({"a match before any byte", "-lh5-", Lh5Blocks({first}), 3, DecodeStatus::kDamaged});
+  TestBlock over = FiveAs();
+  over.LengthCode = {1, 1, 1};
+  cases.push_back({"an over-subscribed code of code lengths", "-lh5-", Lh5Blocks({over}), 5,
+                   DecodeStatus::kDamaged});
+  TestBlock overLiteral = FiveAs();
+  overLiteral.Literal = {{'a', 1}, {'b', 1}, {256, 1}};
+  cases.push_back({"an over-subscribed literal code", "-lh5-", Lh5Blocks({overLiteral}), 5,
+                   DecodeStatus::kDamaged});
+  TestBlock incomplete = FiveAs();
+  incomplete.Literal = {{'a', 1}, {256, 2}};
+  incomplete.Items = {{'a', 0}};
+  incomplete.Count = 1;
+  cases.push_back({"a literal code with patterns left over", "-lh5-", Lh5Blocks({incomplete}), 1,
+                   DecodeStatus::kDamaged});
+  TestBlock tooLong = FiveAs();
+  tooLong.LengthCode = {3, 3, 3, 3, 3, 3, 3, 17};
+  cases.push_back({"a code length past 16", "-lh5-", Lh5Blocks({tooLong}), 5, DecodeStatus::kDamaged});
+  TestBlock zero = FiveAs();
+  zero.Count = 0;
+  cases.push_back({"a block count of zero", "-lh5-", Lh5Blocks({zero}), 5, DecodeStatus::kDamaged});
+  TestBlock noPosition = FiveAs();
+  noPosition.Position = 15;  // -lh5- has 14
+  cases.push_back({"a position symbol the method lacks", "-lh5-", Lh5Blocks({noPosition}), 5,
+                   DecodeStatus::kDamaged});
+  cases.push_back({"a match running past the declared size", "-lh5-", five, 3, DecodeStatus::kTooLong});
+  TestBlock more = FiveAs();
+  more.Count = 4;
+  more.Items.push_back({'a', 0});
+  cases.push_back({"symbols left in the block at the declared size", "-lh5-", Lh5Blocks({more}), 5,
+                   DecodeStatus::kTooLong});
+  cases.push_back({"a second block past the declared size", "-lh5-", Lh5Blocks({FiveAs(), FiveAs()}), 5,
+                   DecodeStatus::kTooLong});
+  cases.push_back({"packed bytes after the data", "-lh5-", Plus(five, {0, 0}), 5, DecodeStatus::kTooLong});
+
+  Bytes abc = {'a', 'b', 'c', 'd', 'e', 'f'};
+  cases.push_back({"stored", "-lh0-", abc, 6, DecodeStatus::kDone});
+  cases.push_back({"stored, more bytes than declared", "-lz4-", abc, 3, DecodeStatus::kTooLong});
+  cases.push_back({"stored, fewer bytes than declared", "-lh0-", abc, 9, DecodeStatus::kTooShort});
+  cases.push_back({"an empty entry", "-lh5-", {}, 0, DecodeStatus::kDone});
+  cases.push_back({"a method not decoded", "-lh2-", five, 5, DecodeStatus::kNotDecoded});
+
+  Bytes text;
+  for (int i = 0; i < 300; ++i) text.push_back(static_cast<uint8_t>("hello, hello world! "[i % 20]));
+  for (const Early& e : kEarly) {
+    Bytes packed = e.Encode(text);
+    std::string m = e.Method;
+    cases.push_back({m + " well-formed", m, packed, text.size(), DecodeStatus::kDone});
+    cases.push_back({m + " cut by its last byte", m, Cut(packed, packed.size() - 1), text.size(),
+                     DecodeStatus::kTooShort});
+    cases.push_back({m + " with a smaller declared size", m, packed, text.size() - 7, DecodeStatus::kTooLong});
+    cases.push_back({m + " with packed bytes after the data", m, Plus(packed, {0x55}), text.size(),
+                     DecodeStatus::kTooLong});
+    cases.push_back({m + " with no packed bytes", m, {}, text.size(), DecodeStatus::kTooShort});
+  }
+  return cases;
+}
+
+TEST(LzhDecode, HostileDataEndsAsItShould) {
+  for (const Hostile& c : HostileCases()) {
+    SCOPED_TRACE(c.Name);
+    DecodeResult r = DecodeLzhData(c.Method, c.Data, c.Limit);
+    EXPECT_EQ(static_cast<int>(r.Status), static_cast<int>(c.Expect));
+    EXPECT_LE(r.Out.size(), c.Limit);
+    if (c.Expect == DecodeStatus::kDone) EXPECT_EQ(r.Out.size(), c.Limit);
+  }
+  DecodeResult five = DecodeLzhData("-lh5-", Lh5Blocks({FiveAs()}), 5);
+  EXPECT_EQ(AsString(five.Out), "aaaaa");
+}
+
+TEST(LzhDecode, AWorkspaceTooSmallIsRefused) {
+  Bytes five = Lh5Blocks({FiveAs()});
+  for (const char* method : {"-lh5-", "-lh1-", "-lzs-", "-lz5-"}) {
+    SCOPED_TRACE(method);
+    LzhMethod m = archive::LzhMethodOf(reinterpret_cast<const uint8_t*>(method));
+    DecodeResult r = RunDecoder(five, 5, archive::LzhWorkspaceBytes(m) - archive::lzfamily::kAlignSlack - 1,
+                                [m](archive::PackedSource& src, archive::DecodedSink& sink,
+                                    const archive::Workspace& ws) { return archive::DecodeLzh(m, src, sink, ws); });
+    EXPECT_EQ(r.Status, DecodeStatus::kWindowTooLarge);
+    EXPECT_TRUE(r.Out.empty());
   }
 }
 
