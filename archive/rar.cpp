@@ -32,6 +32,7 @@ constexpr uint16_t kFileDirectoryMask = 0x00E0;
 constexpr uint16_t kFileLarge = 0x0100;    // HIGH_PACK_SIZE and HIGH_UNP_SIZE follow
 constexpr uint16_t kFileUnicode = 0x0200;
 constexpr uint16_t kEndNextVolume = 0x0001;
+constexpr uint8_t kRar4Stored = 0x30;
 
 struct Block {
   uint64_t At;
@@ -156,6 +157,14 @@ Verdict AddUnicodeName(Input& in, Listing& listing, uint64_t oem, uint64_t oemLe
   return Verdict::kIntact;
 }
 
+// A directory as the host marks it in ATTR: the MS-DOS directory attribute on
+// MS-DOS, OS/2 and Win32, a mode of S_IFDIR on Unix.
+bool Rar4MarkedDirectory(uint8_t host, uint32_t attributes) {
+  if (host <= 2) return (attributes & 0x10) != 0;
+  if (host == 3) return (attributes & 0170000) == 0040000;
+  return false;
+}
+
 // A file block: listed unless it is a directory.
 Verdict TakeRar4File(Input& in, Listing& listing, Block& b) {
   if (!(b.Flags & kLongBlock) || b.Size < kFileFixed) return Verdict::kDamaged;
@@ -172,7 +181,12 @@ Verdict TakeRar4File(Input& in, Listing& listing, Block& b) {
   if (b.Type != kBlockFile) return Verdict::kIntact;  // a service block's data is skipped
   if (b.Flags & kFileEncrypted) return Verdict::kEncrypted;
   if (b.Flags & kFileSplit) return Verdict::kMultiVolume;
-  if ((b.Flags & kFileDirectoryMask) == kFileDirectoryMask) return Verdict::kIntact;
+  uint32_t crc = Le32(f + 16);
+  if ((b.Flags & kFileDirectoryMask) == kFileDirectoryMask || Rar4MarkedDirectory(f[15], Le32(f + 28))) {
+    TakeDirectory(listing, unpacked, b.Data, crc);
+    return Verdict::kIntact;
+  }
+  CheckSizes(listing, unpacked, b.Data, f[25] == kRar4Stored);
   uint64_t name = b.At + fixed;
   uint64_t oemLength = nameLength;
   if (b.Flags & kFileUnicode) {
@@ -194,7 +208,7 @@ Verdict TakeRar4File(Input& in, Listing& listing, Block& b) {
     // Without a NUL the flagged name is UTF-8 already.
     AddPathAt(in, listing, name, nameLength);
   }
-  EndEntry(listing, unpacked, Le32(f + 16), CheckKind::kCrc32);
+  EndEntry(listing, unpacked, crc, CheckKind::kCrc32);
   return Verdict::kIntact;
 }
 
@@ -263,6 +277,7 @@ constexpr uint64_t kFileCrc = 0x04;
 constexpr uint64_t kFileUnknownSize = 0x08;
 constexpr uint64_t kRecordEncryption = 0x01;
 constexpr uint64_t kEndNotLast = 0x01;
+constexpr uint64_t kRar5Stored = 0;  // the method, bits 7 to 9 of the compression information
 
 // Reads the fields of one header, never past End.
 struct Cursor {
@@ -352,6 +367,14 @@ Verdict CheckFileExtra(Input& in, const Header& h) {
   return Verdict::kIntact;
 }
 
+// A directory as the host marks it in the attributes: FILE_ATTRIBUTE_DIRECTORY on
+// Windows, a mode of S_IFDIR on Unix.
+bool Rar5MarkedDirectory(uint64_t host, uint64_t attributes) {
+  if (host == 0) return (attributes & 0x10) != 0;
+  if (host == 1) return (attributes & 0170000) == 0040000;
+  return false;
+}
+
 Verdict TakeRar5File(Input& in, Listing& listing, Header& h) {
   Cursor& c = h.Fields;
   uint64_t flags, unpacked, attributes, compression, host, nameLength;
@@ -364,9 +387,14 @@ Verdict TakeRar5File(Input& in, Listing& listing, Header& h) {
   Verdict v = CheckFileExtra(in, h);
   if (v != Verdict::kIntact) return v;
   if (h.Flags & kSplit) return Verdict::kMultiVolume;
-  if (flags & kFileDirectory) return Verdict::kIntact;
+  uint64_t packed = h.DataEnd - h.End;
+  if ((flags & kFileDirectory) || Rar5MarkedDirectory(host, attributes)) {
+    TakeDirectory(listing, unpacked, packed, crc);
+    return Verdict::kIntact;
+  }
   if (flags & kFileUnknownSize) return Verdict::kFormatNotRead;
   if (!(flags & kFileCrc)) return Verdict::kNoCheck;
+  CheckSizes(listing, unpacked, packed, ((compression >> 7) & 7) == kRar5Stored);
   BeginEntry(listing);
   AddPathAt(in, listing, c.At, nameLength);
   EndEntry(listing, unpacked, crc, CheckKind::kCrc32);

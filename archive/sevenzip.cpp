@@ -234,6 +234,7 @@ struct Layout {
   uint64_t EmptyStreamsAt, EmptyFilesAt;
   uint64_t EmptyStreams;
   uint64_t NamesAt, NamesEnd;  // 0 when the header names no files
+  Digests Attributes;          // each file's attributes, where defined, as 4 bytes
 };
 
 // What both walks read from and report to.
@@ -434,13 +435,17 @@ bool ReadStreamsInfo(Walk& w, Cursor& c, Layout& g) {
 }
 
 // A property of a value for each file where its defined bits say so (times,
-// attributes).
-bool SkipValues(Walk& w, Cursor& p, uint64_t files, uint32_t bytesEach) {
+// attributes); where given, at notes where its bits and values lie, which for
+// values of 4 bytes is the form of a vector of digests.
+bool SkipValues(Walk& w, Cursor& p, uint64_t files, uint32_t bytesEach, Digests* at = nullptr) {
   uint8_t all, external;
   uint64_t defined = files;
-  if (!Byte(w.In, p, all) || (!all && !SkipBits(w.In, p, files, defined)) || !Byte(w.In, p, external))
+  if (!Byte(w.In, p, all)) return Fail(w, Verdict::kDamaged);
+  uint64_t bitsAt = Position(p);
+  if ((!all && !SkipBits(w.In, p, files, defined)) || !Byte(w.In, p, external))
     return Fail(w, Verdict::kDamaged);
   if (external != 0) return Fail(w, Verdict::kFormatNotRead);
+  if (at) *at = Digests{true, all != 0, bitsAt, Position(p)};
   if (defined > Left(p) / bytesEach || !Skip(p, defined * bytesEach)) return Fail(w, Verdict::kDamaged);
   return true;
 }
@@ -496,7 +501,8 @@ bool ReadFilesInfo(Walk& w, Cursor& c, Layout& g) {
         if (!SkipValues(w, p, g.Files, 8)) return false;
         break;  // nothing the listing holds
       case kWinAttributes:
-        if (!SkipValues(w, p, g.Files, 4)) return false;
+        if (g.Attributes.Present) return Fail(w, Verdict::kDamaged);
+        if (!SkipValues(w, p, g.Files, 4, &g.Attributes)) return false;
         break;
       case kDummy:
         if (!SkipPadding(w, p)) return false;
@@ -659,6 +665,13 @@ bool ReadName(Walk& w, Cursor& c, uint8_t& lastByte) {
   return true;
 }
 
+// FILE_ATTRIBUTE_DIRECTORY, or with 7-Zip's Unix extension (0x8000) a mode of
+// S_IFDIR in the high half.
+bool MarkedDirectory(uint32_t attributes) {
+  if (attributes & 0x10) return true;
+  return (attributes & 0x8000) && ((attributes >> 16) & 0170000) == 0040000;
+}
+
 // The second walk: each file with its name and, unless its stream is empty, the
 // next stream's size and CRC. Directories are no entries.
 void ListFiles(Walk& w, const Layout& g) {
@@ -669,6 +682,8 @@ void ListFiles(Walk& w, const Layout& g) {
   Open(names, g.NamesAt, g.NamesEnd);
   Streams streams;
   OpenStreams(streams, g);
+  DigestReader attributeReader;
+  OpenDigests(attributeReader, g.Attributes, g.HeaderEnd);
   for (uint64_t i = 0; i < g.Files; ++i) {
     bool empty = false, emptyFile = false;
     if (g.HaveEmptyStreams && !NextBit(w.In, emptyStreams, empty)) return (void)Fail(w, Verdict::kDamaged);
@@ -681,7 +696,17 @@ void ListFiles(Walk& w, const Layout& g) {
     bool defined = true;
     uint32_t crc = 0;
     if (!empty && !NextStream(w, streams, size, defined, crc)) return;
+    bool hasAttributes;
+    uint32_t attributes = 0;
+    if (!NextDigest(w.In, attributeReader, hasAttributes, attributes)) return (void)Fail(w, Verdict::kDamaged);
+    bool marked = hasAttributes && MarkedDirectory(attributes);
     if (empty && !emptyFile) continue;  // a directory
+    // The format's own mark says file, the attributes directory: extractors differ.
+    if (empty && marked) return (void)Fail(w, Verdict::kDamaged);
+    if (marked) {
+      TakeDirectory(w.L, size, 0, defined ? crc : 0);
+      continue;
+    }
     if (!defined) return (void)Fail(w, Verdict::kNoCheck);
     EndEntry(w.L, size, crc, CheckKind::kCrc32);
   }

@@ -46,22 +46,26 @@ struct Rar4File {
   uint16_t Flags = 0;
   uint32_t Attributes = 0x20;
   uint8_t Type = 0x74;
+  uint8_t Host = 2;  // Win32
+  uint8_t Method = 0x30;  // stored
+  int64_t Packed = -1;  // PACK_SIZE, and the data written, where less than the data's
 };
 
 Bytes Rar4FileBlock(const Rar4File& f) {
   Bytes rest;
-  Put32(rest, static_cast<uint32_t>(f.Data.size()));  // PACK_SIZE, the ADD_SIZE
+  const std::string packed = f.Packed >= 0 ? f.Data.substr(0, f.Packed) : f.Data;
+  Put32(rest, static_cast<uint32_t>(packed.size()));  // PACK_SIZE, the ADD_SIZE
   Put32(rest, static_cast<uint32_t>(f.Data.size()));
-  rest.push_back(2);  // Win32
+  rest.push_back(f.Host);
   Put32(rest, Crc32Of(f.Data));
   Put32(rest, 0x5A5A5A5A);
   rest.push_back(20);
-  rest.push_back(0x30);  // stored
+  rest.push_back(f.Method);
   Put16(rest, static_cast<uint32_t>(f.Name.size()));
   Put32(rest, f.Attributes);
   Append(rest, f.Name);
   Bytes b = Rar4Block(f.Type, static_cast<uint16_t>(f.Flags | 0x8000), rest);
-  Append(b, f.Data);
+  Append(b, packed);
   return b;
 }
 
@@ -176,16 +180,21 @@ struct Rar5File {
   uint64_t HeaderFlags = 0x02;
   Bytes Extra;
   uint64_t Type = 2;
+  uint64_t Attributes = 0x20;
+  uint64_t Host = 1;         // Unix
+  uint64_t Compression = 0;  // stored
+  int64_t Packed = -1;       // the data area, where less than the data
 };
 
 Bytes Rar5FileHeader(const Rar5File& f) {
-  Bytes fields = Joined({Vint(f.FileFlags), Vint(f.Data.size()), Vint(0x20)});
+  Bytes fields = Joined({Vint(f.FileFlags), Vint(f.Data.size()), Vint(f.Attributes)});
   if (f.FileFlags & 0x02) Put32(fields, 0x6B2A36CF);
   if (f.FileFlags & 0x04) Put32(fields, Crc32Of(f.Data));
-  Append(fields, Joined({Vint(0), Vint(1), Vint(f.Name.size())}));
+  Append(fields, Joined({Vint(f.Compression), Vint(f.Host), Vint(f.Name.size())}));
   Append(fields, f.Name);
-  Bytes b = Rar5Header(f.Type, f.HeaderFlags, fields, f.Extra, f.Data.size());
-  Append(b, f.Data);
+  const std::string packed = f.Packed >= 0 ? f.Data.substr(0, f.Packed) : f.Data;
+  Bytes b = Rar5Header(f.Type, f.HeaderFlags, fields, f.Extra, packed.size());
+  Append(b, packed);
   return b;
 }
 
@@ -320,7 +329,7 @@ TEST(Rar, Rar4DamagedHostileAndUnreadAreNotIntact) {
     Put32(rest, 0);
     Put32(rest, 0x5A5A5A5A);
     rest.push_back(20);
-    rest.push_back(0x30);
+    rest.push_back(0x33);  // packed, so that only the sizes' sum is at fault
     Put16(rest, 1);
     Put32(rest, 0x20);
     Put32(rest, static_cast<uint32_t>(packed >> 32));
@@ -363,6 +372,70 @@ TEST(Rar, Rar4DamagedHostileAndUnreadAreNotIntact) {
   };
   cases.insert(cases.end(), more.begin(), more.end());
   ExpectAll(cases);
+}
+
+// A directory is what the format's flags mark as one, or the attributes of the
+// entry's host (the MS-DOS directory attribute, a Unix mode of S_IFDIR); one that
+// declares data is a file to some extractors. A stored entry's sizes are one, and
+// nothing unpacks from no bytes.
+TEST(Rar, DirectoriesAndSizesThatContradictTheirHeaderAreDamage) {
+  auto rar4 = [](auto change) {
+    Rar4File f{"def", ""};
+    change(f);
+    return Rar4Archive({Rar4File{"a.txt", "hello world\n"}, f});
+  };
+  auto rar5 = [](auto change) {
+    Rar5File f{"def", ""};
+    change(f);
+    return Rar5Archive({Rar5File{"a.txt", "hello world\n"}, f});
+  };
+  struct Case {
+    const char* What;
+    Bytes Data;
+    Verdict Want;
+    uint64_t Entries;
+  } cases[] = {
+      {"RAR 4 directory flags", rar4([](Rar4File& f) { f.Flags = 0xE0; }), Verdict::kIntact, 1},
+      {"RAR 4 Win32 directory attribute", rar4([](Rar4File& f) { f.Attributes = 0x10; }), Verdict::kIntact, 1},
+      {"RAR 4 MS-DOS directory attribute", rar4([](Rar4File& f) { f.Attributes = 0x10, f.Host = 0; }),
+       Verdict::kIntact, 1},
+      {"RAR 4 Unix mode of S_IFDIR", rar4([](Rar4File& f) { f.Attributes = 040755, f.Host = 3; }),
+       Verdict::kIntact, 1},
+      {"RAR 4 empty file", rar4([](Rar4File&) {}), Verdict::kIntact, 2},
+      {"RAR 4 Unix mode of a file", rar4([](Rar4File& f) { f.Attributes = 0100644, f.Host = 3; }),
+       Verdict::kIntact, 2},
+      {"RAR 4 directory flags with data", rar4([](Rar4File& f) { f.Flags = 0xE0, f.Data = "data"; }),
+       Verdict::kDamaged, 0},
+      {"RAR 4 directory attribute with data", rar4([](Rar4File& f) { f.Attributes = 0x10, f.Data = "data"; }),
+       Verdict::kDamaged, 0},
+      {"RAR 4 stored, 3 packed for 5", rar4([](Rar4File& f) { f.Data = "hello", f.Packed = 3; }),
+       Verdict::kDamaged, 0},
+      {"RAR 4 packed, 3 for 5", rar4([](Rar4File& f) { f.Data = "hello", f.Packed = 3, f.Method = 0x33; }),
+       Verdict::kIntact, 2},
+      {"RAR 4 packed, 5 from none", rar4([](Rar4File& f) { f.Data = "hello", f.Packed = 0, f.Method = 0x33; }),
+       Verdict::kDamaged, 0},
+      {"RAR 5 directory flag", rar5([](Rar5File& f) { f.FileFlags = 0x03; }), Verdict::kIntact, 1},
+      {"RAR 5 Unix mode of S_IFDIR", rar5([](Rar5File& f) { f.Attributes = 040755; }), Verdict::kIntact, 1},
+      {"RAR 5 Windows directory attribute", rar5([](Rar5File& f) { f.Attributes = 0x10, f.Host = 0; }),
+       Verdict::kIntact, 1},
+      {"RAR 5 empty file", rar5([](Rar5File&) {}), Verdict::kIntact, 2},
+      {"RAR 5 0x10 in a Unix mode", rar5([](Rar5File& f) { f.Attributes = 0100610; }), Verdict::kIntact, 2},
+      {"RAR 5 directory flag with data", rar5([](Rar5File& f) { f.FileFlags = 0x07, f.Data = "data"; }),
+       Verdict::kDamaged, 0},
+      {"RAR 5 directory attribute with data", rar5([](Rar5File& f) { f.Attributes = 040755, f.Data = "data"; }),
+       Verdict::kDamaged, 0},
+      {"RAR 5 stored, 3 packed for 5", rar5([](Rar5File& f) { f.Data = "hello", f.Packed = 3; }),
+       Verdict::kDamaged, 0},
+      {"RAR 5 packed, 3 for 5", rar5([](Rar5File& f) { f.Data = "hello", f.Packed = 3, f.Compression = 3 << 7; }),
+       Verdict::kIntact, 2},
+      {"RAR 5 packed, 5 from none",
+       rar5([](Rar5File& f) { f.Data = "hello", f.Packed = 0, f.Compression = 3 << 7; }), Verdict::kDamaged, 0},
+  };
+  for (const Case& c : cases) {
+    archive::Listing l = ListingOf(c.Data);
+    EXPECT_EQ(l.State, c.Want) << c.What;
+    if (c.Want == Verdict::kIntact) EXPECT_EQ(l.Entries, c.Entries) << c.What;
+  }
 }
 
 // A main header whose ADD_SIZE puts the next block 4 GB past a 40-byte file: the

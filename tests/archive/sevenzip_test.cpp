@@ -166,7 +166,7 @@ const Bytes kGood = Header(kPack + kFolder + SubStreams(), Files(kEmpties + kNam
 // A property of one value per file where its bits say so: all defined or the bits,
 // kept here (0) or elsewhere, then the values.
 Bytes Values(uint8_t id, const Bytes& defined, uint8_t external, size_t valueBytes) {
-  Bytes data = defined + Bytes{external} + Bytes(valueBytes, 0x11);
+  Bytes data = defined + Bytes{external} + Bytes(valueBytes, 0x20);  // FILE_ATTRIBUTE_ARCHIVE
   return Bytes{id, uint8_t(data.size())} + data;
 }
 
@@ -196,6 +196,39 @@ TEST(SevenZip, PropertiesHoldExactlyWhatTheySay) {
     // The empty-stream bits first where a case brings its own.
     Bytes files = p[0] == 0x0E ? Files(p + kNames4) : Files(kEmpties + p + kNames4);
     EXPECT_EQ(ListingOf(Archive(abcde, Header(streams, files))).State, c.Expected) << c.What;
+  }
+}
+
+// Attributes of each file: 4 bytes each, all defined.
+Bytes Attributes(const std::vector<uint32_t>& each) {
+  Bytes data = {0x01, 0x00};
+  for (uint32_t a : each) data = data + Bytes{uint8_t(a), uint8_t(a >> 8), uint8_t(a >> 16), uint8_t(a >> 24)};
+  return Bytes{0x15, uint8_t(data.size())} + data;
+}
+
+// A directory is an empty stream that is no empty file, or a file whose attributes
+// say directory; one that has data is a file to some extractors, and an empty file
+// that the attributes call a directory is one thing to 7-Zip and another to the rest.
+TEST(SevenZip, ADirectoryByItsAttributesHasNoData) {
+  const Bytes abcde = {'a', 'b', 'c', 'd', 'e'};
+  const Bytes streams = kPack + kFolder + SubStreams();
+  const uint32_t file = 0x20, dir = 0x10, unixDir = 0x8000 | (040755u << 16), unixFile = 0x8000 | (0100644u << 16);
+  struct Case {
+    const char* What;
+    std::vector<uint32_t> Attributes;  // a.txt, b.txt, e.txt (an empty file), d (a directory)
+    Verdict Expected;
+  } cases[] = {
+      {"files and a directory", {file, file, file, dir}, Verdict::kIntact},
+      {"a Unix mode for each", {unixFile, unixFile, unixFile, unixDir}, Verdict::kIntact},
+      {"a directory without the attribute", {file, file, file, file}, Verdict::kIntact},
+      {"a file with data that says directory", {file, dir, file, dir}, Verdict::kDamaged},
+      {"a file with data whose Unix mode says directory", {unixDir, file, file, dir}, Verdict::kDamaged},
+      {"an empty file that says directory", {file, file, dir, dir}, Verdict::kDamaged},
+  };
+  for (const Case& c : cases) {
+    archive::Listing l = ListingOf(Archive(abcde, Header(streams, Files(kEmpties + Attributes(c.Attributes) + kNames4))));
+    EXPECT_EQ(l.State, c.Expected) << c.What;
+    if (c.Expected == Verdict::kIntact) EXPECT_EQ(l.Entries, 3u) << c.What;
   }
 }
 

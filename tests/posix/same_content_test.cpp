@@ -356,5 +356,52 @@ TEST_F(SameContent, AMemberReplacedBetweenItsReadingAndItsErasureStays) {
   }
 }
 
+// Archives whose headers another reader would take otherwise: neither is erased
+// for a copy that lists the same files, and the reason is named.
+TEST_F(SameContent, ArchivesThatExtractOtherwiseThanTheyListStay) {
+  struct Case {
+    const char* Name;
+    const char* Make;  // in the root; the pruned pair is dls/NEWGAME.ZIP and dls/NEWGAME.ARJ
+    const char* Said;  // in the kept line
+  } cases[] = {
+      // A ZIP entry named like a directory that holds GAME.EXE's data: a file to
+      // unar and 7-Zip.
+      {"a directory with data",
+       "cd v1 && arj a -y -m1 ../dls/NEWGAME.ARJ README.TXT && python3 -c \"import zipfile; z = zipfile.ZipFile("
+       "'../dls/NEWGAME.ZIP', 'w'); z.write('README.TXT'); z.writestr('GAME.EXE/', open('GAME.EXE', 'rb').read())\"",
+       "is not an intact archive (a damaged header)"},
+      // Directories made on FAT, marked by their attribute alone, beside real empty
+      // files of those names (the "ARJ" is a ZIP too: a member's bytes say its format).
+      {"directories marked by their attribute",
+       "cd v1 && touch def jkl && zip -q -X -9 ../dls/NEWGAME.ZIP README.TXT def jkl && python3 -c \"import zipfile\n"
+       "z = zipfile.ZipFile('../dls/NEWGAME.ARJ', 'w')\nz.write('README.TXT')\nfor n in ('def', 'jkl'):\n"
+       "  i = zipfile.ZipInfo(n); i.create_system = 0; i.external_attr = 0x10; z.writestr(i, b'')\"",
+       "its contents differ from"},
+      // The ZIP holds the older version's archive and then this one's: the end
+      // record finds the second only.
+      {"two archives in one file",
+       "cd v2 && zip -q -X -9 ../x.zip GAME.EXE README.TXT && cd ../v1 && zip -q -X -9 ../y.zip GAME.EXE README.TXT"
+       " && arj a -y -m1 ../dls/NEWGAME.ARJ GAME.EXE README.TXT && cd .. && cat x.zip y.zip > dls/NEWGAME.ZIP",
+       "is not an intact archive (another archive before it)"},
+      // One path twice, the contents swapped in the other copy: the same listing,
+      // other files once extracted.
+      {"one path twice",
+       "mkdir -p w1 w2 && echo first > w1/readme.txt && echo second > w1/README.TXT"
+       " && echo second > w2/readme.txt && echo first > w2/README.TXT"
+       " && cd w1 && zip -q -X -9 ../dls/NEWGAME.ZIP readme.txt README.TXT"
+       " && cd ../w2 && arj a -y -m1 ../dls/NEWGAME.ARJ readme.txt README.TXT",
+       "is not an intact archive (a path held twice)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_EQ(Sh("rm -f dls/* x.zip y.zip v1/def v1/jkl"), 0);
+    ASSERT_EQ(Sh(c.Make), 0);
+    Outcome r = Run({"dls", ".zip", ".arj", "--same-content"});
+    EXPECT_NE(r.Err.find(c.Said), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Code, 0);
+    EXPECT_EQ(testing::NamesIn(dir_), (Names{"NEWGAME.ZIP", "NEWGAME.ARJ"})) << r.Out;
+  }
+}
+
 }  // namespace
 }  // namespace kelvora
