@@ -151,6 +151,10 @@ constexpr uint32_t kNoWorkspace = 0xFFFFFFFFu;
 // status set.
 uint32_t WorkspaceFor(const EntryData& e, LzmaProperties& lzma, DecodeStatus& status) {
   switch (e.How) {
+    case Method::kDeflate: return InflateWorkspaceBytes(false);
+    case Method::kDeflate64: return InflateWorkspaceBytes(true);
+    case Method::kShrink: return UnshrinkWorkspaceBytes();
+    case Method::kImplode: return ExplodeWorkspaceBytes();
     case Method::kLzh: return LzhWorkspaceBytes(static_cast<LzhMethod>(e.Param));
     case Method::kArj: return ArjWorkspaceBytes(e.Param);
     case Method::kZipLzma: {
@@ -166,6 +170,10 @@ uint32_t WorkspaceFor(const EntryData& e, LzmaProperties& lzma, DecodeStatus& st
 DecodeStatus Decode(const EntryData& e, DecodedSink& sink, const Workspace& ws, LzmaProperties& lzma) {
   switch (e.How) {
     case Method::kStored: return CopyStored(Source, sink, e.Packed);
+    case Method::kDeflate: return Inflate(Source, sink, ws, false);
+    case Method::kDeflate64: return Inflate(Source, sink, ws, true);
+    case Method::kShrink: return Unshrink(Source, sink, ws);
+    case Method::kImplode: return Explode(Source, sink, ws, e.Param);
     case Method::kLzh: return DecodeLzh(static_cast<LzhMethod>(e.Param), Source, sink, ws);
     case Method::kArj: return DecodeArj(e.Param, Source, sink, ws);
     case Method::kZipLzma: return DecodeLzma(Source, sink, ws, lzma);

@@ -138,6 +138,10 @@ struct Made {
 };
 
 const Made kMade[] = {
+    {"z0.zip", "zip -q -X -0 ../z0.zip MANUAL.TXT GAME.EXE EMPTY.DAT"},
+    {"z9.zip", "zip -q -X -9 ../z9.zip MANUAL.TXT GAME.EXE EMPTY.DAT"},
+    {"d64.zip", "7zz a -bd -tzip -mm=Deflate64 ../d64.zip MANUAL.TXT GAME.EXE EMPTY.DAT"},
+    {"lzma.zip", "7zz a -bd -tzip -mm=LZMA ../lzma.zip MANUAL.TXT GAME.EXE EMPTY.DAT"},
     {"m0.arj", "arj a -y -m0 ../m0.arj MANUAL.TXT GAME.EXE EMPTY.DAT"},
     {"m1.arj", "arj a -y -m1 ../m1.arj MANUAL.TXT GAME.EXE EMPTY.DAT"},
     {"m4.arj", "arj a -y -m4 ../m4.arj MANUAL.TXT GAME.EXE EMPTY.DAT"},
@@ -155,7 +159,7 @@ Bytes MadeArchive(const Made& m) {
 // Archives of one content in two formats with two kinds of check are one class
 // once their bytes are decoded: what is compared is the bytes themselves.
 TEST(ProvenListings, OneContentInEveryFormatAndMethodIsTheSame) {
-  KELVORA_NEED_TOOLS("arj", "lha");
+  KELVORA_NEED_TOOLS("zip", "7zz", "arj", "lha");
   Listing first{};
   for (const Made& m : kMade) {
     Listing l = testing::ProvenListingOf(MadeArchive(m));
@@ -169,7 +173,7 @@ TEST(ProvenListings, OneContentInEveryFormatAndMethodIsTheSame) {
 // Damage inside the packed data, which no header shows: one bit in the middle of
 // the largest entry's data.
 TEST(ProvenListings, ABitFlippedInsidePackedDataIsSeen) {
-  KELVORA_NEED_TOOLS("arj", "lha");
+  KELVORA_NEED_TOOLS("zip", "7zz", "arj", "lha");
   for (const Made& m : kMade) {
     Bytes bytes = MadeArchive(m);
     Listing headers = testing::ListingOf(bytes);
