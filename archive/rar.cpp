@@ -7,6 +7,7 @@
 // RAR 5 headers: CRC32(4) size(vint) type(vint) flags(vint) ... ; the CRC-32
 // covers the header from its size field through its extra area.
 #include "archive.h"
+#include "content.h"
 
 namespace kelvora::archive {
 
@@ -165,6 +166,13 @@ bool Rar4MarkedDirectory(uint8_t host, uint32_t attributes) {
   return false;
 }
 
+// Only stored data is decoded here; RAR's own methods are named, so that such an
+// archive is never erased nor kept for another on the strength of its headers.
+EntryData RarEntryData(bool stored, uint64_t at, uint64_t packed, uint64_t size, uint32_t crc) {
+  return EntryData{stored ? Method::kStored : Method::kNotDecoded, 0, at, packed, size, crc,
+                   CheckKind::kCrc32, View("RAR")};
+}
+
 // A file block: listed unless it is a directory.
 Verdict TakeRar4File(Input& in, Listing& listing, Block& b) {
   if (!(b.Flags & kLongBlock) || b.Size < kFileFixed) return Verdict::kDamaged;
@@ -208,6 +216,8 @@ Verdict TakeRar4File(Input& in, Listing& listing, Block& b) {
     // Without a NUL the flagged name is UTF-8 already.
     AddPathAt(in, listing, name, nameLength);
   }
+  // The data follows the block's header.
+  NoteEntryData(listing, in, RarEntryData(f[25] == kRar4Stored, b.At + b.Size, b.Data, unpacked, crc));
   EndEntry(listing, unpacked, crc, CheckKind::kCrc32);
   return Verdict::kIntact;
 }
@@ -397,6 +407,8 @@ Verdict TakeRar5File(Input& in, Listing& listing, Header& h) {
   CheckSizes(listing, unpacked, packed, ((compression >> 7) & 7) == kRar5Stored);
   BeginEntry(listing);
   AddPathAt(in, listing, c.At, nameLength);
+  NoteEntryData(listing, in,
+                RarEntryData(((compression >> 7) & 7) == kRar5Stored, h.End, packed, unpacked, crc));
   EndEntry(listing, unpacked, crc, CheckKind::kCrc32);
   return Verdict::kIntact;
 }

@@ -546,5 +546,35 @@ TEST(Rar, Rar5DamagedHostileAndUnreadAreNotIntact) {
   ExpectAll(cases);
 }
 
+// Stored data is proven like any other: a stored file decodes to itself, and
+// bytes other than the header's CRC says are seen. RAR's own methods are never
+// taken on the strength of their headers, in either version.
+TEST(RarProof, StoredDataIsProvenAndCompressedDataIsNamed) {
+  Rar4File a4{"a.txt", "hello world\n"};
+  Rar5File a5{"a.txt", "hello world\n"};
+  archive::Listing four = ProvenListingOf(Rar4Archive({a4}));
+  archive::Listing five = ProvenListingOf(Rar5Archive({a5}));
+  ASSERT_TRUE(archive::IsIntact(four));
+  ASSERT_TRUE(archive::IsIntact(five));
+  EXPECT_EQ(archive::CompareListings(four, five), archive::Comparison::kSame);
+
+  Bytes forged = Rar4Archive({a4});
+  forged[forged.size() - 10] ^= 0x20;  // inside the data, before the end block
+  EXPECT_TRUE(archive::IsIntact(ListingOf(forged)));
+  EXPECT_EQ(ProvenListingOf(forged).State, Verdict::kFailsCheck);
+
+  Rar4File packed4 = a4;
+  packed4.Method = 0x33;
+  Rar5File packed5 = a5;
+  packed5.Compression = 3 << 7;
+  for (const Bytes& b : {Rar4Archive({packed4}), Rar5Archive({packed5})}) {
+    archive::Listing l = ProvenListingOf(b);
+    EXPECT_EQ(l.State, Verdict::kMethodNotDecoded);
+    LineText reason;
+    archive::AppendReasonOf(reason, l);
+    EXPECT_EQ(std::string(reason.Chars, reason.Length), "a method not decoded (RAR)");
+  }
+}
+
 }  // namespace
 }  // namespace kelvora::testing
