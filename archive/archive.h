@@ -55,6 +55,7 @@ struct DigestKey {
 struct Listing {
   DigestKey Key;
   uint64_t Sum[2];     // the entries' digests added up: the order of entries counts for nothing
+  uint64_t ShapeSum[2];  // the same of their paths and sizes alone
   uint64_t Entries;
   CheckKind Check;
   Verdict State;       // kIntact until a reader finds otherwise
@@ -106,6 +107,10 @@ void CheckSizes(Listing& listing, uint64_t size, uint64_t packed, bool stored);
 // Marks the listing not intact; the first reason found stands.
 void Refuse(Listing& listing, Verdict why);
 bool IsIntact(const Listing& listing);
+
+// True when a and b list the same paths with the same sizes, whatever their checks:
+// archives worth decoding to learn whether they hold the same bytes.
+bool HaveOneShape(const Listing& a, const Listing& b);
 
 // How two listings compare: the same content, or why not.
 enum class Comparison : uint8_t { kSame, kContentsDiffer, kOtherChecks };

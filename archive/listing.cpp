@@ -5,36 +5,14 @@
 // to find a path held twice, is kept here for the listing being filled, and cleared
 // in time proportional to what it held.
 #include "archive.h"
+#include "siphash.h"
 
 namespace kelvora::archive {
 
 namespace {
 
-inline uint64_t Rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
-
-void Round(uint64_t v[4]) {
-  v[0] += v[1];
-  v[1] = Rotl(v[1], 13);
-  v[1] ^= v[0];
-  v[0] = Rotl(v[0], 32);
-  v[2] += v[3];
-  v[3] = Rotl(v[3], 16);
-  v[3] ^= v[2];
-  v[0] += v[3];
-  v[3] = Rotl(v[3], 21);
-  v[3] ^= v[0];
-  v[2] += v[1];
-  v[1] = Rotl(v[1], 17);
-  v[1] ^= v[2];
-  v[2] = Rotl(v[2], 32);
-}
-
-void MixWord(uint64_t v[4], uint64_t m) {
-  v[3] ^= m;
-  Round(v);
-  Round(v);
-  v[0] ^= m;
-}
+using sip::MixWord;
+using sip::Round;
 
 void MixByte(Listing& l, uint8_t b) {
   l.PathTail |= static_cast<uint64_t>(b) << (8 * (l.PathLength & 7));
@@ -111,10 +89,7 @@ void StartProvingListing(Listing& listing, const DigestKey& key) {
 }
 
 void BeginEntry(Listing& l) {
-  l.PathState[0] = l.Key.Words[0] ^ 0x736f6d6570736575ULL;
-  l.PathState[1] = l.Key.Words[1] ^ 0x646f72616e646f6dULL ^ 0xee;
-  l.PathState[2] = l.Key.Words[0] ^ 0x6c7967656e657261ULL;
-  l.PathState[3] = l.Key.Words[1] ^ 0x7465646279746573ULL;
+  sip::Start(l.PathState, l.Key.Words);
   l.PathTail = 0;
   l.PathLength = 0;
   l.Leading = 0;
@@ -152,6 +127,12 @@ void EndEntry(Listing& l, uint64_t size, uint32_t check, CheckKind kind) {
   if (size == 0) check = 0;
   // Fixed-length fields after the path: the message stays one string per entry.
   MixWordOfBytes(l, size, 8);
+  // The entry's shape, its path and size alone, from a copy of the running hash.
+  uint64_t shape[4] = {l.PathState[0], l.PathState[1], l.PathState[2], l.PathState[3]};
+  uint64_t shapeDigest[2];
+  sip::Finish(shape, l.PathTail, l.PathLength, shapeDigest);
+  l.ShapeSum[0] += shapeDigest[0];
+  l.ShapeSum[1] += shapeDigest[1];
   if (l.ProvesContents) {
     // The decoded bytes' digest, not what the header claims of them; an entry whose
     // data its reader could not hand over proves nothing.
@@ -163,16 +144,10 @@ void EndEntry(Listing& l, uint64_t size, uint32_t check, CheckKind kind) {
     MixWordOfBytes(l, check, 4);
     MixByte(l, static_cast<uint8_t>(kind));
   }
-  uint64_t* v = l.PathState;
-  MixWord(v, l.PathTail | ((l.PathLength & 0xFF) << 56));
-  v[2] ^= 0xee;
-  for (int i = 0; i < 4; ++i) Round(v);
-  uint64_t first = v[0] ^ v[1] ^ v[2] ^ v[3];
-  v[1] ^= 0xdd;
-  for (int i = 0; i < 4; ++i) Round(v);
-  uint64_t second = v[0] ^ v[1] ^ v[2] ^ v[3];
-  l.Sum[0] += first;
-  l.Sum[1] += second;
+  uint64_t digest[2];
+  sip::Finish(l.PathState, l.PathTail, l.PathLength, digest);
+  l.Sum[0] += digest[0];
+  l.Sum[1] += digest[1];
   ++l.Entries;
   if (l.Entries == 1) {
     l.Check = kind;
@@ -194,6 +169,10 @@ void Refuse(Listing& listing, Verdict why) {
 }
 
 bool IsIntact(const Listing& listing) { return listing.State == Verdict::kIntact; }
+
+bool HaveOneShape(const Listing& a, const Listing& b) {
+  return a.Entries == b.Entries && a.ShapeSum[0] == b.ShapeSum[0] && a.ShapeSum[1] == b.ShapeSum[1];
+}
 
 Comparison CompareListings(const Listing& a, const Listing& b) {
   // Two empty archives hold the same files whatever check their format uses.

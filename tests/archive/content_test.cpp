@@ -138,20 +138,21 @@ struct Made {
 };
 
 const Made kMade[] = {
-    {"z0.zip", "zip -q -X -0 ../z0.zip MANUAL.TXT GAME.EXE EMPTY.DAT"},
-    {"z9.zip", "zip -q -X -9 ../z9.zip MANUAL.TXT GAME.EXE EMPTY.DAT"},
-    {"d64.zip", "7zz a -bd -tzip -mm=Deflate64 ../d64.zip MANUAL.TXT GAME.EXE EMPTY.DAT"},
-    {"lzma.zip", "7zz a -bd -tzip -mm=LZMA ../lzma.zip MANUAL.TXT GAME.EXE EMPTY.DAT"},
-    {"m0.arj", "arj a -y -m0 ../m0.arj MANUAL.TXT GAME.EXE EMPTY.DAT"},
-    {"m1.arj", "arj a -y -m1 ../m1.arj MANUAL.TXT GAME.EXE EMPTY.DAT"},
-    {"m4.arj", "arj a -y -m4 ../m4.arj MANUAL.TXT GAME.EXE EMPTY.DAT"},
-    {"lh5.lzh", "lha -ao5q ../lh5.lzh MANUAL.TXT GAME.EXE EMPTY.DAT"},
-    {"lh7.lzh", "lha -ao7q ../lh7.lzh MANUAL.TXT GAME.EXE EMPTY.DAT"},
+    {"proof-z0.zip", "zip -q -X -0 ../proof-z0.zip MANUAL.TXT GAME.EXE EMPTY.DAT"},
+    {"proof-z9.zip", "zip -q -X -9 ../proof-z9.zip MANUAL.TXT GAME.EXE EMPTY.DAT"},
+    {"proof-d64.zip", "7zz a -bd -tzip -mm=Deflate64 ../proof-d64.zip MANUAL.TXT GAME.EXE EMPTY.DAT"},
+    {"proof-lzma.zip", "7zz a -bd -tzip -mm=LZMA ../proof-lzma.zip MANUAL.TXT GAME.EXE EMPTY.DAT"},
+    {"proof-m0.arj", "arj a -y -m0 ../proof-m0.arj MANUAL.TXT GAME.EXE EMPTY.DAT"},
+    {"proof-m1.arj", "arj a -y -m1 ../proof-m1.arj MANUAL.TXT GAME.EXE EMPTY.DAT"},
+    {"proof-m4.arj", "arj a -y -m4 ../proof-m4.arj MANUAL.TXT GAME.EXE EMPTY.DAT"},
+    {"proof-lh5.lzh", "lha -ao5q ../proof-lh5.lzh MANUAL.TXT GAME.EXE EMPTY.DAT"},
+    {"proof-lh7.lzh", "lha -ao7q ../proof-lh7.lzh MANUAL.TXT GAME.EXE EMPTY.DAT"},
 };
 
 Bytes MadeArchive(const Made& m) {
   MakeContent();
-  std::string command = std::string("cd proof && ") + m.Command + " >/dev/null 2>&1";
+  // Made anew each time: an archiver adds to an archive already there.
+  std::string command = std::string("rm -f ") + m.Name + " && cd proof && " + m.Command + " >/dev/null 2>&1";
   EXPECT_EQ(RunIn(command), 0) << m.Command;
   return Fixture(m.Name);
 }
@@ -160,9 +161,15 @@ Bytes MadeArchive(const Made& m) {
 // once their bytes are decoded: what is compared is the bytes themselves.
 TEST(ProvenListings, OneContentInEveryFormatAndMethodIsTheSame) {
   KELVORA_NEED_TOOLS("zip", "7zz", "arj", "lha");
-  Listing first{};
+  Listing first{}, firstHeaders{};
   for (const Made& m : kMade) {
-    Listing l = testing::ProvenListingOf(MadeArchive(m));
+    Bytes bytes = MadeArchive(m);
+    // Their headers alone show one shape (paths and sizes), whatever their checks:
+    // what makes them worth decoding.
+    Listing headers = testing::ListingOf(bytes);
+    if (&m == kMade) firstHeaders = headers;
+    EXPECT_TRUE(HaveOneShape(firstHeaders, headers)) << m.Name;
+    Listing l = testing::ProvenListingOf(bytes);
     ASSERT_TRUE(IsIntact(l)) << m.Name << ": " << ReasonText(l.State).Chars;
     EXPECT_EQ(l.Entries, 3u) << m.Name;
     if (&m == kMade) first = l;
