@@ -7,11 +7,10 @@
 // symbol below 256 is a byte; above, a match of symbol - 253 bytes, whose distance
 // is a position symbol j: 1 for j = 0, else 2^(j-1) + (j-1 more bits) + 1.
 //
-// Leaves out: -lh2- and -lh3- (adaptive and early static forms no archive in use
-// carries). Assumes: nothing of the packed bytes; what no writer of the format
-// makes is damage, among them codes that are not complete and distances reaching
-// before the first byte (the decoders of these formats would read the spaces they
-// fill their windows with; no encoder refers to them).
+// Leaves out: any heap (huffman.h). Assumes: nothing of the packed bytes; what no
+// writer of the format makes is damage, among them codes that are not complete and
+// distances reaching before the first byte (the decoders of these formats would
+// read the spaces they fill their windows with; no encoder refers to them).
 #include "huffman.h"
 
 namespace kelvora::archive::lzfamily {

@@ -7,8 +7,8 @@
 //
 // How a decoding ends is the same for every method (decode.h).
 //
-// Leaves out: -lh2-, -lh3-, -lhd- (a directory, no data) and anything else: those
-// are kNotDecoded. Assumes: the packed bytes are hostile (huffman.h).
+// Leaves out: -lh2- and -lh3- (the experimental methods of LHA's test versions),
+// -lhd- (a directory, no data) and anything else: those are kNotDecoded. Assumes: the packed bytes are hostile (huffman.h).
 #include "huffman.h"
 
 namespace kelvora::archive {

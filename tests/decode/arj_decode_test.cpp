@@ -17,7 +17,7 @@ DecodeResult DecodeArjData(uint8_t method, const Bytes& packed, uint64_t limit) 
   return DecodeArjAt(packed, method, 0, packed.size(), limit);
 }
 
-const char* const kSources[] = {"mixed.bin", "text.txt", "small.txt"};
+const char* const kSources[] = {"mixed.bin", "text.txt", "small.txt", "far.bin"};
 
 bool MakeArjArchives() {
   static bool made = false, ok = false;
@@ -28,6 +28,11 @@ bool MakeArjArchives() {
   for (int i = 0; i < 12000; ++i) text += "entry " + std::to_string(i * 53 % 2003) + " in a listing\n";
   WriteFixtureFile("arj/text.txt", text);
   WriteFixtureFile("arj/small.txt", "tiny tiny tiny tiny tiny tiny tiny file\n");
+  // Noise that comes again 25,000 bytes later: within the window of methods 1 to 3.
+  Bytes far;
+  for (uint32_t i = 0, x = 5; i < 25000; ++i) far.push_back(static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 23));
+  far.insert(far.end(), far.begin(), far.begin() + 20000);
+  WriteFixtureFile("arj/far.bin", AsString(far));
   ok = true;
   for (int m = 0; m <= 4; ++m)
     for (const char* s : kSources)
@@ -49,8 +54,10 @@ TEST(ArjDecode, DecodesWhatArjMakesByteForByte) {
       Bytes source = Fixture(std::string("arj/") + s);
       PackedEntry e = FirstArjEntry(file);
       ASSERT_TRUE(e.Found);
-      // arj stores what does not shrink; small.txt shrinks with every method.
-      if (std::string(s) != "mixed.bin") EXPECT_EQ(e.Method, std::to_string(m));
+      // arj stores what does not shrink: the text files shrink with every method,
+      // far.bin with those whose window reaches back to its repeat.
+      std::string name = s;
+      if (name.ends_with(".txt") || (name == "far.bin" && m <= 3)) EXPECT_EQ(e.Method, std::to_string(m));
       EXPECT_EQ(e.Original, source.size());
       DecodeResult r = DecodeArjAt(file, static_cast<uint8_t>(e.Method[0] - '0'), e.At, e.Packed, e.Original);
       EXPECT_EQ(r.Status, DecodeStatus::kDone);

@@ -38,7 +38,7 @@ const Made kMade[] = {
     {"l0o7.lzh", "lha a0o7", "mixed.bin", "-lh7-"}, {"l1o7.lzh", "lha a1o7", "mixed.bin", "-lh7-"},
     {"l2o7.lzh", "lha a2o7", "mixed.bin", "-lh7-"}, {"text7.lzh", "lha a2o7", "text.txt", "-lh7-"},
     {"stored.lzh", "lha a2z", "mixed.bin", "-lh0-"}, {"noise.lzh", "lha a1o5", "noise.bin", "-lh0-"},
-    {"small5.lzh", "lha a0o5", "small.txt", "-lh5-"}, {"under4k.lzh", "lha a1o5", "under4k.txt", "-lh5-"},
+    {"far7.lzh", "lha a2o7", "far.bin", "-lh7-"},   {"small5.lzh", "lha a0o5", "small.txt", "-lh5-"}, {"under4k.lzh", "lha a1o5", "under4k.txt", "-lh5-"},
 };
 
 bool MakeLzhArchives() {
@@ -49,12 +49,16 @@ bool MakeLzhArchives() {
   std::string text;
   for (int i = 0; i < 9000; ++i) text += "line " + std::to_string(i * 37 % 1001) + " of a text file\n";
   WriteFixtureFile("src/text.txt", text);
-  Bytes noise = MixedContent(1, 0);
+  Bytes noise;
   uint32_t x = 7;
-  noise.clear();
   for (int i = 0; i < 70000; ++i) noise.push_back(static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 23));
   WriteFixtureFile("src/noise.bin", AsString(noise));
   WriteFixtureFile("src/small.txt", "hello hello hello hello hello hello world, hello hello\n");
+  // Noise that comes again 60,000 bytes later: only -lh7-'s window reaches back to it.
+  Bytes far;
+  for (uint32_t i = 0, x = 11; i < 60000; ++i) far.push_back(static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 23));
+  far.insert(far.end(), far.begin(), far.begin() + 40000);
+  WriteFixtureFile("src/far.bin", AsString(far));
   std::string under4k;
   for (int i = 0; i < 150; ++i) under4k += "short " + std::to_string(i * 13 % 97) + " text\n";
   WriteFixtureFile("src/under4k.txt", under4k.substr(0, 4000));
