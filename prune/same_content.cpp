@@ -1,6 +1,7 @@
 #include "same_content.h"
 
 #include "archive/archive.h"
+#include "archive/decode.h"
 #include "common/program.h"
 #include "names/names.h"
 #include "platform/services.h"
@@ -66,12 +67,16 @@ bool Remember(Group& g, const PathText& name) {
 
 // The listing of the very file whose facts the fence holds: a file replaced after
 // it was sized is not the one read, and the platform refuses to open it.
-void ReadListingOf(ContentMember& m) {
+void ReadListingOf(ContentMember& m, bool proving) {
   if (!KeyDrawn) {
     KeyFailed = DrawRandomKey(Key.Words) != kOk;
     KeyDrawn = true;
   }
-  archive::StartListing(m.Summary, Key);
+  if (proving) {
+    archive::StartProvingListing(m.Summary, Key);
+  } else {
+    archive::StartListing(m.Summary, Key);
+  }
   // A key someone could foresee would let two crafted archives pass for one.
   if (KeyFailed) {
     archive::Refuse(m.Summary, archive::Verdict::kUnreadable);
@@ -89,9 +94,91 @@ void ReadListingOf(ContentMember& m) {
 
 bool IsIntactMember(const ContentMember& m) { return !m.Gone && archive::IsIntact(m.Summary); }
 
+// ---- the proof: the decoded bytes, where an erasure is at stake ----
+
+// An intact member whose shape (paths and sizes) another intact member shares: the
+// two may hold the same files, and only their decoded bytes can say. Any other
+// member would be erased for nothing and kept for nothing, so its data is not read.
+bool IsAtStake(const Group& g, uint16_t i) {
+  if (!IsIntactMember(Members[i])) return false;
+  for (uint16_t j = 0; j < g.Count; ++j)
+    if (j != i && IsIntactMember(Members[j]) && archive::HaveOneShape(Members[i].Summary, Members[j].Summary))
+      return true;
+  return false;
+}
+
+// One line on a terminal's standard error while the checks take more than a second:
+// archives and bytes checked of the total, and the one being read.
+struct Progress {
+  uint64_t Start;
+  uint64_t LastShown;
+  bool Shown;
+  uint16_t Archive, Archives;
+  uint64_t Bytes, TotalBytes;
+  PathText Name;
+};
+constinit Progress Checks = {};
+
+void AppendMegabytes(LineText& line, uint64_t bytes) {
+  uint64_t tenths = bytes / 100000;
+  AppendDecimal(line, static_cast<profile::WideUnsigned>(tenths / 10));
+  AppendChar(line, '.');
+  AppendChar(line, static_cast<char>('0' + tenths % 10));
+}
+
+void ShowChecks() {
+  uint64_t now = ElapsedMilliseconds();
+  if (now - Checks.Start < 1000 || (Checks.Shown && now - Checks.LastShown < 100)) return;
+  Checks.LastShown = now;
+  Checks.Shown = true;
+  LineText line;
+  Append(line, "kelvora: checking archive ");
+  AppendDecimal(line, Checks.Archive);
+  Append(line, " of ");
+  AppendDecimal(line, Checks.Archives);
+  Append(line, ", ");
+  AppendMegabytes(line, Checks.Bytes);
+  Append(line, " of ");
+  AppendMegabytes(line, Checks.TotalBytes);
+  Append(line, " MB: ");
+  AppendPrintable(line, View(Checks.Name));
+  ShowProgress(View(line));
+}
+
+void NotePackedBytes(uint32_t bytes) {
+  Checks.Bytes += bytes;
+  ShowChecks();
+}
+
+// Reads every member at stake again, its entries' data decoded and proven; the
+// proven listing stands in for the one of headers alone.
+void ProveAtStake(Group& g) {
+  bool atStake[profile::kContentMembers] = {};
+  Checks = Progress{};
+  for (uint16_t i = 0; i < g.Count; ++i) {
+    atStake[i] = IsAtStake(g, i);
+    if (!atStake[i]) continue;
+    ++Checks.Archives;
+    Checks.TotalBytes += Members[i].Size;
+  }
+  if (Checks.Archives == 0) return;
+  Checks.Start = ElapsedMilliseconds();
+  archive::PackedProgress = NotePackedBytes;
+  for (uint16_t i = 0; i < g.Count; ++i) {
+    if (!atStake[i]) continue;
+    ++Checks.Archive;
+    Checks.Name = NameOf(Members[i]);
+    ShowChecks();
+    ReadListingOf(Members[i], /*proving=*/true);
+  }
+  archive::PackedProgress = nullptr;
+  if (Checks.Shown) ShowProgress(View(""));
+}
+
 void SortIntoClasses(Group& g) {
   for (uint16_t i = 0; i < g.Count; ++i) {
     ContentMember& m = Members[i];
+    m.Class = kNoClass;
     if (!IsIntactMember(m)) continue;
     m.Class = i;
     for (uint16_t j = 0; j < i; ++j) {
@@ -163,7 +250,7 @@ uint16_t PlainSurvivor(const Group& g) {
 
 void AppendNotIntact(LineText& line, const ContentMember& m) {
   Append(line, " is not an intact archive (");
-  Append(line, archive::ReasonText(m.Summary.State));
+  archive::AppendReasonOf(line, m.Summary);
   Append(line, ")");
 }
 
@@ -243,7 +330,7 @@ void PruneGroupByContent(const DirText& dir, const NameText& base) {
         continue;
       }
     }
-    ReadListingOf(m);
+    ReadListingOf(m, /*proving=*/false);
     // A read that failed says nothing of the archive: a later visit reads it again.
     if (m.Summary.State == archive::Verdict::kUnreadable) allGone = false;
   }
@@ -258,6 +345,11 @@ void PruneGroupByContent(const DirText& dir, const NameText& base) {
       }
     }
   }
+  // What the headers say decides only what is worth decoding; what the decoded
+  // bytes say decides the classes.
+  ProveAtStake(g);
+  for (uint16_t i = 0; i < g.Count; ++i)
+    if (Members[i].Summary.State == archive::Verdict::kUnreadable) allGone = false;
   SortIntoClasses(g);
   // No erasure before every decision is known to be safe: a group with twins is
   // left whole, and comes back whenever the walk reaches it.

@@ -146,20 +146,21 @@ TEST_F(SameContent, CopiesThatSizeAloneWouldLoseStay) {
                 "/NEWGAME.ZIP is not an intact archive (a format not read)\r\n";
        },
        {"NEWGAME.ZIP", "NEWGAME.ARJ"}},
-      {"an LZH stores CRC-16, a ZIP CRC-32",
+      {"an LZH stores CRC-16, a ZIP CRC-32: their decoded bytes are the same",
        [](SameContent& t) {
          t.Archive("NEWGAME.ZIP", "v1");
          t.Archive("NEWGAME.LZH", "v1");
+         ASSERT_LT(t.SizeOf("NEWGAME.LZH"), t.SizeOf("NEWGAME.ZIP")) << "the case needs lha to pack smaller";
        },
-       [](SameContent&) { return std::string("\r\n"); },
        [](SameContent& t) {
          bool zipStays = t.Before("NEWGAME.ZIP") < t.Before("NEWGAME.LZH");
-         std::string kept = zipStays ? "NEWGAME.LZH" : "NEWGAME.ZIP";
-         std::string other = zipStays ? "NEWGAME.ZIP" : "NEWGAME.LZH";
-         return "kelvora: kept " + t.dir_ + "/" + kept + ": other checks than " + t.dir_ + "/" +
-                other + "\r\n";
+         std::string going = zipStays ? "NEWGAME.LZH" : "NEWGAME.ZIP";
+         std::string staying = zipStays ? "NEWGAME.ZIP" : "NEWGAME.LZH";
+         return "\r\n" + Erasing(t.dir_ + "/" + going, Grouped(t.Before(going))) +
+                Keeping(t.dir_ + "/" + staying, Grouped(t.Before(staying)));
        },
-       {"NEWGAME.ZIP", "NEWGAME.LZH"}},
+       [](SameContent&) { return std::string(); },
+       {"NEWGAME.LZH"}},
       {"three copies in two classes",
        [](SameContent& t) {
          t.Archive("NEWGAME.ZIP", "v2");
@@ -286,10 +287,11 @@ TEST_F(SameContent, AKeptCopyGoneBeforeTheErasureStopsItsClass) {
   ASSERT_GT(SizeOf("NEWGAME.ZIP"), SizeOf("NEWGAME.ARJ"));
   RunOptions o;
   o.Cwd = root_;
-  // Its first look sizes it, its second reads it, its third checks it again.
+  // Its first look sizes it, its second reads its headers, its third decodes its
+  // data, its fourth checks it again.
   o.Env = {"LD_PRELOAD=" KELVORA_RACE_SHIM, "ASAN_OPTIONS=verify_asan_link_order=0",
            "KELVORA_SHIM_DIR=" + dir_, "KELVORA_SHIM_ACTION=remove",
-           "KELVORA_SHIM_NAME=NEWGAME.ARJ", "KELVORA_SHIM_LOOK=3"};
+           "KELVORA_SHIM_NAME=NEWGAME.ARJ", "KELVORA_SHIM_LOOK=4"};
   Outcome r = RunKelvora({"dls", ".zip", ".arj", "--same-content"}, o);
   EXPECT_EQ(r.Err, "kelvora: cannot erase " + dir_ + "/NEWGAME.ZIP: the copy to be kept is gone or changed\r\n");
   EXPECT_EQ(r.Code, 2);
@@ -314,9 +316,11 @@ TEST_F(SameContent, WithoutARandomKeyNothingIsErased) {
 
 // A member replaced after its comparison is not the file read, and one replaced
 // after its reading is not the file erased: the race shim puts another file of the
-// same size in its place at its second look (the reading) or its third (the check
-// before its removal).
+// same size in its place at its second look (the reading of its headers), its third
+// (the decoding of its data) or its fourth (the check before its removal).
 TEST_F(SameContent, AMemberReplacedBetweenItsReadingAndItsErasureStays) {
+  const std::string unreadableTwice = "kelvora: kept %/NEWGAME.ZIP: it is not an intact archive (unreadable)\r\n"
+                                      "kelvora: kept %/NEWGAME.ZIP: it is not an intact archive (unreadable)\r\n";
   const struct {
     int Look;
     std::string Out, Err;
@@ -324,10 +328,10 @@ TEST_F(SameContent, AMemberReplacedBetweenItsReadingAndItsErasureStays) {
   } cases[] = {
       // A member that could not be read brings its group back at the walk's next
       // file of it, since a read may succeed then; here it finds the stranger again.
-      {2, "\r\n", "kelvora: kept %/NEWGAME.ZIP: it is not an intact archive (unreadable)\r\n"
-                  "kelvora: kept %/NEWGAME.ZIP: it is not an intact archive (unreadable)\r\n", 0},
+      {2, "\r\n", unreadableTwice, 0},
+      {3, "\r\n", unreadableTwice, 0},
       // The group comes back, as after any failed erasure, and finds the stranger.
-      {3, "", "kelvora: cannot erase %/NEWGAME.ZIP: changed since it was compared\r\n"
+      {4, "", "kelvora: cannot erase %/NEWGAME.ZIP: changed since it was compared\r\n"
               "kelvora: kept %/NEWGAME.ZIP: it is not an intact archive (unreadable)\r\n", 2},
   };
   for (const auto& c : cases) {
