@@ -13,7 +13,8 @@ work=$(mktemp -d /tmp/kelvora-fuzz-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 status=0
 for target in command_line names_dos names_posix names_windows wildcard prune prune_posix \
-    prune_windows zip arj lzh rar sevenzip listing; do
+    prune_windows zip arj lzh rar sevenzip listing \
+    inflate unshrink explode; do
   seeds=tests/fuzz/corpus/${target%_dos}
   seeds=${seeds%_posix}
   seeds=${seeds%_windows}
