@@ -191,7 +191,8 @@ Verdict CheckEntryData(Input& in, const EntryData& e, const DigestKey& key, uint
   DecodeStatus header = DecodeStatus::kDone;
   uint32_t need = WorkspaceFor(e, lzma, header);
   if (header != DecodeStatus::kDone) return VerdictOf(Source.Failed ? DecodeStatus::kUnreadable : header);
-  if (need == kNoWorkspace || need > kMaxWorkspace) return Verdict::kWindowTooLarge;
+  // Each decoder bounds its own window by kMaxWorkspace; its tables come on top.
+  if (need == kNoWorkspace) return Verdict::kWindowTooLarge;
   Workspace ws{nullptr, 0};
   if (need > 0) {
     // A system that cannot give the window cannot have the entry checked.

@@ -5,7 +5,7 @@
 //
 // Leaves out: nothing of the method; the entry's CRC is the sink's to check.
 // Assumes: the codes are hostile. A code that names a free entry (other than the
-// one about to be made), a code size past 13, an unknown control code, and a chain
+// one it makes itself), a code size past 13, an unknown control code, and a chain
 // of entries longer than the table can hold are damage; the stream has no end
 // code, so it ends at Limit, and running out of packed bytes first is a cut.
 #include "decode.h"
@@ -78,6 +78,15 @@ uint32_t Spell(Table& t, uint32_t code) {
   return kCodes - at;
 }
 
+// The literal code's chain ends in; past 255 when the chain loops.
+uint32_t Root(const Table& t, uint32_t code) {
+  for (uint32_t steps = 0; code >= kFirstFree; ++steps) {
+    if (steps == kCodes) return kCodes;
+    code = t.Parent[code];
+  }
+  return code;
+}
+
 struct Output {
   Table& T;
   DecodedSink& Sink;
@@ -132,30 +141,24 @@ DecodeStatus Run(PackedSource& src, Output& o) {
       previous = code;
       continue;
     }
-    uint32_t length;
-    uint8_t first;
-    if (code < 256 || t.InUse[code]) {
-      length = Spell(t, code);
-      if (length == 0) return DecodeStatus::kDamaged;
-      first = t.Chain[kCodes - length];
-    } else if (code == free) {
-      // The entry being made: the previous code's bytes and its own first byte.
-      length = Spell(t, previous);
-      if (length == 0) return DecodeStatus::kDamaged;
-      first = t.Chain[kCodes - length];
-    } else {
-      return DecodeStatus::kDamaged;
-    }
-    const uint8_t* bytes = t.Chain + kCodes - length;
-    bool fits = Put(o, bytes, length);
-    if (fits && code == free) fits = Put(o, &first, 1);
-    if (!fits) return DecodeStatus::kTooLong;
+    // The entry this code makes extends the previous code by the first byte of
+    // this one; it goes in before this code is spelled, since this code may be
+    // that very entry or (once a clear has freed an entry and this one reuses it)
+    // run through it. Its first byte is the root of its chain either way.
     if (free < kCodes) {
       t.Parent[free] = static_cast<uint16_t>(previous);
-      t.Last[free] = first;
       t.InUse[free] = 1;
+    }
+    if (code > 255 && !t.InUse[code]) return DecodeStatus::kDamaged;
+    uint32_t root = Root(t, code);
+    if (root > 255) return DecodeStatus::kDamaged;
+    if (free < kCodes) {
+      t.Last[free] = static_cast<uint8_t>(root);
       free = NextFree(t, free + 1);
     }
+    uint32_t length = Spell(t, code);
+    if (length == 0) return DecodeStatus::kDamaged;
+    if (!Put(o, t.Chain + kCodes - length, length)) return DecodeStatus::kTooLong;
     previous = code;
   }
   return DecodeStatus::kDone;

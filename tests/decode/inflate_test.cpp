@@ -342,9 +342,9 @@ TEST(Inflate, StopsABombAtItsDeclaredSize) {
   DecodeResult r = Decode(ZipMethod::kDeflate, bomb, 10);
   EXPECT_EQ(r.Status, DecodeStatus::kTooLong);
   EXPECT_EQ(r.Out, Bytes(10, 0));
-  // It stopped there: most of the packed bytes were never taken from the bit buffer
-  // (the source hands them over a piece at a time, so this counts what it kept).
-  EXPECT_GT(r.PackedLeft, 0u);
+  // It stopped there, at the eleventh byte: most of the packed bytes (a few hundred,
+  // in one piece of the source) were never taken into the bit buffer.
+  EXPECT_GT(r.PackedLeft, bomb.size() / 2);
 }
 
 TEST(Inflate, ACutStreamIsTooShortWhereverItIsCut) {
