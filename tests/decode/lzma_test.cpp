@@ -298,6 +298,8 @@ TEST_F(LzmaStreams, SevenZipFoldersDecodeToTheirFile) {
   const SevenZipCase cases[] = {
       {"-m0=LZMA", "text", "030101"},       {"-m0=LZMA", "noise", "030101"},
       {"-m0=LZMA:d=64k:lc=0:lp=2:pb=0", "mixed", "030101"},
+      // The most literal models LZMA has: lc 8 with lp 4.
+      {"-m0=LZMA:lc=8:lp=4:pb=4:d=1m", "text", "030101"},
       {"-m0=LZMA2", "text", "21"},          {"-m0=LZMA2", "mixed", "21"},
       {"-m0=BCJ -m1=LZMA2", "code", "21 03030103"},
       {"-m0=BCJ -m1=LZMA2", "calls", "21 03030103"},
