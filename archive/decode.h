@@ -180,7 +180,8 @@ struct FolderBind {
   uint32_t In, Out;
 };
 struct SevenZipFolder {
-  uint32_t Coders;      // 1 to kFolderCoders; 0 when the header had more
+  uint32_t Coders;      // 1 to kFolderCoders; 0 when the header had more, or more
+                        // than one packed stream (kNotDecoded)
   FolderCoder Coder[kFolderCoders];
   uint32_t Binds;       // Coders - 1
   FolderBind Bind[kFolderCoders - 1];
