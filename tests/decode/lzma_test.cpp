@@ -349,12 +349,23 @@ TEST_F(LzmaStreams, SevenZipFoldersDecodeToTheirFile) {
 
 TEST_F(LzmaStreams, ZipMethod14DecodesToItsFile) {
   KELVORA_NEED_TOOLS("7zz");
-  for (const char* name : {"text", "mixed", "code"}) {
-    std::string archive = std::string("m14_") + name + ".zip";
-    ASSERT_EQ(RunIn(std::string("7zz a -bd -y -tzip -mm=LZMA ") + archive + " " + name), 0);
+  // 7zz ends the data with the end marker, and says so in flag bit 1, unless told
+  // ":eos=off".
+  struct Case {
+    const char* Name;
+    const char* Method;
+    bool Marker;
+  } cases[] = {{"text", "LZMA", true}, {"mixed", "LZMA", true}, {"code", "LZMA", true},
+               {"text", "LZMA:eos=off", false}, {"code", "LZMA:eos=off", false}};
+  int n = 0;
+  for (const Case& k : cases) {
+    const char* name = k.Name;
+    std::string archive = "m14_" + std::to_string(n++) + ".zip";
+    ASSERT_EQ(RunIn(std::string("7zz a -bd -y -tzip -mm=") + k.Method + " " + archive + " " + name), 0);
     Bytes zip = Fixture(archive);
     ASSERT_GE(zip.size(), 30u);
     ASSERT_EQ(zip[8] | zip[9] << 8, 14) << archive;
+    EXPECT_EQ((zip[6] & 2) != 0, k.Marker) << archive;
     uint32_t packed = zip[18] | zip[19] << 8 | zip[20] << 16 | static_cast<uint32_t>(zip[21]) << 24;
     uint32_t size = zip[22] | zip[23] << 8 | zip[24] << 16 | static_cast<uint32_t>(zip[25]) << 24;
     size_t data = 30 + (zip[26] | zip[27] << 8) + (zip[28] | zip[29] << 8);
