@@ -112,7 +112,8 @@ struct LzmaProperties {
 bool ParseLzmaProperties(const uint8_t bytes[5], LzmaProperties& props);
 // The workspace DecodeLzma needs for a stream declared to be limit bytes: its
 // models and a window of the dictionary, capped by limit; 0 when that window is
-// over kMaxWorkspace (kWindowTooLarge). The models add at most 6 MiB on top.
+// over kMaxWorkspace (kWindowTooLarge) or a field is out of range (kDamaged). The
+// models add at most 6 MiB on top.
 uint32_t LzmaWorkspaceBytes(const LzmaProperties& props, uint64_t limit);
 // Decodes to exactly sink.Limit bytes; the end marker may follow them or not. A
 // marker before Limit is kTooShort; a symbol after it, or packed bytes left after
@@ -185,7 +186,8 @@ struct FolderBind {
   uint32_t In, Out;
 };
 struct SevenZipFolder {
-  uint32_t Coders;      // 1 to kFolderCoders; 0 when the header had more
+  uint32_t Coders;      // 1 to kFolderCoders; 0 when the header had more, or more
+                        // than one packed stream (kNotDecoded)
   FolderCoder Coder[kFolderCoders];
   uint32_t Binds;       // Coders - 1
   FolderBind Bind[kFolderCoders - 1];

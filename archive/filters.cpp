@@ -44,8 +44,10 @@ uint32_t ConvertX86(uint8_t* buf, uint32_t size, uint32_t now, uint32_t& lastOpc
       for (uint32_t k = 0; k < gap; ++k) mask = (mask & 0x77) << 1;
     }
     uint32_t top = buf[i + 4];
-    uint32_t history = mask >> 1;
-    if (!IsAddressTop(top) || history >= 0x10 || !kAllowed[history & 7]) {
+    // Bit 4 is always clear here (the shift moves in bit 3, which it cleared), so
+    // bits 1 to 3 are all that index the tables.
+    uint32_t history = (mask >> 1) & 7;
+    if (!IsAddressTop(top) || (mask & 0xE0) != 0 || !kAllowed[history]) {
       mask |= 1;
       if (IsAddressTop(top)) mask |= 0x10;
       ++i;

@@ -195,14 +195,14 @@ struct Range {
 }
 
 // A match length less kMatchMin: 0 to 271.
-inline uint32_t Length(Range& r, uint16_t* probs, uint32_t posState) {
+[[gnu::always_inline]] inline uint32_t Length(Range& r, uint16_t* probs, uint32_t posState) {
   if (Bit(r, probs[0]) == 0) return Tree(r, probs + 2 + (posState << 3), 3);
   if (Bit(r, probs[1]) == 0) return 8 + Tree(r, probs + 2 + 128 + (posState << 3), 3);
   return 16 + Tree(r, probs + 2 + 256, 8);
 }
 
 // A match distance less one, for a length less kMatchMin of len.
-inline uint32_t Distance(Range& r, uint16_t* probs, uint32_t len) {
+[[gnu::always_inline]] inline uint32_t Distance(Range& r, uint16_t* probs, uint32_t len) {
   uint32_t lenState = len < 3 ? len : 3;
   uint32_t slot = Tree(r, probs + kSlot + (lenState << 6), 6);
   if (slot < 4) return slot;

@@ -30,8 +30,7 @@ Method MethodOf(const FolderCoder& c) {
   static constexpr uint8_t kLzma2Id[] = {0x21};
   static constexpr uint8_t kBcjId[] = {0x03, 0x03, 0x01, 0x03};
   static constexpr uint8_t kDeltaId[] = {0x03};
-  // Copy may also be written with no id bytes at all.
-  if (c.IdLength == 0 || IdIs(c, kCopyId, 1)) return c.PropertiesLength == 0 ? Method::kCopy : Method::kOther;
+  if (IdIs(c, kCopyId, 1)) return c.PropertiesLength == 0 ? Method::kCopy : Method::kOther;
   if (IdIs(c, kLzmaId, 3)) return c.PropertiesLength == 5 ? Method::kLzma : Method::kOther;
   if (IdIs(c, kLzma2Id, 1)) return c.PropertiesLength == 1 ? Method::kLzma2 : Method::kOther;
   if (IdIs(c, kBcjId, 4)) return c.PropertiesLength == 0 ? Method::kBcjX86 : Method::kOther;

@@ -14,7 +14,7 @@ trap 'rm -rf "$work"' EXIT
 status=0
 for target in command_line names_dos names_posix names_windows wildcard prune prune_posix \
     prune_windows zip arj lzh rar sevenzip listing \
-    lzma lzma2 lzma_filters lzh_decode arj_decode \
+    lzma lzma2 lzma_filters lzma_folder lzh_decode arj_decode \
     inflate unshrink explode; do
   seeds=tests/fuzz/corpus/${target%_dos}
   seeds=${seeds%_posix}

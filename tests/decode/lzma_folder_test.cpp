@@ -269,6 +269,7 @@ TEST_F(SevenZipFolders, EachEntryGetsItsFileBytes) {
   } cases[] = {
       {"-m0=LZMA", DecodeStatus::kDone},
       {"-m0=LZMA -ms=off", DecodeStatus::kDone},
+      {"-m0=LZMA:eos", DecodeStatus::kDone},  // the end marker after the folder's bytes
       {"-m0=LZMA2", DecodeStatus::kDone},
       {"-m0=LZMA2:d=64k -ms=off", DecodeStatus::kDone},
       {"-m0=Copy", DecodeStatus::kDone},

@@ -298,6 +298,8 @@ TEST_F(LzmaStreams, SevenZipFoldersDecodeToTheirFile) {
   const SevenZipCase cases[] = {
       {"-m0=LZMA", "text", "030101"},       {"-m0=LZMA", "noise", "030101"},
       {"-m0=LZMA:d=64k:lc=0:lp=2:pb=0", "mixed", "030101"},
+      // The most literal models LZMA has: lc 8 with lp 4.
+      {"-m0=LZMA:lc=8:lp=4:pb=4:d=1m", "text", "030101"},
       {"-m0=LZMA2", "text", "21"},          {"-m0=LZMA2", "mixed", "21"},
       {"-m0=BCJ -m1=LZMA2", "code", "21 03030103"},
       {"-m0=BCJ -m1=LZMA2", "calls", "21 03030103"},
@@ -347,12 +349,23 @@ TEST_F(LzmaStreams, SevenZipFoldersDecodeToTheirFile) {
 
 TEST_F(LzmaStreams, ZipMethod14DecodesToItsFile) {
   KELVORA_NEED_TOOLS("7zz");
-  for (const char* name : {"text", "mixed", "code"}) {
-    std::string archive = std::string("m14_") + name + ".zip";
-    ASSERT_EQ(RunIn(std::string("7zz a -bd -y -tzip -mm=LZMA ") + archive + " " + name), 0);
+  // 7zz ends the data with the end marker, and says so in flag bit 1, unless told
+  // ":eos=off".
+  struct Case {
+    const char* Name;
+    const char* Method;
+    bool Marker;
+  } cases[] = {{"text", "LZMA", true}, {"mixed", "LZMA", true}, {"code", "LZMA", true},
+               {"text", "LZMA:eos=off", false}, {"code", "LZMA:eos=off", false}};
+  int n = 0;
+  for (const Case& k : cases) {
+    const char* name = k.Name;
+    std::string archive = "m14_" + std::to_string(n++) + ".zip";
+    ASSERT_EQ(RunIn(std::string("7zz a -bd -y -tzip -mm=") + k.Method + " " + archive + " " + name), 0);
     Bytes zip = Fixture(archive);
     ASSERT_GE(zip.size(), 30u);
     ASSERT_EQ(zip[8] | zip[9] << 8, 14) << archive;
+    EXPECT_EQ((zip[6] & 2) != 0, k.Marker) << archive;
     uint32_t packed = zip[18] | zip[19] << 8 | zip[20] << 16 | static_cast<uint32_t>(zip[21]) << 24;
     uint32_t size = zip[22] | zip[23] << 8 | zip[24] << 16 | static_cast<uint32_t>(zip[25]) << 24;
     size_t data = 30 + (zip[26] | zip[27] << 8) + (zip[28] | zip[29] << 8);
