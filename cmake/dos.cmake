@@ -45,10 +45,16 @@ foreach(src ${KELVORA_DOS_SOURCES})
   list(APPEND dos_objects ${obj})
 endforeach()
 
-set(dos_start ${dos_dir}/start.obj)
-add_custom_command(OUTPUT ${dos_start}
-  COMMAND ${CMAKE_CXX_COMPILER} -m16 -c ${CMAKE_SOURCE_DIR}/platform/dos/start.S -o ${dos_start}
-  DEPENDS ${CMAKE_SOURCE_DIR}/platform/dos/start.S VERBATIM)
+# The start-up and the int 21h calls, written as 16-bit code.
+set(dos_asm_objects)
+foreach(src platform/dos/start.S platform/dos/dos_calls.S)
+  get_filename_component(stem ${src} NAME_WE)
+  set(obj ${dos_dir}/${stem}.obj)
+  add_custom_command(OUTPUT ${obj}
+    COMMAND ${CMAKE_CXX_COMPILER} -m16 -c ${CMAKE_SOURCE_DIR}/${src} -o ${obj}
+    DEPENDS ${CMAKE_SOURCE_DIR}/${src} VERBATIM)
+  list(APPEND dos_asm_objects ${obj})
+endforeach()
 
 find_program(KELVORA_OBJCOPY objcopy REQUIRED)
 find_program(KELVORA_NM nm REQUIRED)
@@ -57,11 +63,11 @@ set(KELVORA_COM_ELF ${dos_dir}/KELVORA.elf)
 add_custom_command(OUTPUT ${KELVORA_COM}
   COMMAND ${CMAKE_CXX_COMPILER} ${KELVORA_DOS_FLAGS} -static -Wl,--gc-sections
           -Wl,-z,noexecstack -Wl,--build-id=none -Wl,--no-warn-rwx-segments -T ${CMAKE_SOURCE_DIR}/platform/dos/kelvora.ld
-          -o ${KELVORA_COM_ELF} ${dos_start} ${dos_objects}
+          -o ${KELVORA_COM_ELF} ${dos_asm_objects} ${dos_objects}
   COMMAND ${KELVORA_OBJCOPY} -O binary ${KELVORA_COM_ELF} ${KELVORA_COM}
   COMMAND ${CMAKE_COMMAND} -DFILE=${KELVORA_COM} -DELF=${KELVORA_COM_ELF} -DNM=${KELVORA_NM}
           -DLIMIT=${KELVORA_COM_LIMIT} -P ${CMAKE_SOURCE_DIR}/cmake/check_com.cmake
-  DEPENDS ${dos_start} ${dos_objects} ${CMAKE_SOURCE_DIR}/platform/dos/kelvora.ld
+  DEPENDS ${dos_asm_objects} ${dos_objects} ${CMAKE_SOURCE_DIR}/platform/dos/kelvora.ld
           ${CMAKE_SOURCE_DIR}/cmake/check_com.cmake
   COMMENT "Linking KELVORA.COM" VERBATIM)
 add_custom_target(kelvora_com ALL DEPENDS ${KELVORA_COM})
