@@ -17,11 +17,10 @@
 
 /* Status DosCall(uint16_t ax, uint16_t dx, uint16_t cx): int 21h with AX, DX and CX
    as given; 0, or the error code DOS left in AX with the carry set. What DOS left
-   in AX and CX stays in DosAx and DosCx, for the calls that answer there. */
+   in CX stays in DosCx, for 4300h, which answers there. */
         .globl  DosCall
 DosCall:
         int     $0x21
-        movw    %ax, DosAx
         movw    %cx, DosCx
         jc      1f
         xorw    %ax, %ax
@@ -136,10 +135,21 @@ DosCurrentDirectory:
         xorw    %ax, %ax
 1:      retl
 
+/* uint8_t DosCurrentDrive(): 19h, 0 for A. */
+        .globl  DosCurrentDrive
+DosCurrentDrive:
+        movb    $0x19, %ah
+        int     $0x21
+        retl
+
+/* void DosExit(uint8_t code): 4Ch, never back. */
+        .globl  DosExit
+DosExit:
+        movb    $0x4C, %ah
+        int     $0x21
+
         .section .bss
-        .globl  DosAx, DosCx
-DosAx:
-        .skip   2
+        .globl  DosCx
 DosCx:
         .skip   2
 NameBuffer:

@@ -23,8 +23,8 @@
 extern "C" {
 // The calls themselves, in dos_calls.S: each hands its registers to int 21h and
 // brings back kOk, or the error code DOS left in AX with the carry set.
-[[gnu::regparm(3)]] kelvora::Status DosCall(uint16_t ax, uint16_t dx, uint16_t cx);
-// With a name in DS:DX, cut to kPathRoom and ended by a zero byte; CX:AX in one
+//
+// A call with a name in DS:DX, cut to kPathRoom and ended by a zero byte; CX:AX in one
 // argument, since a fourth would go on the stack.
 [[gnu::regparm(3)]] kelvora::Status DosNameCall(uint32_t cxAx, const char* name, uint16_t length);
 // Puts a name where DosFind hands it to 4Eh.
@@ -33,11 +33,14 @@ extern "C" {
 [[gnu::regparm(3)]] kelvora::Status DosFind(uint32_t cxAx, kelvora::FoundFile* record);
 [[gnu::regparm(3)]] kelvora::Status DosWrite(uint16_t handle, const char* text, uint16_t length);
 [[gnu::regparm(3)]] kelvora::Status DosCurrentDirectory(uint16_t drive, char* into);
-// AX and CX as DOS left them after the latest DosCall or DosNameCall.
-extern uint16_t DosAx, DosCx;
+[[gnu::regparm(3)]] uint8_t DosCurrentDrive();
+[[gnu::regparm(3), noreturn]] void DosExit(uint8_t code);
+// CX as DOS left it after the latest DosCall or DosNameCall.
+extern uint16_t DosCx;
 
-extern char DosTail[128];
-extern uint16_t DosTailLength;
+// The command tail as DOS left it in the PSP (start.S).
+extern const char DosTail[127];
+extern const uint8_t DosTailLength;
 [[noreturn]] void DosMain();
 
 // The compiler may call these for block copies of records.
@@ -130,8 +133,7 @@ Status RemoveFile(TextView name) { return NameCall(0x4100, name); }  // 41h
 bool IsUnchanged(TextView) { return true; }
 
 uint8_t CurrentDrive() {  // 19h
-  DosCall(0x1900, 0, 0);
-  return static_cast<uint8_t>(DosAx);
+  return DosCurrentDrive();
 }
 
 Status CurrentDirectory(uint8_t drive, LineText& directory) {  // 47h
@@ -150,8 +152,7 @@ Status WriteText(TextView text) { return DosWrite(1, text.Chars, text.Length); }
 Status WriteErrorText(TextView text) { return DosWrite(2, text.Chars, text.Length); }
 
 void ExitWithCode(uint8_t code) {  // 4Ch; nothing is held back, so nothing to flush
-  DosCall(static_cast<uint16_t>(0x4C00 | code), 0, 0);
-  __builtin_unreachable();
+  DosExit(code);
 }
 
 void AppendReason(LineText& line, Status status) { AppendDosError(line, status); }

@@ -28,24 +28,18 @@ _start:
         jb      NotEnoughMemory
         shlw    $4, %ax
         movzwl  %ax, %esp
-        /* Zero .bss first: the copy of the command tail lives there. */
+        /* Zero .bss: the core's globals start at zero. */
         movw    $__bss_start, %di
         movw    $__bss_end, %cx
         subw    %di, %cx
         xorb    %al, %al
         rep stosb
-        /* The command tail (PSP 80h) doubles as the default disk transfer area: keep
-           it before any search can overwrite it. */
-        movw    $0x80, %si
-        movzbw  (%si), %cx
         /* DOS keeps 126 bytes of a command tail: a tail that fills them may have been
-           cut, perhaps just before a "--dry-run". Refuse it rather than guess. */
-        cmpw    $126, %cx
+           cut, perhaps just before a "--dry-run". Refuse it rather than guess. The
+           tail is read where DOS left it (PSP 80h, its length first): PSP 80h is
+           also the default disk transfer area, but every search sets its own. */
+        cmpb    $126, DosTailLength
         jae     TailTooLong
-        movw    %cx, DosTailLength
-        incw    %si
-        movw    $DosTail, %di
-        rep movsb
         /* Ctrl-C (int 23h) and device failures (int 24h) are answered by the
            program itself for the whole run. */
         movw    $0x2523, %ax
@@ -99,9 +93,7 @@ DosCriticalErrorHandler:
         movb    $3, %al
         iret
 
-        .section .bss
+/* The command tail in the PSP: its length, then its bytes. */
         .globl  DosTail, DosTailLength
-DosTailLength:
-        .skip   2
-DosTail:
-        .skip   128
+        .set    DosTailLength, 0x80
+        .set    DosTail, 0x81
