@@ -49,6 +49,7 @@ DosPutName:
         jbe     1f
         movw    $79, %cx
 1:      rep movsb
+        movw    %di, NameEnd
         movb    $0, (%di)
         popw    %di
         popw    %si
@@ -106,6 +107,87 @@ TakeName:
         popw    %si
 2:      retl
 
+/* Status DosFirstStep(Status status, uint32_t cxAx): the status of a search's
+   first step (DosFind with cxAx, the pattern put by DosPutName) as the program is
+   to take it. The first search of a run is the walk's own, and passes as it is.
+   Every later one is a group search for the base name of a file a search has just
+   returned, which nothing beside the program can have removed since:
+   - Finding nothing (2 or 18), DOS could not take the pattern (a name with a space
+     or a control byte, a character DOS refuses in a name, a letter it upper-cases
+     in a pattern but not on the disk): it is DOS's "path not found", 3.
+   - For a base of the alias form Windows and Linux give long names, a tilde and
+     digits at its end (SUPERG~1 for SuperGame-Disk1.zip and for
+     SuperGame-Manual.arj alike), with a second file beside the first, a shared
+     base is no evidence that two files hold one item: DOS's "file exists", 80,
+     as for two entries DOS takes for one name (dos_rules.cpp).
+     A file alone is erased for nobody, and needs no word.
+   Leaves out: reading long names, which DOS offers only from version 7 and inside
+   Windows. The digits are read back from the end of the pattern; a group pattern
+   begins with a drive and a backslash, which end them. */
+        .globl  DosFirstStep
+DosFirstStep:
+        cmpb    $0, GroupSearch
+        jne     1f
+        incb    GroupSearch
+        retl
+1:      cmpw    $18, %ax
+        je      2f
+        cmpw    $2, %ax
+        jne     3f
+2:      movw    $3, %ax
+        retl
+3:      testw   %ax, %ax
+        jnz     9f
+        pushw   %si
+        movw    NameEnd, %si
+        cmpw    $0x2A2E, -2(%si)        /* ".*" */
+        jne     8f
+        subw    $3, %si
+        movw    %si, %cx                /* the last character of the base */
+        std
+4:      lodsb
+        subb    $'0', %al
+        cmpb    $9, %al
+        jbe     4b
+        cld
+        cmpb    $'~' - '0', %al
+        jne     8f
+        /* SI + 2 is the first character after the tilde: a digit at least? */
+        incw    %si
+        incw    %si
+        cmpw    %cx, %si
+        ja      8f
+        movl    %edx, %eax
+        calll   FindsTwo
+        testw   %ax, %ax
+        jz      8f
+        movw    $80, %ax
+        popw    %si
+        retl
+8:      xorw    %ax, %ax
+        popw    %si
+9:      retl
+
+/* Whether the search DosFind would start with EAX (4Eh, the pattern put by
+   DosPutName, CX the attribute mask) returns a second file: 1 or 0 in AX. It runs
+   in a disk transfer area of its own; every DosFind sets the record's again. */
+FindsTwo:
+        pushl   %eax
+        movw    $ProbeArea, %dx
+        movb    $0x1A, %ah
+        int     $0x21
+        popl    %eax
+        movl    %eax, %ecx
+        shrl    $16, %ecx
+        movw    $NameBuffer, %dx
+        int     $0x21
+        jc      1f
+        movb    $0x4F, %ah
+        int     $0x21
+1:      sbbw    %ax, %ax
+        incw    %ax
+        retl
+
 /* Status DosWrite(uint16_t handle, const char* text, uint16_t length): 40h; 0
    only when every byte went out (fewer means a full disk: DOS's write fault, 29). */
         .globl  DosWrite
@@ -154,3 +236,9 @@ DosCx:
         .skip   2
 NameBuffer:
         .skip   80
+NameEnd:
+        .skip   2
+GroupSearch:
+        .skip   1
+ProbeArea:
+        .skip   43

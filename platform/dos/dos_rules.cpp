@@ -17,6 +17,9 @@ using namespace dos;
 const Status kStatusNotAFile = kFileExists;
 const Status kStatusTwinEntry = kFileExists;
 const Status kStatusUnusableSpec = kPathNotFound;
+// A group search that DOS could not take, or whose base two files share only as
+// the alias of long names, is refused at its first step (dos_calls.S, DosFirstStep)
+// with "path not found" and "file exists": the base answers for more than one item.
 
 // FAT keeps names in upper case, and DOS matches a to z without regard to case.
 bool IsSameName(TextView a, TextView b) { return EqualFolded(a, b); }

@@ -31,6 +31,9 @@ extern "C" {
 [[gnu::regparm(3)]] void DosPutName(uint32_t, const char* name, uint16_t length);
 // 4Eh or 4Fh for the search held in record, its name then moved into place.
 [[gnu::regparm(3)]] kelvora::Status DosFind(uint32_t cxAx, kelvora::FoundFile* record);
+// The status of a search's first step as the program takes it: a group search
+// that DOS could not take, or whose base is only an alias, is refused there.
+[[gnu::regparm(3)]] kelvora::Status DosFirstStep(kelvora::Status status, uint32_t cxAx);
 [[gnu::regparm(3)]] kelvora::Status DosWrite(uint16_t handle, const char* text, uint16_t length);
 [[gnu::regparm(3)]] kelvora::Status DosCurrentDirectory(uint16_t drive, char* into);
 [[gnu::regparm(3)]] uint8_t DosCurrentDrive();
@@ -105,7 +108,8 @@ const Status kStatusKeptCopyChanged = kAccessDenied;
 
 Status FindFirstEntry(TextView pattern, uint8_t mask, FoundFile& record) {  // 4Eh
   DosPutName(0, pattern.Chars, pattern.Length);
-  return DosFind(static_cast<uint32_t>(mask) << 16 | 0x4E00, &record);
+  uint32_t call = static_cast<uint32_t>(mask) << 16 | 0x4E00;
+  return DosFirstStep(DosFind(call, &record), call);
 }
 
 Status FindNextEntry(FoundFile& record) {  // 4Fh
