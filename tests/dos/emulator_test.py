@@ -368,6 +368,10 @@ for _name, _spec in (("wildcard_directory_star", "A:\\*\\*.*"), ("wildcard_direc
     CASES[_name] = dict(files=GAMES, cwd="A:\\", args=_spec + " .zip .arj", out=b"\r\n", code=0,
                         err=b"kelvora: cannot search " + _spec.encode() + b": DOS error 3\r\n",
                         left=GAMES_LEFT_ALONE)
+# A drive or a directory that is not there is named as the directory searched.
+for _name, _dir in (("missing_drive", b"Q:\\"), ("missing_directory", b"A:\\NODIR\\"),
+                    ("drive_not_a_letter", b"@:\\")):
+    CASES[_name]["err"] = b"kelvora: cannot search " + _dir + b": DOS error 3\r\n"
 # The longest directory and specification refused above are named too.
 TOO_LONG = b": DOS error 3\r\n"
 CASES["directory_68"]["err"] = b"kelvora: cannot search " + dos(DEEP68).encode() + b"\\" + TOO_LONG
@@ -461,6 +465,14 @@ CODES = (255, 8, 4, 3, 2, 1)
 
 
 def run_batch(host, drives, cwd, args, as_nobody=False, before=(), screen=False):
+    """Runs RUN.BAT in DOSBox with host as drive D:, where the report, the exit code
+    and the screen are written. DOSBox 0.74 frees the clusters of every other file
+    on A: when a deletion follows a write to a second disk image, and writes into
+    the root directory when a full image is written to: so at most one image is
+    mounted, nothing is written to it but by the program's erasures, and no case
+    here fills a disk (a full disk is tested on the test volume)."""
+    if sum(d.startswith("imgmount") for d in drives) > 1:
+        raise ValueError("one disk image at most: DOSBox damages the first after a write to a second")
     drive = cwd[:2]
     directory = cwd[2:] or "\\"
     ladder = "".join(f"if errorlevel {c} goto e{c}\r\n" for c in CODES)
