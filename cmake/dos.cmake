@@ -18,6 +18,9 @@ set(KELVORA_DOS_FLAGS
   -mregparm=3 -fomit-frame-pointer -mrtd -freg-struct-return -malign-data=abi
   -mpreferred-stack-boundary=2 -fconserve-stack -fno-inline-functions-called-once
   -fno-move-loop-invariants -fno-code-hoisting
+  # Each SSA value keeps a register of its own and no jump is threaded through
+  # copied blocks: in this code both only add moves and copies (44 bytes).
+  -fno-tree-coalesce-vars -fno-tree-dominator-opts
   # The whole program optimised at once. -fno-ipa-modref stays with it: without it
   # g++ 12 has been seen to read a temporary before filling it (with -fno-inline);
   # the emulator tests guard the result.
