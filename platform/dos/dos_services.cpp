@@ -44,7 +44,6 @@ extern uint16_t DosCx;
 // The command tail as DOS left it in the PSP (start.S).
 extern const char DosTail[127];
 extern const uint8_t DosTailLength;
-[[noreturn]] void DosMain();
 
 // The compiler may call these for block copies of records.
 void* memcpy(void* to, const void* from, __SIZE_TYPE__ n) {
@@ -163,5 +162,3 @@ void AppendReason(LineText& line, Status status) { AppendDosError(line, status);
 
 }  // namespace kelvora
 
-// The start-up has set the break and critical-error handlers already.
-extern "C" void DosMain() { kelvora::KelvoraMain(); }

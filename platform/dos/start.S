@@ -2,8 +2,9 @@
  *
  * Assumes: loaded as a .COM, so CS = DS = ES = SS = the PSP's segment. The compiled
  * code is 386 code running in real mode (gcc -m16): it keeps 32-bit return addresses
- * on the stack, so it is entered with calll, and it needs ESP with its upper half
- * clear. DOS 3.1 or later (the "fail" answer to a critical error), not checked.
+ * on the stack (its entry never returns, so it is jumped to), and it needs ESP with
+ * its upper half clear. DOS 3.1 or later (the "fail" answer to a critical error),
+ * not checked. The command tail stays in the PSP, where DOS left it.
  * Leaves out: restoring int 23h and 24h, which DOS does itself from the PSP.
  *
  * DOS gives a .COM the largest free block, which may be well under 64 KB (resident
@@ -48,10 +49,9 @@ _start:
         movw    $0x2524, %ax
         movw    $DosCriticalErrorHandler, %dx
         int     $0x21
-        calll   DosMain
-        /* DosMain never returns; end with 0 should it ever do. */
-        movw    $0x4C00, %ax
-        int     $0x21
+        /* kelvora::KelvoraMain(), which never returns: nothing is called, and the
+           stack stays aligned as the compiled code wants it (4 bytes). */
+        jmp     _ZN7kelvora11KelvoraMainEv
 
 /* A command tail that may have been cut: say so on standard error and end with 4,
    as for an unknown option, having changed nothing. */
