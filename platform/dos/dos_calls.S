@@ -110,8 +110,9 @@ TakeName:
 /* Status DosFirstStep(Status status, uint32_t cxAx): the status of a search's
    first step (DosFind with cxAx, the pattern put by DosPutName) as the program is
    to take it. The first search of a run is the walk's own, and passes as it is.
-   Every later one is a group search for the base name of a file a search has just
-   returned, which nothing beside the program can have removed since:
+   Every later one for a pattern ending in ".*" is a group search for the base
+   name of a file a search has just returned, which nothing beside the program can
+   have removed since:
    - Finding nothing (2 or 18), DOS could not take the pattern (a name with a space
      or a control byte, a character DOS refuses in a name, a letter it upper-cases
      in a pattern but not on the disk): it is DOS's "path not found", 3.
@@ -130,18 +131,19 @@ DosFirstStep:
         jne     1f
         incb    GroupSearch
         retl
-1:      cmpw    $18, %ax
+1:      pushw   %si
+        /* A group search is for "BASE.*"; any other passes as it is. */
+        movw    NameEnd, %si
+        cmpw    $0x2A2E, -2(%si)        /* ".*" */
+        jne     9f
+        cmpw    $18, %ax
         je      2f
         cmpw    $2, %ax
         jne     3f
 2:      movw    $3, %ax
-        retl
+        jmp     9f
 3:      testw   %ax, %ax
         jnz     9f
-        pushw   %si
-        movw    NameEnd, %si
-        cmpw    $0x2A2E, -2(%si)        /* ".*" */
-        jne     8f
         subw    $3, %si
         movw    %si, %cx                /* the last character of the base */
         std
@@ -160,13 +162,12 @@ DosFirstStep:
         movl    %edx, %eax
         calll   FindsTwo
         testw   %ax, %ax
-        jz      8f
+        jz      9f
         movw    $80, %ax
-        popw    %si
-        retl
+        jmp     9f
 8:      xorw    %ax, %ax
-        popw    %si
-9:      retl
+9:      popw    %si
+        retl
 
 /* Whether the search DosFind would start with EAX (4Eh, the pattern put by
    DosPutName, CX the attribute mask) returns a second file: 1 or 0 in AX. It runs
