@@ -38,7 +38,7 @@ extern "C" {
 [[gnu::regparm(3)]] kelvora::Status DosCurrentDirectory(uint16_t drive, char* into);
 [[gnu::regparm(3)]] uint8_t DosCurrentDrive();
 [[gnu::regparm(3), noreturn]] void DosExit(uint8_t code);
-// CX as DOS left it after the latest DosCall or DosNameCall.
+// CX as DOS left it after the latest DosNameCall: the attributes, after 4300h.
 extern uint16_t DosCx;
 
 // The command tail as DOS left it in the PSP (start.S).
@@ -105,6 +105,8 @@ static_assert(__builtin_offsetof(FoundName, Room) == 2 && __builtin_offsetof(Fou
 // Never reported: nothing here changes the copy kept.
 const Status kStatusKeptCopyChanged = kAccessDenied;
 
+// A group search DOS cannot take, or one of an alias base, fails at this first step
+// (DosFirstStep says when), so that its group is left whole and named.
 Status FindFirstEntry(TextView pattern, uint8_t mask, FoundFile& record) {  // 4Eh
   DosPutName(0, pattern.Chars, pattern.Length);
   uint32_t call = static_cast<uint32_t>(mask) << 16 | 0x4E00;
