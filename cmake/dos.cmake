@@ -18,6 +18,9 @@ set(KELVORA_DOS_FLAGS
   -mregparm=3 -fomit-frame-pointer -mrtd -freg-struct-return -malign-data=abi
   -mpreferred-stack-boundary=2 -fconserve-stack -fno-inline-functions-called-once
   -fno-move-loop-invariants -fno-code-hoisting
+  # Each SSA value keeps a register of its own and no jump is threaded through
+  # copied blocks: in this code both only add moves and copies (44 bytes).
+  -fno-tree-coalesce-vars -fno-tree-dominator-opts
   # The whole program optimised at once. -fno-ipa-modref stays with it: without it
   # g++ 12 has been seen to read a temporary before filling it (with -fno-inline);
   # the emulator tests guard the result.
@@ -45,10 +48,16 @@ foreach(src ${KELVORA_DOS_SOURCES})
   list(APPEND dos_objects ${obj})
 endforeach()
 
-set(dos_start ${dos_dir}/start.obj)
-add_custom_command(OUTPUT ${dos_start}
-  COMMAND ${CMAKE_CXX_COMPILER} -m16 -c ${CMAKE_SOURCE_DIR}/platform/dos/start.S -o ${dos_start}
-  DEPENDS ${CMAKE_SOURCE_DIR}/platform/dos/start.S VERBATIM)
+# The start-up and the int 21h calls, written as 16-bit code.
+set(dos_asm_objects)
+foreach(src platform/dos/start.S platform/dos/dos_calls.S)
+  get_filename_component(stem ${src} NAME_WE)
+  set(obj ${dos_dir}/${stem}.obj)
+  add_custom_command(OUTPUT ${obj}
+    COMMAND ${CMAKE_CXX_COMPILER} -m16 -c ${CMAKE_SOURCE_DIR}/${src} -o ${obj}
+    DEPENDS ${CMAKE_SOURCE_DIR}/${src} VERBATIM)
+  list(APPEND dos_asm_objects ${obj})
+endforeach()
 
 find_program(KELVORA_OBJCOPY objcopy REQUIRED)
 find_program(KELVORA_NM nm REQUIRED)
@@ -57,11 +66,11 @@ set(KELVORA_COM_ELF ${dos_dir}/KELVORA.elf)
 add_custom_command(OUTPUT ${KELVORA_COM}
   COMMAND ${CMAKE_CXX_COMPILER} ${KELVORA_DOS_FLAGS} -static -Wl,--gc-sections
           -Wl,-z,noexecstack -Wl,--build-id=none -Wl,--no-warn-rwx-segments -T ${CMAKE_SOURCE_DIR}/platform/dos/kelvora.ld
-          -o ${KELVORA_COM_ELF} ${dos_start} ${dos_objects}
+          -o ${KELVORA_COM_ELF} ${dos_asm_objects} ${dos_objects}
   COMMAND ${KELVORA_OBJCOPY} -O binary ${KELVORA_COM_ELF} ${KELVORA_COM}
   COMMAND ${CMAKE_COMMAND} -DFILE=${KELVORA_COM} -DELF=${KELVORA_COM_ELF} -DNM=${KELVORA_NM}
           -DLIMIT=${KELVORA_COM_LIMIT} -P ${CMAKE_SOURCE_DIR}/cmake/check_com.cmake
-  DEPENDS ${dos_start} ${dos_objects} ${CMAKE_SOURCE_DIR}/platform/dos/kelvora.ld
+  DEPENDS ${dos_asm_objects} ${dos_objects} ${CMAKE_SOURCE_DIR}/platform/dos/kelvora.ld
           ${CMAKE_SOURCE_DIR}/cmake/check_com.cmake
   COMMENT "Linking KELVORA.COM" VERBATIM)
 add_custom_target(kelvora_com ALL DEPENDS ${KELVORA_COM})

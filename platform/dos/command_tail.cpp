@@ -1,3 +1,6 @@
+// The words of a DOS command tail: shared by the DOS program and the test volume.
+// Leaves out quoting, which DOS does not have. Written for size, not speed: a tail
+// holds at most 126 bytes, so a word is found by reading the tail from its start.
 #include "platform/dos/command_tail.h"
 
 namespace kelvora {
@@ -10,18 +13,17 @@ bool IsGap(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 LineText WordOf(TextView tail, uint16_t i) {
   LineText word;
-  uint16_t seen = 0;
   uint16_t at = 0;
-  while (at < tail.Length) {
+  for (;;) {
     while (at < tail.Length && IsGap(tail.Chars[at])) ++at;
     uint16_t start = at;
     while (at < tail.Length && !IsGap(tail.Chars[at])) ++at;
-    if (at > start && ++seen == i) {
+    // Past the last word the slice is empty.
+    if (at == start || --i == 0) {
       Assign(word, TextView{tail.Chars + start, static_cast<uint16_t>(at - start)});
-      break;
+      return word;
     }
   }
-  return word;
 }
 
 uint16_t WordCountOf(TextView tail) {

@@ -17,6 +17,10 @@ using namespace dos;
 const Status kStatusNotAFile = kFileExists;
 const Status kStatusTwinEntry = kFileExists;
 const Status kStatusUnusableSpec = kPathNotFound;
+// A group search that DOS could not take is refused at its first step with "path
+// not found", and one whose base two files share only as the alias of long names
+// with "file exists": that base answers for more than one item (dos_calls.S,
+// DosFirstStep, where KELVORA.COM keeps the rule in 16-bit code for its bytes).
 
 // FAT keeps names in upper case, and DOS matches a to z without regard to case.
 bool IsSameName(TextView a, TextView b) { return EqualFolded(a, b); }

@@ -24,6 +24,7 @@ inline constexpr uint16_t kPathRoom = 79;
   return name.Length < kPathRoom ? name.Length : kPathRoom;
 }
 
+
 // Appends "DOS error N": DOS gives numbers, not texts, and the program carries no
 // table of them.
 void AppendDosError(LineText& line, Status status);

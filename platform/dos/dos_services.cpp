@@ -3,10 +3,10 @@
 // Assumes: a .COM program (one segment, CS = DS = ES = SS), so a near pointer is a
 // full address for DS:DX; DOS 3.1 or later for the "fail" answer to a critical
 // error; the direction flag clear (the start-up clears it, and DOS keeps it).
-// One register record, shared by every call in turn, and one primitive that hands
-// back the carry flag as a status; each service is a short wrapper named for its
-// DOS function. Names go to DOS through one zero-terminated buffer, likewise shared:
-// nothing here is re-entered (the break handler ends the program, and the
+// Each service is a short wrapper named for its DOS function; the calls themselves
+// are in dos_calls.S, 16-bit code that hands the registers over and brings back the
+// carry flag as a status. Names go to DOS through one zero-terminated buffer there,
+// shared: nothing is re-entered (the break handler ends the program, and the
 // critical-error handler makes no call). What needs no call (how names compare,
 // which errors mean "not there", the reasons) is in dos_rules.cpp, which the test
 // volume links too.
@@ -21,9 +21,29 @@
 #include "platform/services.h"
 
 extern "C" {
-extern char DosTail[128];
-extern uint16_t DosTailLength;
-[[noreturn]] void DosMain();
+// The calls themselves, in dos_calls.S: each hands its registers to int 21h and
+// brings back kOk, or the error code DOS left in AX with the carry set.
+//
+// A call with a name in DS:DX, cut to kPathRoom and ended by a zero byte; CX:AX in one
+// argument, since a fourth would go on the stack.
+[[gnu::regparm(3)]] kelvora::Status DosNameCall(uint32_t cxAx, const char* name, uint16_t length);
+// Puts a name where DosFind hands it to 4Eh.
+[[gnu::regparm(3)]] void DosPutName(uint32_t, const char* name, uint16_t length);
+// 4Eh or 4Fh for the search held in record, its name then moved into place.
+[[gnu::regparm(3)]] kelvora::Status DosFind(uint32_t cxAx, kelvora::FoundFile* record);
+// The status of a search's first step as the program takes it: a group search
+// that DOS could not take, or whose base is only an alias, is refused there.
+[[gnu::regparm(3)]] kelvora::Status DosFirstStep(kelvora::Status status, uint32_t cxAx);
+[[gnu::regparm(3)]] kelvora::Status DosWrite(uint16_t handle, const char* text, uint16_t length);
+[[gnu::regparm(3)]] kelvora::Status DosCurrentDirectory(uint16_t drive, char* into);
+[[gnu::regparm(3)]] uint8_t DosCurrentDrive();
+[[gnu::regparm(3), noreturn]] void DosExit(uint8_t code);
+// CX as DOS left it after the latest DosNameCall: the attributes, after 4300h.
+extern uint16_t DosCx;
+
+// The command tail as DOS left it in the PSP (start.S).
+extern const char DosTail[127];
+extern const uint8_t DosTailLength;
 
 // The compiler may call these for block copies of records.
 void* memcpy(void* to, const void* from, __SIZE_TYPE__ n) {
@@ -51,36 +71,10 @@ using namespace dos;
 
 namespace {
 
-// What a call gives DOS and what DOS gives back: real mode's 16-bit registers.
-struct Registers {
-  uint16_t ax, bx, cx, dx, si;
-};
-constinit Registers R{};
-constinit char NameBuffer[kPathRoom + 1] = {};
+static_assert(kPathRoom == 79, "the cut DosPutName makes");
 
-uint16_t Near(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
-
-// Calls int 21h with R: kOk, or the error code DOS left in AX with the carry set.
-Status Int21() {
-  bool carry;
-  asm volatile("int $0x21"
-               : "+a"(R.ax), "+b"(R.bx), "+c"(R.cx), "+d"(R.dx), "+S"(R.si), "=@ccc"(carry)
-               :
-               : "memory");
-  return carry ? R.ax : kOk;
-}
-
-Status Call(uint16_t ax, uint16_t cx = 0, uint16_t dx = 0) {
-  R = Registers{ax, 0, cx, dx, 0};
-  return Int21();
-}
-
-// A call that names a file in DS:DX, cut to what DOS takes and ended by a zero byte.
-Status NameCall(uint16_t ax, TextView name, uint16_t cx = 0) {
-  uint16_t n = PathLengthOf(name);
-  __builtin_memcpy(NameBuffer, name.Chars, n);
-  NameBuffer[n] = 0;
-  return Call(ax, cx, Near(NameBuffer));
+[[gnu::always_inline]] inline Status NameCall(uint16_t ax, TextView name, uint16_t cx = 0) {
+  return DosNameCall(static_cast<uint32_t>(cx) << 16 | ax, name.Chars, name.Length);
 }
 
 // The length of a zero-terminated text DOS wrote into a buffer of size bytes.
@@ -90,51 +84,37 @@ uint16_t LengthOf(const char* text, uint16_t size) {
   return n;
 }
 
-// The disk transfer area as function 4Eh fills it.
-struct __attribute__((packed)) DiskTransferArea {
-  uint8_t Reserved[21];  // DOS's own search state
-  uint8_t Attr;
-  uint16_t Time;
-  uint16_t Date;
-  uint32_t Size;
-  char Name[13];  // ASCIIZ, 8.3
-};
-static_assert(sizeof(DiskTransferArea) == 43, "the find record of function 4Eh");
-static_assert(sizeof(DiskTransferArea) <= sizeof(FoundFile::State), "a DTA in each record");
-
-void SetDiskTransferArea(void* dta) { Call(0x1A00, 0, Near(dta)); }
-
-// Copies what 4Eh/4Fh left in the record's own DTA into its fields.
-Status FillRecord(Status status, FoundFile& record) {
-  if (status != kOk) return status;
-  const DiskTransferArea& dta = *reinterpret_cast<const DiskTransferArea*>(record.State);
-  record.Attr = dta.Attr;
-  record.Time = static_cast<uint32_t>(dta.Date) << 16 | dta.Time;
-  record.Size = dta.Size;
-  Assign(record.Name, TextView{dta.Name, LengthOf(dta.Name, sizeof dta.Name)});
-  return kOk;
-}
-
-Status WriteHandle(uint16_t handle, TextView text) {  // 40h
-  R = Registers{0x4000, handle, text.Length, Near(text.Chars), 0};
-  if (Status status = Int21()) return status;
-  // Fewer bytes than asked: the disk is full.
-  return R.ax == text.Length ? kOk : kWriteFault;
-}
+// The disk transfer area of 4Eh/4Fh is laid over the record, 21 bytes before Attr:
+// DOS then writes the attribute, the time and date (low word, high word: the packed
+// Time) and the size straight into the record's fields, and keeps its own search
+// state inside State. Only the name needs moving: DOS writes it, ASCIIZ, where Name
+// begins, and DosFind moves it into Name's characters.
+constexpr uint16_t kDtaAt = __builtin_offsetof(FoundFile, Attr) - 21;
+static_assert(kDtaAt == 22, "where DosFind lays the DTA");
+static_assert(__builtin_offsetof(FoundFile, Time) == kDtaAt + 22, "DOS time and date");
+static_assert(__builtin_offsetof(FoundFile, Size) == kDtaAt + 26, "DOS file size");
+static_assert(__builtin_offsetof(FoundFile, Name) == kDtaAt + 30, "DOS name");
+static_assert(kDtaAt + 43 <= sizeof(FoundFile), "the whole DTA inside the record");
+static_assert(kDtaAt + 21 <= sizeof(FoundFile::State), "DOS's search state inside State");
+static_assert(__builtin_offsetof(FoundName, Room) == 2 && __builtin_offsetof(FoundName, Cut) == 3 &&
+                  __builtin_offsetof(FoundName, Chars) == 4 && sizeof(FoundName::Chars) == 12,
+              "the text record DosFind fills");
 
 }  // namespace
 
 // Never reported: nothing here changes the copy kept.
 const Status kStatusKeptCopyChanged = kAccessDenied;
 
+// A group search DOS cannot take, or one of an alias base, fails at this first step
+// (DosFirstStep says when), so that its group is left whole and named.
 Status FindFirstEntry(TextView pattern, uint8_t mask, FoundFile& record) {  // 4Eh
-  SetDiskTransferArea(record.State);
-  return FillRecord(NameCall(0x4E00, pattern, mask), record);
+  DosPutName(0, pattern.Chars, pattern.Length);
+  uint32_t call = static_cast<uint32_t>(mask) << 16 | 0x4E00;
+  return DosFirstStep(DosFind(call, &record), call);
 }
 
 Status FindNextEntry(FoundFile& record) {  // 4Fh
-  SetDiskTransferArea(record.State);
-  return FillRecord(Call(0x4F00), record);
+  return DosFind(0x4F00, &record);
 }
 
 void MarkSearchSettled(FoundFile&) {}
@@ -144,7 +124,7 @@ void NoteMemberExtensions(TextView) {}
 
 Status GetAttributes(TextView name, uint8_t& attributes) {  // 4300h
   Status status = NameCall(0x4300, name);
-  if (status == kOk) attributes = static_cast<uint8_t>(R.cx);
+  if (status == kOk) attributes = static_cast<uint8_t>(DosCx);
   return status;
 }
 
@@ -158,15 +138,13 @@ Status RemoveFile(TextView name) { return NameCall(0x4100, name); }  // 41h
 bool IsUnchanged(TextView) { return true; }
 
 uint8_t CurrentDrive() {  // 19h
-  Call(0x1900);
-  return static_cast<uint8_t>(R.ax);
+  return DosCurrentDrive();
 }
 
 Status CurrentDirectory(uint8_t drive, LineText& directory) {  // 47h
   // DOS writes at most 64 bytes, its zero included: the text's own room holds them.
   static_assert(sizeof directory.Chars >= 64);
-  R = Registers{0x4700, 0, 0, drive, Near(directory.Chars)};
-  Status status = Int21();
+  Status status = DosCurrentDirectory(drive, directory.Chars);
   directory.Length = status == kOk ? LengthOf(directory.Chars, 64) : 0;
   return status;
 }
@@ -175,17 +153,14 @@ ArgumentIndex ArgumentCount() { return WordCountOf(TextView{DosTail, DosTailLeng
 
 LineText ArgumentText(ArgumentIndex i) { return WordOf(TextView{DosTail, DosTailLength}, i); }
 
-Status WriteText(TextView text) { return WriteHandle(1, text); }
-Status WriteErrorText(TextView text) { return WriteHandle(2, text); }
+Status WriteText(TextView text) { return DosWrite(1, text.Chars, text.Length); }
+Status WriteErrorText(TextView text) { return DosWrite(2, text.Chars, text.Length); }
 
 void ExitWithCode(uint8_t code) {  // 4Ch; nothing is held back, so nothing to flush
-  Call(static_cast<uint16_t>(0x4C00 | code));
-  __builtin_unreachable();
+  DosExit(code);
 }
 
 void AppendReason(LineText& line, Status status) { AppendDosError(line, status); }
 
 }  // namespace kelvora
 
-// The start-up has set the break and critical-error handlers already.
-extern "C" void DosMain() { kelvora::KelvoraMain(); }

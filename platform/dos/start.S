@@ -2,8 +2,9 @@
  *
  * Assumes: loaded as a .COM, so CS = DS = ES = SS = the PSP's segment. The compiled
  * code is 386 code running in real mode (gcc -m16): it keeps 32-bit return addresses
- * on the stack, so it is entered with calll, and it needs ESP with its upper half
- * clear. DOS 3.1 or later (the "fail" answer to a critical error), not checked.
+ * on the stack (its entry never returns, so it is jumped to), and it needs ESP with
+ * its upper half clear. DOS 3.1 or later (the "fail" answer to a critical error),
+ * not checked. The command tail stays in the PSP, where DOS left it.
  * Leaves out: restoring int 23h and 24h, which DOS does itself from the PSP.
  *
  * DOS gives a .COM the largest free block, which may be well under 64 KB (resident
@@ -28,24 +29,18 @@ _start:
         jb      NotEnoughMemory
         shlw    $4, %ax
         movzwl  %ax, %esp
-        /* Zero .bss first: the copy of the command tail lives there. */
+        /* Zero .bss: the core's globals start at zero. */
         movw    $__bss_start, %di
         movw    $__bss_end, %cx
         subw    %di, %cx
         xorb    %al, %al
         rep stosb
-        /* The command tail (PSP 80h) doubles as the default disk transfer area: keep
-           it before any search can overwrite it. */
-        movw    $0x80, %si
-        movzbw  (%si), %cx
         /* DOS keeps 126 bytes of a command tail: a tail that fills them may have been
-           cut, perhaps just before a "--dry-run". Refuse it rather than guess. */
-        cmpw    $126, %cx
+           cut, perhaps just before a "--dry-run". Refuse it rather than guess. The
+           tail is read where DOS left it (PSP 80h, its length first): PSP 80h is
+           also the default disk transfer area, but every search sets its own. */
+        cmpb    $126, DosTailLength
         jae     TailTooLong
-        movw    %cx, DosTailLength
-        incw    %si
-        movw    $DosTail, %di
-        rep movsb
         /* Ctrl-C (int 23h) and device failures (int 24h) are answered by the
            program itself for the whole run. */
         movw    $0x2523, %ax
@@ -54,10 +49,9 @@ _start:
         movw    $0x2524, %ax
         movw    $DosCriticalErrorHandler, %dx
         int     $0x21
-        calll   DosMain
-        /* DosMain never returns; end with 0 should it ever do. */
-        movw    $0x4C00, %ax
-        int     $0x21
+        /* kelvora::KelvoraMain(), which never returns: nothing is called, and the
+           stack stays aligned as the compiled code wants it (4 bytes). */
+        jmp     _ZN7kelvora11KelvoraMainEv
 
 /* A command tail that may have been cut: say so on standard error and end with 4,
    as for an unknown option, having changed nothing. */
@@ -99,9 +93,7 @@ DosCriticalErrorHandler:
         movb    $3, %al
         iret
 
-        .section .bss
+/* The command tail in the PSP: its length, then its bytes. */
         .globl  DosTail, DosTailLength
-DosTailLength:
-        .skip   2
-DosTail:
-        .skip   128
+        .set    DosTailLength, 0x80
+        .set    DosTail, 0x81

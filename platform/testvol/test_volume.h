@@ -5,7 +5,10 @@
 // break can arrive during the Nth call of any service.
 //
 // Left out: dates and times, disk space, sharing and locking beyond a per-file
-// refusal to delete, volume labels as entries, device names.
+// refusal to delete, volume labels as entries, device names, long names, and the
+// names DOS lists but cannot search for. KELVORA.COM's rules for the last two
+// (its group search refused at its first step, platform/dos/dos_calls.S) are
+// proven under DOSBox, on images holding such names and long-name entries.
 // Assumed: single-threaded use; one run at a time through Run().
 #pragma once
 #include <stdint.h>

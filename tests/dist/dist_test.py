@@ -15,9 +15,14 @@ CASE is one of:
   drift        the options and exit codes the texts list are README's and the
                manual's, and every option on the program's usage screen is listed
   dos_run      KELVORA.COM unpacked into a fresh folder runs KELVORA.TXT's example
-               under DOSBox and writes the report it shows, which names the files
-               of the README's typical report; its usage screen is the one
-               KELVORA.TXT shows, and it takes every option listed
+               under DOSBox and writes what the example's screen shows between
+               the command and the next prompt, byte for byte (empty lines
+               included), naming the files of the README's typical report; its
+               preview example writes the same and changes nothing; its usage
+               screen is the one KELVORA.TXT shows, it takes every option
+               listed, and its --version line is the one KELVORA.TXT quotes;
+               the DOS texts write the version in one form, and say nothing
+               that holds only on other systems
   windows_run  kelvora.exe unpacked into a fresh folder runs the README's first
                Windows example under Wine in C:\\Downloads and writes the README's
                typical report; it takes every option README.txt lists
@@ -217,6 +222,41 @@ def as_output(shown):
     return b"\r\n" + b"".join(l.encode() + b"\r\n" for l in shown) + b"\r\n"
 
 
+def example_screen(lines):
+    """KELVORA.TXT's example as a DOS screen shows it: the command typed at a
+    "C:\\>" prompt, and the lines up to the next prompt, empty ones included."""
+    for i, l in enumerate(lines):
+        if l.startswith("    C:\\>KELVORA "):
+            for j in range(i + 1, len(lines)):
+                if lines[j].startswith("    C:\\>"):
+                    return l[len("    C:\\>KELVORA "):], [x[4:] for x in lines[i + 1:j]]
+            raise Failure("KELVORA.TXT's example screen ends without a prompt")
+    raise Failure("KELVORA.TXT shows no example at a C:\\> prompt")
+
+
+def as_written(shown):
+    """The bytes a screen's lines are, each ended by CR LF."""
+    return b"".join(l.encode() + b"\r\n" for l in shown)
+
+
+# What README says of other systems, which must not reach the DOS manual: links,
+# Unicode dashes, search permissions, a working directory that is gone, Linux's
+# preview limit.
+NOT_ON_DOS = (r"\blinks?\b", r"U\+20", "permission", "working directory is gone", "786,432")
+VERSION_FORM = r"v?\d+\.\d+\.\d+"
+
+
+def check_dos_words(data, version):
+    problems = []
+    for name in ("KELVORA.TXT", "FILE_ID.DIZ"):
+        text = "\n".join(text_lines(data[name], name))
+        problems += [f"{name} writes the version as {v}, not {version}"
+                     for v in re.findall(VERSION_FORM, text) if v != version]
+        problems += [f"{name} says {phrase!r}, which does not hold on DOS"
+                     for phrase in NOT_ON_DOS if re.search(phrase, text, re.I)]
+    return problems
+
+
 def files_and_sizes(shown):
     return [(verb, re.split(r"[\\/]", name)[-1], size)
             for verb, name, size in (re.match(r"^(\w+): (\S+) +([\d,]+) bytes$", l).groups()
@@ -362,13 +402,15 @@ def case_dos_run(a):
         unpack(path, host)
         with open(os.path.join(host, "KELVORA.TXT"), "rb") as f:
             lines = text_lines(f.read(), "KELVORA.TXT")
-        commands = [c for c in code_lines(lines, "KELVORA ") if re.match(r"KELVORA [A-Z]:\\", c)]
-        if not commands:
-            raise Failure("KELVORA.TXT shows no example that names a directory")
+        command, screen_lines = example_screen(lines)
+        expected = as_written(screen_lines)
         shown = report_of(lines)
         readme_report = report_of(readme_section("The Windows program").split("\n"))
         if files_and_sizes(shown) != files_and_sizes(readme_report):
             raise Failure(f"KELVORA.TXT's report {shown} is not the README's {readme_report}")
+        previews = [c[len("KELVORA "):] for c in code_lines(lines, "KELVORA ") if "--dry-run" in c]
+        if not previews:
+            raise Failure("KELVORA.TXT shows no preview example")
         folder = os.path.join(work, "c")
         os.makedirs(os.path.join(folder, "DLS"))
         for name, size in emulator_test.DLS:
@@ -378,17 +420,27 @@ def case_dos_run(a):
         # Before the example: the usage screen, and each option listed alone, with
         # a mark that only an exit code below the unknown option's takes away (a
         # redirection on an "if" line makes its file whether or not it runs).
-        before = ["D:\\KELVORA.COM > D:\\SCREEN.TXT"]
+        before = ["D:\\KELVORA.COM > D:\\SCREEN.TXT",
+                  "D:\\KELVORA.COM --version > D:\\VERSION.TXT",
+                  f"D:\\KELVORA.COM {previews[0]} > D:\\PREVIEW.TXT"]
         for i, option in enumerate(listed):
             before += [f"echo {i} > D:\\REFUSED{i}.TXT",
                        f"D:\\KELVORA.COM {option} > D:\\OPT{i}.TXT",
                        f"if not errorlevel 4 del D:\\REFUSED{i}.TXT"]
-        out, code = emulator_test.run_batch(host, [f"mount c {folder}"], "C:\\",
-                                            commands[-1][len("KELVORA "):], before=before)
-        problems = []
-        if out != as_output(shown) or code != 0:
+        out, code = emulator_test.run_batch(host, [f"mount c {folder}"], "C:\\", command,
+                                            before=before)
+        problems = check_dos_words(members(path)[0], a.version)
+        if out != expected or code != 0:
             problems.append(f"the example wrote {out!r}, exit code {code}; "
-                            f"KELVORA.TXT shows {as_output(shown)!r}")
+                            f"KELVORA.TXT shows {expected!r}")
+        with open(os.path.join(host, "PREVIEW.TXT"), "rb") as f:
+            preview = f.read()
+        if preview != expected:
+            problems.append(f"the preview wrote {preview!r}; KELVORA.TXT says it writes {expected!r}")
+        with open(os.path.join(host, "VERSION.TXT"), "rb") as f:
+            version_line = f.read().decode("ascii").rstrip("\r\n")
+        if f'"{version_line}"' not in "\n".join(lines):
+            problems.append(f"--version writes {version_line!r}, which KELVORA.TXT does not quote")
         left = set(os.listdir(os.path.join(folder, "DLS")))
         if left != {"NEWGAME.ARJ", "NEWGAME.TXT", "README.ZIP"}:
             problems.append(f"files left: {sorted(left)}")

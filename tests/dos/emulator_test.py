@@ -28,9 +28,12 @@ it resolved itself, so the "." and ".." cases hold on both.
 A case with host=True runs on a host folder mounted as drive E instead, for names
 that mtools will not write; a case with raw_names has its FAT directory entries
 renamed on the image after mcopy, as a disk editor would (two entries of one name,
-names holding "?" or lower case; a 12th byte given is the attribute byte), and one
-with entries has the root directory read back byte by byte, for twins a list of
-names cannot tell apart. A case with unchanged=True must leave every byte of the
+names holding "?" or lower case; a 12th byte given is the attribute byte), one with
+long_names has long-name entries written before such entries, byte by byte as
+Windows and Linux write them (the 8.3 name being the alias), and one with entries
+has the root directory read back byte by byte, for twins a list of names cannot
+tell apart. After every run on an image, fsck.fat must find nothing new wrong
+with it. A case with unchanged=True must leave every byte of the
 image as it was: entries, FAT and data alike.
 
 Standard error is the console under DOS. A case with err clears the screen before
@@ -294,6 +297,49 @@ for _name, _bits in (("twin_hidden", 0x22), ("twin_system", 0x24)):
                         code=2, err=b"kelvora: cannot erase A:\\NEWGAME.ZIP: DOS error 80\r\n" * 2,
                         left=None, unchanged=True)
 
+# Two downloads whose long names differ, SuperGame-Disk1.zip and SuperGame-Manual.arj,
+# are SUPERG~1.ZIP and SUPERG~1.ARJ to DOS: a shared alias base is no evidence of one
+# item, and KELVORA.COM reads no long names, so the group is left whole (its long-name
+# entries with it: fsck.fat finds none orphaned); another group beside it is pruned.
+# A lone file of an alias base is erased for nobody. The group search is refused
+# with DOS's "file exists", which the walk names on standard error.
+ALIASES = [("SUPERG~1.ZIP", 300000), ("SUPERG~1.ARJ", 200000), ("G.ZIP", 20), ("G.ARJ", 10),
+           ("LONELY~1.ZIP", 5)]
+ALIAS_LONG_NAMES = {b"SUPERG~1ZIP": "SuperGame-Disk1.zip", b"SUPERG~1ARJ": "SuperGame-Manual.arj",
+                    b"LONELY~1ZIP": "Lonely Download.zip"}
+ALIAS_ENTRIES = [(b"SUPERG~1ZIP", 300000), (b"SUPERG~1ARJ", 200000), (b"G       ARJ", 10),
+                 (b"LONELY~1ZIP", 5)]
+G_PRUNED = erasing("A:\\G.ZIP", "20") + keeping("A:\\G.ARJ", "10")
+CASES["aliases"] = dict(files=ALIASES, long_names=ALIAS_LONG_NAMES, cwd="A:\\",
+                        args="*.* .zip .arj", out=b"\r\n" + G_PRUNED, code=0, left=None,
+                        entries=ALIAS_ENTRIES)
+CASES["preview_aliases"] = dict(CASES["aliases"], args="*.* .zip .arj --dry-run", unchanged=True)
+del CASES["preview_aliases"]["entries"]
+# The alias form is a tilde and digits at the end of the base, one digit or more; a
+# tilde elsewhere is an ordinary character.
+CASES["aliases_more_digits"] = dict(files=[("SUPER~12.ZIP", 300), ("SUPER~12.ARJ", 200),
+                                           ("TI~DE.ZIP", 30), ("TI~DE.ARJ", 20)],
+                                    long_names={b"SUPER~12ZIP": "SuperGame-Disk12.zip",
+                                                b"SUPER~12ARJ": "SuperGame-Manual12.arj"},
+                                    cwd="A:\\", args="*.* .zip .arj",
+                                    out=b"\r\n" + erasing("A:\\TI~DE.ZIP", "30")
+                                    + keeping("A:\\TI~DE.ARJ", "20"), code=0, left=None,
+                                    entries=[(b"SUPER~12ZIP", 300), (b"SUPER~12ARJ", 200),
+                                             (b"TI~DE   ARJ", 20)])
+
+# Names DOS lists but cannot search for: a space inside, a first byte 05h (a name
+# that begins with E5h, which marks a deleted entry), CP437 81h, and characters DOS
+# refuses in a name. The group's search fails at its first step: the group is left
+# whole and named on standard error; the group beside it is pruned.
+ODD_BASES = {"space": b"AB CD   ", "first_05": b"\x05BCD    ", "cp437_81": b"\x81BCD    "}
+ODD_BASES.update({f"char_{c:02x}": b"AB" + bytes([c]) + b"CD   " for c in b',;=[]|<>":'})
+for _name, _base in ODD_BASES.items():
+    CASES["unsearchable_" + _name] = dict(
+        files=[("ABXCD.ZIP", 300), ("ABXCD.ARJ", 200), ("G.ZIP", 20), ("G.ARJ", 10)],
+        raw_names={b"ABXCD   ZIP": _base + b"ZIP", b"ABXCD   ARJ": _base + b"ARJ"}, cwd="A:\\",
+        args="*.* .zip .arj", out=b"\r\n" + G_PRUNED, code=0, left=None,
+        entries=[(_base + b"ZIP", 300), (_base + b"ARJ", 200), (b"G       ARJ", 10)])
+
 # "/" is "\" to DOS, in the specification too: the report names, and the erasures
 # reach, the directory searched.
 SLASHED = [("N.ZIP", 20), ("N.ARJ", 10), ("DLS/N.ZIP", 20), ("DLS/N.ARJ", 10), ("DLS/SUB/", 0)]
@@ -322,6 +368,10 @@ for _name, _spec in (("wildcard_directory_star", "A:\\*\\*.*"), ("wildcard_direc
     CASES[_name] = dict(files=GAMES, cwd="A:\\", args=_spec + " .zip .arj", out=b"\r\n", code=0,
                         err=b"kelvora: cannot search " + _spec.encode() + b": DOS error 3\r\n",
                         left=GAMES_LEFT_ALONE)
+# A drive or a directory that is not there is named as the directory searched.
+for _name, _dir in (("missing_drive", b"Q:\\"), ("missing_directory", b"A:\\NODIR\\"),
+                    ("drive_not_a_letter", b"@:\\")):
+    CASES[_name]["err"] = b"kelvora: cannot search " + _dir + b": DOS error 3\r\n"
 # The longest directory and specification refused above are named too.
 TOO_LONG = b": DOS error 3\r\n"
 CASES["directory_68"]["err"] = b"kelvora: cannot search " + dos(DEEP68).encode() + b"\\" + TOO_LONG
@@ -415,6 +465,14 @@ CODES = (255, 8, 4, 3, 2, 1)
 
 
 def run_batch(host, drives, cwd, args, as_nobody=False, before=(), screen=False):
+    """Runs RUN.BAT in DOSBox with host as drive D:, where the report, the exit code
+    and the screen are written. DOSBox 0.74 frees the clusters of every other file
+    on A: when a deletion follows a write to a second disk image, and writes into
+    the root directory when a full image is written to: so at most one image is
+    mounted, nothing is written to it but by the program's erasures, and no case
+    here fills a disk (a full disk is tested on the test volume)."""
+    if sum(d.startswith("imgmount") for d in drives) > 1:
+        raise ValueError("one disk image at most: DOSBox damages the first after a write to a second")
     drive = cwd[:2]
     directory = cwd[2:] or "\\"
     ladder = "".join(f"if errorlevel {c} goto e{c}\r\n" for c in CODES)
@@ -528,6 +586,70 @@ def rename_raw(image, renames):
         f.write(data)
 
 
+def lfn_checksum(short):
+    total = 0
+    for b in short:
+        total = (((total & 1) << 7) + (total >> 1) + b) & 0xFF
+    return total
+
+
+def lfn_entries(long_name, short):
+    """The long-name entries that stand before the 8.3 entry short (11 bytes), as
+    VFAT writes them: 13 UCS-2 units each, the last part first and marked 0x40, the
+    name ended by a zero unit and padded with 0xFFFF, each with the checksum of short."""
+    units = [ord(c) for c in long_name]
+    if len(units) % 13:
+        units.append(0)
+    while len(units) % 13:
+        units.append(0xFFFF)
+    parts = [units[i:i + 13] for i in range(0, len(units), 13)]
+    entries = []
+    for seq in range(len(parts), 0, -1):
+        u = parts[seq - 1]
+        raw = lambda us: b"".join(x.to_bytes(2, "little") for x in us)
+        entry = (bytes([seq | (0x40 if seq == len(parts) else 0)]) + raw(u[0:5]) + b"\x0f\x00"
+                 + bytes([lfn_checksum(short)]) + raw(u[5:11]) + b"\x00\x00" + raw(u[11:13]))
+        assert len(entry) == 32
+        entries.append(entry)
+    return b"".join(entries)
+
+
+def add_long_names(image, long_names):
+    """Rewrites the root directory of a FAT12 floppy image with the long-name entries
+    of long_names (11-byte 8.3 name -> long name) before their 8.3 entries."""
+    with open(image, "r+b") as f:
+        data = bytearray(f.read())
+        sector = int.from_bytes(data[11:13], "little")
+        reserved = int.from_bytes(data[14:16], "little")
+        fats, roots = data[16], int.from_bytes(data[17:19], "little")
+        per_fat = int.from_bytes(data[22:24], "little")
+        at = (reserved + fats * per_fat) * sector
+        old = data[at:at + 32 * roots]
+        new = b""
+        for i in range(roots):
+            entry = bytes(old[32 * i:32 * (i + 1)])
+            if entry[0] == 0:
+                break
+            if entry[:11] in long_names:
+                new += lfn_entries(long_names[entry[:11]], entry[:11])
+            new += entry
+        assert len(new) <= 32 * roots
+        data[at:at + 32 * roots] = new + bytes(32 * roots - len(new))
+        f.seek(0)
+        f.write(data)
+
+
+def fsck_findings(image):
+    """What fsck.fat -n says is wrong with the image, its version and summary lines
+    left out (an empty list when it is sound)."""
+    if not shutil.which("fsck.fat"):
+        return []
+    proc = subprocess.run(["fsck.fat", "-n", image], capture_output=True, text=True)
+    return [row for row in (proc.stdout + proc.stderr).splitlines()
+            if row and not row.startswith("fsck.fat ") and image not in row
+            and row != "Leaving filesystem unchanged."]
+
+
 def run_on_host_folder(work, host, name, case):
     folder = os.path.join(work, "folder")
     os.mkdir(folder)
@@ -562,9 +684,13 @@ def run_case(com, name, resident):
             directories |= {"/".join(d.split("/")[:i]) for i in range(1, d.count("/") + 1)}
         if "raw_names" in case:
             rename_raw(image, case["raw_names"])
+        if "long_names" in case:
+            add_long_names(image, case["long_names"])
         screen = "err" in case
         with open(image, "rb") as f:
             image_before = f.read()
+        # A case may hold names fsck.fat calls bad; the run must add no finding.
+        findings_before = fsck_findings(image)
         result = run_batch(host, [f"imgmount a {image} -t floppy"], case["cwd"], case["args"],
                            before=case.get("before", ()), screen=screen)
         out, code = result[:2]
@@ -585,6 +711,10 @@ def run_case(com, name, resident):
                 changed = [i for i in range(len(image_after)) if image_after[i] != image_before[i]]
                 print(f"{name}: {len(changed)} bytes of the image changed, the first at {changed[0]:#x}")
                 ok = False
+        findings = [row for row in fsck_findings(image) if row not in findings_before]
+        if findings:
+            print(f"{name}: fsck.fat finds the image damaged: {findings}")
+            ok = False
         if not directories <= set(found):
             print(f"{name}: directories gone: {sorted(directories - set(found))}")
             ok = False
