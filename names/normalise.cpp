@@ -174,11 +174,21 @@ LineText ExpandPath(const PathText& text) {
   return full;
 }
 
+namespace {
+
+// The length of path's directory part: up to its last separator, or its drive.
+uint16_t DirectoryLengthOf(const LineText& path) {
+  uint16_t start = path.Length;
+  while (start > 0 && !EndsDirectoryAt(View(path), start)) --start;
+  return start;
+}
+
+}  // namespace
+
 void SplitPath(const LineText& path, DirText& dir, NameText& name, ExtText& ext) {
   const char* c = path.Chars;
   uint16_t length = path.Length;
-  uint16_t start = length;
-  while (start > 0 && !EndsDirectoryAt(View(path), start)) --start;
+  uint16_t start = DirectoryLengthOf(path);
   // DOS names have one dot at most, so a typed long name ends at its first; a host
   // name keeps its dots in the base, and only the last one starts the extension.
   uint16_t dot = length;
@@ -213,7 +223,7 @@ PathText NormaliseSpec(const PathText& spec, DirText& dir) {
     // and ".." were resolved as text: asked of the raw text, the system would resolve
     // them through links and could answer for another directory. A root, and a text
     // that ends in a separator or a drive, need no asking.
-    if ((typed.Length > 0 && EndsDirectoryAt(View(typed), typed.Length)) || LastChar(full) == kSep ||
+    if (EndsDirectoryAt(View(typed), typed.Length) || LastChar(full) == kSep ||
         IsDirectory(full)) {
       if (LastChar(full) != kSep) AppendChar(full, kSep);
       Append(full, "*.*");
@@ -222,10 +232,20 @@ PathText NormaliseSpec(const PathText& spec, DirText& dir) {
     DirText d;
     NameText n;
     ExtText x;
-    SplitPath(full, d, n, x);
-    Assign(pattern, d);
-    Append(pattern, n);
-    Append(pattern, x);
+    // Where names are cut, every component of the expanded path is 8.3 already,
+    // its last one too: the pattern is the path itself. Nor is that path ever cut
+    // there: a drive's current directory, with its drive and separators, fits a
+    // DirText, and the specification a PathText.
+    if constexpr (profile::kCutsLongNames) {
+      static_assert(profile::kLineText >= profile::kDirText + profile::kPathText + 3);
+      Assign(d, TextView{full.Chars, DirectoryLengthOf(full)});
+      Assign(pattern, full);
+    } else {
+      SplitPath(full, d, n, x);
+      Assign(pattern, d);
+      Append(pattern, n);
+      Append(pattern, x);
+    }
     // A directory cut short is another directory, and a wildcard before the last
     // component is one directory to nobody (DOS would search the first it matches
     // and erase wherever the name leads): search nothing rather than either.
