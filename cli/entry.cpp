@@ -67,6 +67,36 @@ bool BeginsWithUnicodeDash(TextView v) {
   return (second == 0x80 && third >= 0x90 && third <= 0x95) || (second == 0x88 && third == 0x92);
 }
 
+// The letters of the options that change what a run erases, in lower case, one
+// after the other. A preview or a run by content mistyped (its dashes pasted,
+// quoted, converted by another code page, or left out) must not become a run that
+// erases by size.
+constexpr char kMistypedOptionLetters[] = "dryrun\0samecontent";
+constexpr uint8_t kSameContentLetters = 7;  // where "samecontent" begins
+static_assert(kMistypedOptionLetters[kSameContentLetters] == 's');
+
+// True when the letters a to z of v, every other character dropped and case
+// ignored, hold the letters of such an option: an en dash that another code page
+// turned into three letters before "dry-run", "/dry-run" where "/" is no switch,
+// "dry-run" without its dashes, a no-break space or a quote before "--dry-run",
+// and "*.*--dry-run", where DOS would cut the name to 8.3 without a word and so
+// search "*.*". Read in one pass: the first letter of each option ("d", "s")
+// occurs once in both, so a match that fails can only start anew at the letter
+// where it failed.
+[[gnu::noinline]] bool HoldsOptionLetters(TextView v) {
+  const char* want = kMistypedOptionLetters;
+  for (const char *c = v.Chars, *end = c + v.Length; c < end;) {
+    char letter = static_cast<char>(*c++ | 0x20);  // A to Z as a to z; no other byte becomes a letter
+    if (static_cast<uint8_t>(letter - 'a') >= 26) continue;
+    if (letter != *want) {
+      want = kMistypedOptionLetters + (letter == 's' ? kSameContentLetters : 0);
+      if (letter != *want) continue;
+    }
+    if (!*++want) return true;
+  }
+  return false;
+}
+
 // Anything that looks like an option is one, known or not, so that a mistyped
 // preview stops the run instead of being passed over. The one exception is the
 // specification where the switch character is also a separator: an argument that
@@ -78,23 +108,32 @@ bool BeginsWithUnicodeDash(TextView v) {
 // Gives 0 for an operand; for an option, one more than the length of its lead, "--"
 // or the switch character, behind which a known name is spelt. A single "-" or a
 // pasted dash is no such lead: the whole argument stands for its name, and so
-// matches none.
+// matches none. An argument that holds an option's letters and is no option by
+// the rules above is a mistyped one, and nothing in it is a name.
 uint16_t OptionLeadOf(TextView v, bool couldBeSpec) {
   if (v.Length == 0) return 0;
   char first = v.Chars[0];
   if (first == '-') return v.Length >= 2 && v.Chars[1] == '-' ? 3 : 1;
   if (BeginsWithUnicodeDash(v)) return 1;
-  if (!profile::kSwitchCharacter) return 0;
-  for (uint16_t i = 1; i < v.Length; ++i)
-    if (v.Chars[i] == '/' || (couldBeSpec && v.Chars[i] == '\\')) return !couldBeSpec;
-  return first == profile::kSwitchCharacter ? 2 : 0;
+  if (profile::kSwitchCharacter) {
+    for (uint16_t i = 1; i < v.Length; ++i)
+      if (v.Chars[i] == '/' || (couldBeSpec && v.Chars[i] == '\\')) {
+        if (!couldBeSpec) return 1;
+        first = 0;  // a path
+        break;
+      }
+    if (first == profile::kSwitchCharacter) return 2;
+  }
+  // The whole argument is a mistyped option's lead, so that no name follows it
+  // that could be known: "dry-run" without its dashes is no preview either.
+  return HoldsOptionLetters(v) ? 0xFFFF : 0;
 }
 
 // Options may stand anywhere, so that a preview asked for last is still a preview.
-// "--" makes the next argument the specification whatever it begins with, so that
-// a file whose name begins with "-" can still be named; after the specification an
-// option is an option either way. The count is read whole and never wraps: an
-// argument left unread could be the one asking for a preview.
+// "--" makes the next argument the specification whatever it begins with or holds,
+// so that a file whose name begins with "-" can still be named; after the
+// specification an option is an option either way. The count is read whole and
+// never wraps: an argument left unread could be the one asking for a preview.
 CommandLine ReadCommandLine() {
   CommandLine line{};
   bool optionsEnded = false;
