@@ -296,6 +296,33 @@ def switches(t):
 
 
 @case
+def mistyped_preview_from_a_batch_file(t):
+    """A batch file saved as UTF-8, as editors save it, with an en dash pasted for
+    "--": cmd.exe reads it in the console's code page, so the program is handed
+    three other letters before "dry-run" (or "same-content"). The letters of an
+    option are in it all the same: refused as unknown, nothing touched, the newer
+    version left beside the older one."""
+    t.files(DLS, "dls")
+    t.files([("GAME.ZIP", 900), ("GAME.ARJ", 500)], "dls")
+    before = t.left("dls")
+    d = t.w("dls")
+    for option in ("\u2013dry-run", "\u2013same-content", "\u2014DRY-RUN"):
+        with open(t.path("run.bat"), "wb") as f:
+            f.write(f"@echo off\r\nkelvora.exe {d} .zip .arj {option}\r\necho code %ERRORLEVEL%\r\n"
+                    .encode("utf-8"))
+        shutil.copy(t.exe, t.path("kelvora.exe"))
+        proc = subprocess.run(["wine", "cmd", "/c", t.w("run.bat")], cwd=t.root, capture_output=True,
+                              timeout=120, env=wine_env(prefixes(t.base)[0]))
+        t.expect(f"[{option}] output", proc.stdout, SCREEN + b"code 4\r\n")
+        # The word as the program was handed it, whatever the code page made of the dash.
+        err = proc.stderr.decode("utf-8", "replace")
+        named = err.startswith("kelvora: unknown option ") and err.endswith(
+            option[1:] + "; nothing was changed\r\n")
+        t.expect(f"[{option}] standard error names the option", named or err, True)
+        t.expect(f"[{option}] files left", t.left("dls"), before)
+
+
+@case
 def usage_and_exit_codes(t):
     t.files([("U.ZIP", 2), ("U.ARJ", 1)])
     version = f"kelvora {os.environ.get('KELVORA_VERSION', '?')}\r\n".encode()
