@@ -219,11 +219,29 @@ void NoteIgnoredArguments(ArgumentIndex count, ArgumentIndex first) {
   WriteErrorText(View(line));
 }
 
+// A specification without a wildcard that the search did not find: the name of a
+// directory or file mistyped or gone, which must not pass for a clean run. It is
+// named when the system says the name is not there, in the system's words; a name
+// that is there but takes no part (a link, a hidden file, one that holds ":" on
+// Windows) is passed over as ever.
+void NoteSpecNamingNothing() {
+  if (HasWildcard(View(FileSpec))) return;
+  uint8_t attributes = 0;
+  Status why = GetAttributes(View(FileSpec), attributes);
+  if (why != kOk && IsMissing(why)) ReportCannot(View("search "), View(FileSpec), why);
+}
+
 void WalkSpec() {
   FoundFile record;
   Status status = FindFirstLiveEntry(FileSpec, kOrdinaryFiles, record);
   // A mistyped path must not pass for a clean run; a pattern that matches nothing does.
-  if (status != kOk && IsDirectoryUnreadable(status)) ReportUnsearchable(status);
+  if (status != kOk) {
+    if (IsDirectoryUnreadable(status)) {
+      ReportUnsearchable(status);
+    } else if constexpr (profile::kNamesSpecNamingNothing) {
+      NoteSpecNamingNothing();
+    }
+  }
   for (; status == kOk; status = FindNextLiveEntry(record)) {
     // Its base name would be a pattern matching other groups' files.
     if (HasWildcard(View(record.Name))) continue;

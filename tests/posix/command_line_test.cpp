@@ -160,7 +160,9 @@ TEST_F(CommandLine, OptionsAfterTheSpecificationCountWhateverCameBefore) {
       {{"--", "-odd.zip", ".zip", ".arj", "--dryrun"}, 4, screen, Unknown("--dryrun")},
       {{"--", "-odd.zip", ".zip", ".arj", "-n"}, 4, screen, Unknown("-n")},
       {{"--", "-odd.zip", ".zip", ".arj", "--help"}, 0, screen, ""},
-      {{"--", "--dry-run", ".zip", ".arj"}, 0, "\r\n", ""},  // a specification, matching nothing
+      // A specification, naming nothing, and so named.
+      {{"--", "--dry-run", ".zip", ".arj"}, 0, "\r\n",
+       "kelvora: cannot search " + dir_ + "/--dry-run: No such file or directory\r\n"},
       // A later "--" is passed over: what follows is read as ever.
       {{"--", "-odd.zip", ".zip", "--", ".arj", "--dry-run"}, 0, preview, ""},
       {{"--", "-odd.zip", ".zip", ".arj", "--", "-n"}, 4, screen, Unknown("-n")},

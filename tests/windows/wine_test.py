@@ -379,16 +379,17 @@ def specification_forms(t):
         ("dls\\a.arj", "", dls()),               # a file: its group
         ("dls\\*.zip", "", dls()),
         ("b.ZIP", "", b"\r\n" + erasing(t.w() + "\\b.zip", 20) + keeping(t.w() + "\\b.arj", 10)),
-        ("nothere", "", b"\r\n"),                # a missing file: no match, nothing said
-        ("dls\\nothere.zip", "", b"\r\n"),
         ("\\\\onlyaserver", "", b"\r\n"),        # no share: nothing searched
         ("dls\\A.ZIP:s", "", b"\r\n"),          # a data stream is no file
         ("x" * 5000, "", b"\r\n"),               # longer than any path: nothing searched
         ("\\\\?\\" + t.w("dls"), "", dls()),        # the long form is the plain name
         ("\\\\?\\" + t.w("dls") + "\\*.*", "sub", dls()),
     ]
-    # A directory that cannot be searched is named (the reasons are Wine's texts).
+    # A directory that cannot be searched is named (the reasons are Wine's texts),
+    # and so is a name without a wildcard that names nothing.
     unreadable = [
+        ("nothere", t.w("nothere"), "File not found"),
+        ("dls\\nothere.zip", t.w("dls\\nothere.zip"), "File not found"),
         ("nothere\\*.*", t.w("nothere") + "\\", "File not found"),
         ("dls\\nothere\\*.*", t.w("dls\\nothere") + "\\", "File not found"),
         ("Q:\\dls\\*.*", "Q:\\dls\\", "File not found"),   # a drive that does not exist
@@ -516,8 +517,9 @@ def patterns_meet_the_long_name_only(t):
     t.files([("Ärger.zip", 30), ("Ärger.arj", 20)])
     t.check(t.run(["?rger.zip", ".zip", ".arj"]),
             b"\r\n" + erasing(t.w("Ärger.zip"), 30) + keeping(t.w("Ärger.arj"), 20), label="?rger.zip")
-    # Nor does a short name typed reach the long one.
-    t.check(t.run(["VERYLO~1.ZIP", ".arj", ".rar"]), b"\r\n", label="short name")
+    # Nor does a short name typed reach the long one. (Windows finds the file by its
+    # alias and so says nothing; Wine keeps no alias, and names it as not found.)
+    t.check(t.run(["VERYLO~1.ZIP", ".arj", ".rar"]), b"\r\n", err=None, label="short name")
 
 
 @case

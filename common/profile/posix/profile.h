@@ -33,6 +33,10 @@ inline constexpr bool kTextIsUtf8 = true;
 // ignored with a note on standard error: a pattern a shell expanded arrives as
 // the names it matched, the first of them taken for the specification.
 inline constexpr bool kNotesIgnoredArguments = true;
+// A specification without a wildcard that names nothing (a directory mistyped or
+// missing) is named on standard error with the system's reason; a pattern that
+// matches nothing stays silent.
+inline constexpr bool kNamesSpecNamingNothing = true;
 // "/" begins a path here, never a switch.
 inline constexpr char kSwitchCharacter = 0;
 // "a//.." must not remove "a": POSIX reads "//" as "/", so the text must too.

@@ -39,6 +39,10 @@ inline constexpr bool kTextIsUtf8 = true;
 // ignored with a note on standard error: a pattern a shell expanded arrives as
 // the names it matched, the first of them taken for the specification.
 inline constexpr bool kNotesIgnoredArguments = true;
+// A specification without a wildcard that names nothing (a directory mistyped or
+// missing) is named on standard error with the system's reason; a pattern that
+// matches nothing stays silent.
+inline constexpr bool kNamesSpecNamingNothing = true;
 // "/" starts a switch here, as for the system's own programs; a specification that
 // goes on past a second separator ("/dls/*.*") is still a path.
 inline constexpr char kSwitchCharacter = '/';
