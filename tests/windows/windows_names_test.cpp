@@ -197,7 +197,7 @@ TEST(WindowsLongForm, EveryFullNameGetsIt) {
 }
 
 // A name only a foreign file system gives: handed back, the system would read it
-// as a pattern or as a data stream of another file.
+// as a pattern or as a data stream of another file, or could not open it at all.
 TEST(WindowsNamesListed, NoPatternAndNoStreamTakesPart) {
   const struct {
     const char* name;
@@ -206,6 +206,10 @@ TEST(WindowsNamesListed, NoPatternAndNoStreamTakesPart) {
       {"a.zip", true},     {"con.zip", true},  {"name.", true},   {"a b .zip", true},
       {"a.zip:x", false},  {"b:c.zip", false}, {":", false},      {"a.zip::$DATA", false},
       {"a*.zip", false},   {"a?.zip", false},  {"\xE2\x82\xAC.zip", true},
+      // Characters no Windows name holds: the listing shows them, no call opens them.
+      {"a\x01.zip", false}, {"a\x1F.zip", false}, {"\t.zip", false},  {"a\".zip", false},
+      {"a<.zip", false},   {"a>.zip", false},  {"a|.zip", false},   {"a\\.zip", false},
+      {"a\x7F.zip", true},  {"a b.zip", true},  {"a~!@#$%^&()[]{};',.zip", true},
   };
   for (const auto& c : cases) EXPECT_EQ(windows::IsPlainName(c.name), c.plain) << c.name;
 }

@@ -612,6 +612,33 @@ def names_holding_a_colon_take_no_part(t):
 
 
 @case
+def names_windows_cannot_open_take_no_part(t):
+    """Wine lists a Linux name holding a control character, '"', "<", ">" or "|",
+    but no call can open it: the preview would promise an erasure the run cannot
+    make, and the run would blame the copy to be kept. Such a name takes no part,
+    in a plain run, a preview and a run by content alike; the rest are pruned."""
+    odd = ["a\x01", "b\x1f", "c<", "d>", "e|", 'f"']
+    files = [(n + ext, size) for n in odd for ext, size in ((".zip", 40), (".arj", 8))]
+    files += [("g.zip", 40), ("g.arj", 8)]
+    pruned = b"\r\n" + erasing(t.w("g.zip"), 40) + keeping(t.w("g.arj"), 8)
+    for extra in (["--dry-run"], ["--same-content"], []):
+        for name in t.left():
+            os.unlink(t.path(name))
+        t.files(files)
+        r = t.run(["*.*", ".zip", ".arj"] + extra)
+        label = " ".join(extra) or "run"
+        if extra == ["--same-content"]:
+            # No member is an archive: each stays, and only g.zip is named.
+            t.check(r, b"\r\n", err=(f"kelvora: kept {t.w('g.zip')}: {t.w('g.arj')} is not an intact "
+                                      "archive (a format not read)\r\n").encode(), label=label)
+            t.expect(f"[{label}] files left", t.left(), {n for n, _ in files})
+            continue
+        t.check(r, pruned, label=label)
+        t.expect(f"[{label}] files left", t.left(),
+                 {n for n, _ in files} - ({"g.zip"} if not extra else set()))
+
+
+@case
 def sizes_beyond_4_gb(t):
     # Sparse: the sizes are real, the disk space is not taken.
     t.files([("big.zip", 5_000_000_000), ("big.arj", 4_294_967_297), ("big.rar", 4_294_967_298)])
