@@ -281,7 +281,14 @@ void KelvoraMain() {
     PathText spec;
     Assign(spec, ArgumentText(line.Spec));
     FileSpec = NormaliseSpec(spec, SpecDir);
-    if (FileSpec.Cut) ReportUnusableSpec(View(spec));
+    if (FileSpec.Cut) {
+      // Where a specification may be a device path, that is the reason it names.
+      if constexpr (profile::kHasUncRoots) {
+        ReportCannot(View("search "), View(spec), UnusableSpecReason);
+      } else {
+        ReportUnusableSpec(View(spec));
+      }
+    }
     NoteMemberExtensions(View(ExtensionList));
     if (FileSpec.Length > 0) WalkSpec();
     // Searching nothing there must not pass for a clean run either. "." names the

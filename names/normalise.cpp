@@ -118,6 +118,13 @@ bool ExpandedOnShare(TextView rest, LineText& full, uint16_t& root) {
   typed.Length = static_cast<uint16_t>(typed.Length - count);
 }
 
+// "\\?\" or "\\.\" and what follows: the system's own namespaces, once a drive or a
+// share in the long form has been read as the plain name.
+[[maybe_unused]] bool IsDevicePath(TextView t) {
+  return BeginsWithTwoSeparators(t) && t.Length >= 4 && (t.Chars[2] == '?' || t.Chars[2] == '.') &&
+         t.Chars[3] == kSep;
+}
+
 }  // namespace
 
 bool IsDirectory(const LineText& name) {
@@ -126,6 +133,7 @@ bool IsDirectory(const LineText& name) {
 }
 
 constinit Status WorkingDirectoryFailure = kOk;
+constinit Status UnusableSpecReason = kOk;
 constinit char WorkingDirectoryDrive = 0;
 
 LineText ExpandPath(const PathText& text) {
@@ -205,6 +213,7 @@ PathText NormaliseSpec(const PathText& spec, DirText& dir) {
   dir.Length = 0;  // empty; its capacity comes with the directory found
   PathText pattern;
   bool wildcard = false;
+  if constexpr (profile::kHasUncRoots) UnusableSpecReason = kStatusUnusableSpec;
   // A specification longer than a path can be is refused whole: cutting it could
   // end it inside a directory name and so point at another directory.
   if (!spec.Cut) {
@@ -212,8 +221,17 @@ PathText NormaliseSpec(const PathText& spec, DirText& dir) {
     if (profile::kAlternateSeparator)
       for (uint16_t i = 0; i < typed.Length; ++i)
         if (typed.Chars[i] == profile::kAlternateSeparator) typed.Chars[i] = kSep;
-    // Only a system with shares has the long form.
-    if constexpr (profile::kHasUncRoots) DropLongFormPrefix(typed);
+    // Only a system with shares has the long form. What is left of one names
+    // neither a drive nor a share ("\\?\GLOBALROOT\Device\...", "\\?\Volume{...}",
+    // "\\.\C:"): such a path is not searched, and named for what it is.
+    if constexpr (profile::kHasUncRoots) {
+      DropLongFormPrefix(typed);
+      if (IsDevicePath(View(typed))) {
+        UnusableSpecReason = kStatusDevicePath;
+        pattern.Cut = true;
+        return pattern;
+      }
+    }
     if (typed.Length == 0) Assign(typed, "*.*");
     LineText full = ExpandPath(typed);
     // No current directory to start from (DOS falls back to the root, and its

@@ -402,6 +402,12 @@ def specification_forms(t):
     # searched, and the specification is named as typed.
     forms += [(spec, "", b"\r\n", f"kelvora: cannot search {spec}: a wildcard in its directory\r\n".encode())
               for spec in ("*\\*.*", "d?s\\a.zip", "dls\\*.*\\", "d*/")]
+    # The system's own namespaces name neither a drive nor a share: nothing is
+    # searched, and that is the reason given.
+    forms += [(spec, "", b"\r\n", f"kelvora: cannot search {spec}: a device path, neither a drive nor a "
+               "share\r\n".encode())
+              for spec in ("\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\dls", "\\\\.\\Z:\\dls",
+                           "\\\\?\\Volume{12345678-1234-1234-1234-123456789abc}\\")]
     for spec, cwd, out, *err in forms:
         shutil.rmtree(t.path("dls"), ignore_errors=True)
         shutil.rmtree(t.path("sub"), ignore_errors=True)
