@@ -206,8 +206,10 @@ CommandLine ReadCommandLine() {
   ExitWithCode(kExitUnknownOption);
 }
 
-// Kept ignored, as they always were, but said: a pattern the shell expanded arrives
-// as the names it matched, the first of them taken for the specification.
+// Kept ignored, as they always were, but said, with the likely cause: where the
+// shell expands patterns, an unquoted one arrives as the names it matched, the
+// first of them taken for the specification; where none does, a name with spaces
+// left unquoted arrives in pieces.
 void NoteIgnoredArguments(ArgumentIndex count, ArgumentIndex first) {
   LineText line;
   Append(line, "kelvora: ignored ");
@@ -215,7 +217,8 @@ void NoteIgnoredArguments(ArgumentIndex count, ArgumentIndex first) {
   Append(line, count == 1 ? View(" argument that is neither an extension nor an option (")
                           : View(" arguments that are neither an extension nor an option (the first: "));
   AppendArgumentToMessage(line, first);
-  Append(line, "); quote a pattern the shell would expand\r\n");
+  Append(line, profile::kShellExpandsPatterns ? View("); quote a pattern the shell would expand\r\n")
+                                              : View("); quote a name that holds spaces\r\n"));
   WriteErrorText(View(line));
 }
 

@@ -256,8 +256,8 @@ def unknown(option):
 def ignored(count, first):
     what = ("argument that is neither an extension nor an option (" if count == 1 else
             "arguments that are neither an extension nor an option (the first: ")
-    return (f"kelvora: ignored {count} {what}{first}); quote a pattern the shell would "
-            "expand\r\n").encode()
+    # cmd.exe and PowerShell expand no pattern: the advice is the one true here.
+    return f"kelvora: ignored {count} {what}{first}); quote a name that holds spaces\r\n".encode()
 
 
 @case
