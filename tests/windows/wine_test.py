@@ -970,9 +970,12 @@ def report_on_a_console(t):
 
 @case
 def report_look(t):
-    """The size column stands 40 characters after the verb whatever the bytes of a
-    name; C1 and bidirectional controls show as "?"."""
+    """The size column stands 40 columns after the verb whatever the bytes of a
+    name and however wide a terminal shows it (a combining mark in none, a CJK
+    letter in two); C1 and bidirectional controls show as "?"."""
     for name, shown in (("Café", "Café"), ("€€", "€€"), ("\U00010428x", "\U00010428x"),
+                        ("Cafe\u0301", "Cafe\u0301"), ("\u4e2d\u6587", "\u4e2d\u6587"),
+                        ("\uac00\uff21", "\uac00\uff21"),
                         ("a\u0080z", "a?z"), ("a\u009fz", "a?z"), ("a\u00a0z", "a\u00a0z"),
                         ("a\u200ez\u200f", "a?z?"), ("a\u202a\u202ez", "a??z"),
                         ("a\u2066\u2069z", "a??z"), ("a\u2065\u206az", "a\u2065\u206az")):
