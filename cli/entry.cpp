@@ -67,6 +67,36 @@ bool BeginsWithUnicodeDash(TextView v) {
   return (second == 0x80 && third >= 0x90 && third <= 0x95) || (second == 0x88 && third == 0x92);
 }
 
+// The letters of the options that change what a run erases, in lower case, one
+// after the other. A preview or a run by content mistyped (its dashes pasted,
+// quoted, converted by another code page, or left out) must not become a run that
+// erases by size.
+constexpr char kMistypedOptionLetters[] = "dryrun\0samecontent";
+constexpr uint8_t kSameContentLetters = 7;  // where "samecontent" begins
+static_assert(kMistypedOptionLetters[kSameContentLetters] == 's');
+
+// True when the letters a to z of v, every other character dropped and case
+// ignored, hold the letters of such an option: an en dash that another code page
+// turned into three letters before "dry-run", "/dry-run" where "/" is no switch,
+// "dry-run" without its dashes, a no-break space or a quote before "--dry-run",
+// and "*.*--dry-run", where DOS would cut the name to 8.3 without a word and so
+// search "*.*". Read in one pass: the first letter of each option ("d", "s")
+// occurs once in both, so a match that fails can only start anew at the letter
+// where it failed.
+[[gnu::noinline]] bool HoldsOptionLetters(TextView v) {
+  const char* want = kMistypedOptionLetters;
+  for (const char *c = v.Chars, *end = c + v.Length; c < end;) {
+    char letter = static_cast<char>(*c++ | 0x20);  // A to Z as a to z; no other byte becomes a letter
+    if (static_cast<uint8_t>(letter - 'a') >= 26) continue;
+    if (letter != *want) {
+      want = kMistypedOptionLetters + (letter == 's' ? kSameContentLetters : 0);
+      if (letter != *want) continue;
+    }
+    if (!*++want) return true;
+  }
+  return false;
+}
+
 // Anything that looks like an option is one, known or not, so that a mistyped
 // preview stops the run instead of being passed over. The one exception is the
 // specification where the switch character is also a separator: an argument that
@@ -78,23 +108,32 @@ bool BeginsWithUnicodeDash(TextView v) {
 // Gives 0 for an operand; for an option, one more than the length of its lead, "--"
 // or the switch character, behind which a known name is spelt. A single "-" or a
 // pasted dash is no such lead: the whole argument stands for its name, and so
-// matches none.
+// matches none. An argument that holds an option's letters and is no option by
+// the rules above is a mistyped one, and nothing in it is a name.
 uint16_t OptionLeadOf(TextView v, bool couldBeSpec) {
   if (v.Length == 0) return 0;
   char first = v.Chars[0];
   if (first == '-') return v.Length >= 2 && v.Chars[1] == '-' ? 3 : 1;
   if (BeginsWithUnicodeDash(v)) return 1;
-  if (!profile::kSwitchCharacter) return 0;
-  for (uint16_t i = 1; i < v.Length; ++i)
-    if (v.Chars[i] == '/' || (couldBeSpec && v.Chars[i] == '\\')) return !couldBeSpec;
-  return first == profile::kSwitchCharacter ? 2 : 0;
+  if (profile::kSwitchCharacter) {
+    for (uint16_t i = 1; i < v.Length; ++i)
+      if (v.Chars[i] == '/' || (couldBeSpec && v.Chars[i] == '\\')) {
+        if (!couldBeSpec) return 1;
+        first = 0;  // a path
+        break;
+      }
+    if (first == profile::kSwitchCharacter) return 2;
+  }
+  // The whole argument is a mistyped option's lead, so that no name follows it
+  // that could be known: "dry-run" without its dashes is no preview either.
+  return HoldsOptionLetters(v) ? 0xFFFF : 0;
 }
 
 // Options may stand anywhere, so that a preview asked for last is still a preview.
-// "--" makes the next argument the specification whatever it begins with, so that
-// a file whose name begins with "-" can still be named; after the specification an
-// option is an option either way. The count is read whole and never wraps: an
-// argument left unread could be the one asking for a preview.
+// "--" makes the next argument the specification whatever it begins with or holds,
+// so that a file whose name begins with "-" can still be named; after the
+// specification an option is an option either way. The count is read whole and
+// never wraps: an argument left unread could be the one asking for a preview.
 CommandLine ReadCommandLine() {
   CommandLine line{};
   bool optionsEnded = false;
@@ -167,8 +206,10 @@ CommandLine ReadCommandLine() {
   ExitWithCode(kExitUnknownOption);
 }
 
-// Kept ignored, as they always were, but said: a pattern the shell expanded arrives
-// as the names it matched, the first of them taken for the specification.
+// Kept ignored, as they always were, but said, with the likely cause: where the
+// shell expands patterns, an unquoted one arrives as the names it matched, the
+// first of them taken for the specification; where none does, a name with spaces
+// left unquoted arrives in pieces.
 void NoteIgnoredArguments(ArgumentIndex count, ArgumentIndex first) {
   LineText line;
   Append(line, "kelvora: ignored ");
@@ -176,15 +217,34 @@ void NoteIgnoredArguments(ArgumentIndex count, ArgumentIndex first) {
   Append(line, count == 1 ? View(" argument that is neither an extension nor an option (")
                           : View(" arguments that are neither an extension nor an option (the first: "));
   AppendArgumentToMessage(line, first);
-  Append(line, "); quote a pattern the shell would expand\r\n");
+  Append(line, profile::kShellExpandsPatterns ? View("); quote a pattern the shell would expand\r\n")
+                                              : View("); quote a name that holds spaces\r\n"));
   WriteErrorText(View(line));
+}
+
+// A specification without a wildcard that the search did not find: the name of a
+// directory or file mistyped or gone, which must not pass for a clean run. It is
+// named when the system says the name is not there, in the system's words; a name
+// that is there but takes no part (a link, a hidden file, one that holds ":" on
+// Windows) is passed over as ever.
+void NoteSpecNamingNothing() {
+  if (HasWildcard(View(FileSpec))) return;
+  uint8_t attributes = 0;
+  Status why = GetAttributes(View(FileSpec), attributes);
+  if (why != kOk && IsMissing(why)) ReportCannot(View("search "), View(FileSpec), why);
 }
 
 void WalkSpec() {
   FoundFile record;
   Status status = FindFirstLiveEntry(FileSpec, kOrdinaryFiles, record);
   // A mistyped path must not pass for a clean run; a pattern that matches nothing does.
-  if (status != kOk && IsDirectoryUnreadable(status)) ReportUnsearchable(status);
+  if (status != kOk) {
+    if (IsDirectoryUnreadable(status)) {
+      ReportUnsearchable(status);
+    } else if constexpr (profile::kNamesSpecNamingNothing) {
+      NoteSpecNamingNothing();
+    }
+  }
   for (; status == kOk; status = FindNextLiveEntry(record)) {
     // Its base name would be a pattern matching other groups' files.
     if (HasWildcard(View(record.Name))) continue;
@@ -224,7 +284,14 @@ void KelvoraMain() {
     PathText spec;
     Assign(spec, ArgumentText(line.Spec));
     FileSpec = NormaliseSpec(spec, SpecDir);
-    if (FileSpec.Cut) ReportUnusableSpec(View(spec));
+    if (FileSpec.Cut) {
+      // Where a specification may be a device path, that is the reason it names.
+      if constexpr (profile::kHasUncRoots) {
+        ReportCannot(View("search "), View(spec), UnusableSpecReason);
+      } else {
+        ReportUnusableSpec(View(spec));
+      }
+    }
     NoteMemberExtensions(View(ExtensionList));
     if (FileSpec.Length > 0) WalkSpec();
     // Searching nothing there must not pass for a clean run either. "." names the

@@ -11,6 +11,9 @@ namespace kelvora {
 // specification too long (a directory or, where nothing may be cut, any part that
 // does not fit).
 PathText NormaliseSpec(const PathText& spec, DirText& dir);
+// Why the last pattern marked cut searches nothing: kStatusUnusableSpec, or, where
+// the profile has UNC roots, kStatusDevicePath.
+extern Status UnusableSpecReason;
 // The full path for text: drive, current directory, "." and ".." resolved as text.
 LineText ExpandPath(const PathText& text);
 // Why the working directory could not be read when a relative specification

@@ -118,6 +118,13 @@ bool ExpandedOnShare(TextView rest, LineText& full, uint16_t& root) {
   typed.Length = static_cast<uint16_t>(typed.Length - count);
 }
 
+// "\\?\" or "\\.\" and what follows: the system's own namespaces, once a drive or a
+// share in the long form has been read as the plain name.
+[[maybe_unused]] bool IsDevicePath(TextView t) {
+  return BeginsWithTwoSeparators(t) && t.Length >= 4 && (t.Chars[2] == '?' || t.Chars[2] == '.') &&
+         t.Chars[3] == kSep;
+}
+
 }  // namespace
 
 bool IsDirectory(const LineText& name) {
@@ -126,6 +133,7 @@ bool IsDirectory(const LineText& name) {
 }
 
 constinit Status WorkingDirectoryFailure = kOk;
+constinit Status UnusableSpecReason = kOk;
 constinit char WorkingDirectoryDrive = 0;
 
 LineText ExpandPath(const PathText& text) {
@@ -174,11 +182,21 @@ LineText ExpandPath(const PathText& text) {
   return full;
 }
 
+namespace {
+
+// The length of path's directory part: up to its last separator, or its drive.
+uint16_t DirectoryLengthOf(const LineText& path) {
+  uint16_t start = path.Length;
+  while (start > 0 && !EndsDirectoryAt(View(path), start)) --start;
+  return start;
+}
+
+}  // namespace
+
 void SplitPath(const LineText& path, DirText& dir, NameText& name, ExtText& ext) {
   const char* c = path.Chars;
   uint16_t length = path.Length;
-  uint16_t start = length;
-  while (start > 0 && !EndsDirectoryAt(View(path), start)) --start;
+  uint16_t start = DirectoryLengthOf(path);
   // DOS names have one dot at most, so a typed long name ends at its first; a host
   // name keeps its dots in the base, and only the last one starts the extension.
   uint16_t dot = length;
@@ -195,6 +213,7 @@ PathText NormaliseSpec(const PathText& spec, DirText& dir) {
   dir.Length = 0;  // empty; its capacity comes with the directory found
   PathText pattern;
   bool wildcard = false;
+  if constexpr (profile::kHasUncRoots) UnusableSpecReason = kStatusUnusableSpec;
   // A specification longer than a path can be is refused whole: cutting it could
   // end it inside a directory name and so point at another directory.
   if (!spec.Cut) {
@@ -202,8 +221,17 @@ PathText NormaliseSpec(const PathText& spec, DirText& dir) {
     if (profile::kAlternateSeparator)
       for (uint16_t i = 0; i < typed.Length; ++i)
         if (typed.Chars[i] == profile::kAlternateSeparator) typed.Chars[i] = kSep;
-    // Only a system with shares has the long form.
-    if constexpr (profile::kHasUncRoots) DropLongFormPrefix(typed);
+    // Only a system with shares has the long form. What is left of one names
+    // neither a drive nor a share ("\\?\GLOBALROOT\Device\...", "\\?\Volume{...}",
+    // "\\.\C:"): such a path is not searched, and named for what it is.
+    if constexpr (profile::kHasUncRoots) {
+      DropLongFormPrefix(typed);
+      if (IsDevicePath(View(typed))) {
+        UnusableSpecReason = kStatusDevicePath;
+        pattern.Cut = true;
+        return pattern;
+      }
+    }
     if (typed.Length == 0) Assign(typed, "*.*");
     LineText full = ExpandPath(typed);
     // No current directory to start from (DOS falls back to the root, and its
@@ -213,7 +241,7 @@ PathText NormaliseSpec(const PathText& spec, DirText& dir) {
     // and ".." were resolved as text: asked of the raw text, the system would resolve
     // them through links and could answer for another directory. A root, and a text
     // that ends in a separator or a drive, need no asking.
-    if ((typed.Length > 0 && EndsDirectoryAt(View(typed), typed.Length)) || LastChar(full) == kSep ||
+    if (EndsDirectoryAt(View(typed), typed.Length) || LastChar(full) == kSep ||
         IsDirectory(full)) {
       if (LastChar(full) != kSep) AppendChar(full, kSep);
       Append(full, "*.*");
@@ -222,10 +250,20 @@ PathText NormaliseSpec(const PathText& spec, DirText& dir) {
     DirText d;
     NameText n;
     ExtText x;
-    SplitPath(full, d, n, x);
-    Assign(pattern, d);
-    Append(pattern, n);
-    Append(pattern, x);
+    // Where names are cut, every component of the expanded path is 8.3 already,
+    // its last one too: the pattern is the path itself. Nor is that path ever cut
+    // there: a drive's current directory, with its drive and separators, fits a
+    // DirText, and the specification a PathText.
+    if constexpr (profile::kCutsLongNames) {
+      static_assert(profile::kLineText >= profile::kDirText + profile::kPathText + 3);
+      Assign(d, TextView{full.Chars, DirectoryLengthOf(full)});
+      Assign(pattern, full);
+    } else {
+      SplitPath(full, d, n, x);
+      Assign(pattern, d);
+      Append(pattern, n);
+      Append(pattern, x);
+    }
     // A directory cut short is another directory, and a wildcard before the last
     // component is one directory to nobody (DOS would search the first it matches
     // and erase wherever the name leads): search nothing rather than either.

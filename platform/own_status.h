@@ -27,6 +27,7 @@ inline constexpr Status kStatusNoMemory = 0xF010;       // no workspace of the s
 // Of the OS layers below it: POSIX and Windows, then Windows alone.
 inline constexpr Status kStatusOwnOutput = 0xF101;      // standard output or error goes to the file
 inline constexpr Status kStatusErasureWaits = 0xF102;   // deleted, but another program holds it open
+inline constexpr Status kStatusDevice = 0xF103;         // "\\?\" or "\\.\" naming no drive or share
 
 struct OwnStatus {
   Status Code;
@@ -44,6 +45,7 @@ inline constexpr OwnStatus kOwnStatuses[] = {
     {kStatusNoMemory, "not enough memory"},
     {kStatusOwnOutput, "kelvora's own output is written to it"},
     {kStatusErasureWaits, "erasure waits until another program closes it"},
+    {kStatusDevice, "a device path, neither a drive nor a share"},
 };
 
 // Appends the words for one of the statuses above; false for a system's code.

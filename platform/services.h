@@ -114,5 +114,9 @@ extern const Status kStatusTwinEntry;
 // The status to report for a specification that searches nothing as typed: too
 // long for the system, or a wildcard before its last component.
 extern const Status kStatusUnusableSpec;
+// Where the profile has UNC roots, and only there: the status to report for a
+// specification in the device namespace ("\\?\GLOBALROOT\...", "\\.\C:"), which
+// names neither a drive nor a share.
+extern const Status kStatusDevicePath;
 
 }  // namespace kelvora

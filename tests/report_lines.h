@@ -1,7 +1,10 @@
 // The report lines the program is expected to write, laid out as it lays them out:
-// verb, name padded to 40 characters, size right-aligned in 9, " bytes", CR LF.
+// verb, name padded to 40 columns as a terminal shows them, size right-aligned in
+// 9, " bytes", CR LF.
 #pragma once
+#include <locale.h>
 #include <stddef.h>
+#include <wchar.h>
 
 #include <string>
 
@@ -24,9 +27,35 @@ inline size_t CharactersIn(const std::string& s) {
   return count;
 }
 
+// The columns s takes on a terminal, by the C library's own wcwidth in a UTF-8
+// locale: a combining mark none, an East Asian wide letter two; a byte outside
+// valid UTF-8 (and anything wcwidth will not measure) one. The program keeps its
+// own table; this is the terminal's word for it.
+inline size_t ColumnsIn(const std::string& s) {
+  static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  locale_t was = uselocale(utf8);
+  size_t columns = 0;
+  mbstate_t state{};
+  for (size_t i = 0; i < s.size();) {
+    wchar_t w = 0;
+    size_t n = mbrtowc(&w, s.data() + i, s.size() - i, &state);
+    if (n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2) || n == 0) {
+      state = mbstate_t{};
+      ++columns;
+      ++i;
+      continue;
+    }
+    int width = wcwidth(w);
+    columns += width < 0 ? 1 : static_cast<size_t>(width);
+    i += n;
+  }
+  uselocale(was);
+  return columns;
+}
+
 inline std::string Line(const std::string& verb, const std::string& name, const std::string& size) {
   std::string line = verb + ": " + name;
-  for (size_t shown = CharactersIn(line); shown < 9 + 40; ++shown) line += ' ';
+  for (size_t shown = ColumnsIn(line); shown < 9 + 40; ++shown) line += ' ';
   std::string field = size;
   while (field.size() < 9) field = " " + field;
   return line + field + " bytes\r\n";

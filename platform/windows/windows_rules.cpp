@@ -85,8 +85,12 @@ std::wstring LongFormOf(std::string_view full) {
 
 bool IsPlainName(std::string_view name) {
   // A listed name is a leaf, far within a TextView's length.
-  return !HasWildcard(TextView{name.data(), static_cast<uint16_t>(name.size())}) &&
-         name.find(':') == std::string_view::npos;
+  if (HasWildcard(TextView{name.data(), static_cast<uint16_t>(name.size())})) return false;
+  for (char c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == ':' || c == '"' || c == '<' || c == '>' || c == '|' ||
+        c == '\\')
+      return false;
+  return true;
 }
 
 hosted::FileFacts FactsOf(uint32_t serial, uint64_t size, uint64_t created, uint64_t written) {

@@ -31,10 +31,13 @@ std::wstring WideOf(std::string_view s);
 // stream ("file:name").
 std::wstring LongFormOf(std::string_view full);
 
-// Whether a name the listing gave may take part by its text. Only a foreign file
-// system (a Linux directory under Wine, a share served from one) can hold "*", "?"
-// or ":" in a name: handed back to the system, the first two would be a pattern,
-// and a ":" would name a data stream of another file ("b:c.zip" is "c.zip" of "b").
+// Whether a name the listing gave may take part by its text: none of the
+// characters Windows keeps out of a name. Only a foreign file system (a Linux
+// directory under Wine, a share served from one) can hold one: handed back to the
+// system, "*" and "?" would be a pattern, a ":" would name a data stream of
+// another file ("b:c.zip" is "c.zip" of "b"), and a control character (U+0001 to
+// U+001F), '"', "<", ">", "|" or "\\" names no file it can open, though the
+// listing shows it.
 bool IsPlainName(std::string_view name);
 
 // The attribute bits as the system documents them.

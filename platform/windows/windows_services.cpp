@@ -694,6 +694,7 @@ void StartUp() {
 }  // namespace windows
 
 const Status kStatusNotAFile = 336;  // ERROR_DIRECTORY_NOT_SUPPORTED
+const Status kStatusDevicePath = hosted::kStatusDevice;
 
 Status SetAttributes(TextView, uint8_t) {
   // Done on the member's own handle, just before its deletion.

@@ -257,6 +257,22 @@ CASES = {
                                      out=SCREEN, code=4, left={p for p, _ in DLS}),
 }
 
+# A preview mistyped in a batch file written on the host: a dash pasted as UTF-8
+# (en dash E2 80 93, em dash E2 80 94) or as a Windows-1252 editor writes the en
+# dash (96), and a word glued to the pattern, which DOS would cut away to 8.3. An
+# argument whose letters hold DRYRUN or SAMECONTENT is refused like an unknown
+# option: the screen, exit code 4, and not a byte of the disk changed.
+for _name, _args in [("mistyped_en_dash", b"a:\\dls\\*.* .zip .arj \xe2\x80\x93dry-run"),
+                     ("mistyped_em_dash", b"a:\\dls\\*.* .zip .arj \xe2\x80\x94dry-run"),
+                     ("mistyped_cp1252_dash", b"a:\\dls\\*.* .zip .arj \x96dry-run"),
+                     ("mistyped_same_content", b"a:\\dls\\*.* .zip .arj \x96same-content"),
+                     ("mistyped_no_dashes", b"a:\\dls\\*.* .zip .arj DRY-RUN"),
+                     ("glued_to_pattern", b"a:\\dls\\*.*--dry-run .zip .arj"),
+                     ("glued_en_dash", b"a:\\dls\\*.*\xe2\x80\x93dry-run .zip .arj")]:
+    CASES[_name] = dict(files=DLS, cwd="A:\\", args=_args, out=SCREEN, code=4,
+                        left={p for p, _ in DLS}, unchanged=True)
+CASES["mistyped_cp1252_dash"]["err"] = b"kelvora: unknown option \x96dry-run; nothing was changed\r\n"
+
 # Two entries that DOS takes for one name, the smaller first: an erasure by name
 # would reach the copy to be kept. The group is left whole, NEWGAME.ARJ too, and the
 # twin is named each time the walk reaches the group (once for each of its files).
@@ -483,9 +499,12 @@ def run_batch(host, drives, cwd, args, as_nobody=False, before=(), screen=False)
         first = "@echo off\r\n" + first
     clear = "CLS\r\n" if screen else ""
     read_back = "D:\\SCREEN.COM\r\n" if screen else ""
-    with open(os.path.join(host, "RUN.BAT"), "w", newline="") as f:
-        f.write(f"{first}{drive}\r\nCD {directory}\r\n{clear}"
-                f"D:\\KELVORA.COM {args} > D:\\OUT.TXT\r\n{ladder}:end\r\n{read_back}")
+    # The arguments may be bytes, as an editor on the host wrote them.
+    if isinstance(args, str):
+        args = args.encode("ascii")
+    with open(os.path.join(host, "RUN.BAT"), "wb") as f:
+        f.write(f"{first}{drive}\r\nCD {directory}\r\n{clear}D:\\KELVORA.COM ".encode("ascii") + args
+                + f" > D:\\OUT.TXT\r\n{ladder}:end\r\n{read_back}".encode("ascii"))
     command = ["dosbox", "-c", f"mount d {host}"]
     for c in drives:
         command += ["-c", c]

@@ -27,6 +27,15 @@ std::vector<std::string> Words(const std::string& tail) {
   return words;
 }
 
+// True when the letters of word, every other byte dropped and case ignored, hold
+// DRYRUN or SAMECONTENT: a mistyped option.
+bool HoldsOptionLetters(const std::string& word) {
+  std::string letters;
+  for (char c : word)
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) letters += static_cast<char>(c & ~0x20);
+  return letters.find("DRYRUN") != std::string::npos || letters.find("SAMECONTENT") != std::string::npos;
+}
+
 void Check(bool ok) {
   if (!ok) std::abort();
 }
@@ -43,8 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A word beginning with "-" is an option, and so is one beginning with "/" (the
   // DOS switch character) unless it is the specification and goes on past another
   // "/" or "\\", and one after the specification holding "/" anywhere; after "--"
-  // the next word is the specification whatever it begins with. The rest are
-  // operands: the specification, then extensions and others.
+  // the next word is the specification whatever it begins with. Any other word
+  // whose letters hold an option's that changes the run is a mistyped option,
+  // refused like an unknown one. The rest are operands: the specification, then
+  // extensions and others.
   std::vector<std::string> operands;
   std::string firstUnknown;
   bool ended = false, unknown = false, help = false, version = false, preview = false;
@@ -55,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool couldBeSpec = operands.empty();
     bool path = couldBeSpec && word.find_first_of("/\\", 1) != std::string::npos;
     bool glued = !couldBeSpec && word.find('/') != std::string::npos;
-    bool option = !(ended && couldBeSpec) && (word[0] == '-' || (word[0] == '/' && !path) || glued);
+    bool option = !(ended && couldBeSpec) &&
+                  (word[0] == '-' || (word[0] == '/' && !path) || glued || HoldsOptionLetters(word));
     if (!option) {
       operands.push_back(word);
     } else if (upper == "--") {

@@ -77,6 +77,72 @@ TEST_F(CommandLine, APastedDashStartsAnOption) {
   EXPECT_EQ(Left(), (Names{"A.zip", "A.arj", "\u2016x.arj"}));
 }
 
+// An argument that is no option, and whose letters a to z, every other character
+// dropped and case ignored, hold those of --dry-run or --same-content, is a
+// mistyped option: refused like an unknown one, wherever it stands, nothing
+// touched. So are the ways a preview is mistyped by hand or pasted.
+TEST_F(CommandLine, AMistypedPreviewOrRunByContentIsRefused) {
+  File("A.zip", 20);
+  File("A.arj", 10);
+  const std::string screen = Screen();
+  const char* const after[] = {
+      "/dry-run",                       // "/" begins a path here, never a switch
+      "dry-run",                        // no dashes
+      "DRY_RUN",
+      ".rar--dry-run",                  // glued to an extension
+      ".rar\u00a0--dry-run",            // a no-break space where a space was meant
+      "\uff0d\uff0d" "dry-run",          // fullwidth hyphen-minus
+      "\ufe63" "dry-run",                // small hyphen-minus
+      "\u2043" "dry-run",                // hyphen bullet
+      "\u00ad--dry-run",                // soft hyphen
+      "\u200b--dry-run",                // zero-width space
+      "\u201c--dry-run\u201d",           // quotes pasted with it
+      "\u0393\u00c7\u00f4" "dry-run",      // an en dash in UTF-8 read as code page 437
+      "\u0393\u00c7\u00f4same-content",
+      "same content",                   // one argument, quoted with its space
+  };
+  for (const char* arg : after) {
+    for (bool first : {false, true}) {
+      std::vector<std::string> args{dir_, ".zip", ".arj"};
+      args.insert(first ? args.begin() : args.end(), arg);
+      Outcome r = Run(args);
+      EXPECT_EQ(r.Code, 4) << arg;
+      EXPECT_EQ(r.Out, screen) << arg;
+      EXPECT_EQ(r.Err, Unknown(arg)) << arg;
+    }
+  }
+  // A word glued to the pattern is one too; the first unknown is named.
+  const struct {
+    std::vector<std::string> args;
+    std::string named;
+  } glued[] = {
+      {{dir_ + "/*.*--dry-run", ".zip", ".arj"}, dir_ + "/*.*--dry-run"},
+      {{dir_ + "/*.*\u2013dry-run", ".zip", ".arj"}, dir_ + "/*.*\u2013dry-run"},
+      {{dir_, ".zip", ".arj", "x", "dry-run", "-n"}, "dry-run"},
+      {{dir_, ".zip", ".arj", "-n", "dry-run"}, "-n"},
+  };
+  for (auto& c : glued) {
+    Outcome r = Run(c.args);
+    EXPECT_EQ(r.Code, 4) << c.named;
+    EXPECT_EQ(r.Err, Unknown(c.named)) << c.named;
+  }
+  EXPECT_EQ(Left(), (Names{"A.zip", "A.arj"}));
+  // Letters short of an option's stay an ignored argument; after "--" the
+  // specification is taken whatever it holds.
+  for (const char* arg : {"dryru", "run-dry", "samecontnet"}) {
+    Outcome r = Run({dir_, ".zip", ".arj", arg, "--dry-run"});
+    EXPECT_EQ(r.Code, 0) << arg;
+    EXPECT_NE(r.Err.find("ignored 1 argument"), std::string::npos) << arg;
+  }
+  std::string sub = dir_ + "/dry-run";
+  ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+  ASSERT_TRUE(testing::MakeSizedFile(sub + "/B.zip", 20));
+  ASSERT_TRUE(testing::MakeSizedFile(sub + "/B.arj", 10));
+  Outcome r = Run({"--", sub, ".zip", ".arj"});
+  EXPECT_EQ(r.Code, 0);
+  EXPECT_EQ(testing::NamesIn(sub), (Names{"B.arj"}));
+}
+
 // "--" lets the specification begin with "-"; after the specification an option
 // is an option whether "--" came before it or not.
 TEST_F(CommandLine, OptionsAfterTheSpecificationCountWhateverCameBefore) {
@@ -94,7 +160,9 @@ TEST_F(CommandLine, OptionsAfterTheSpecificationCountWhateverCameBefore) {
       {{"--", "-odd.zip", ".zip", ".arj", "--dryrun"}, 4, screen, Unknown("--dryrun")},
       {{"--", "-odd.zip", ".zip", ".arj", "-n"}, 4, screen, Unknown("-n")},
       {{"--", "-odd.zip", ".zip", ".arj", "--help"}, 0, screen, ""},
-      {{"--", "--dry-run", ".zip", ".arj"}, 0, "\r\n", ""},  // a specification, matching nothing
+      // A specification, naming nothing, and so named.
+      {{"--", "--dry-run", ".zip", ".arj"}, 0, "\r\n",
+       "kelvora: cannot search " + dir_ + "/--dry-run: No such file or directory\r\n"},
       // A later "--" is passed over: what follows is read as ever.
       {{"--", "-odd.zip", ".zip", "--", ".arj", "--dry-run"}, 0, preview, ""},
       {{"--", "-odd.zip", ".zip", ".arj", "--", "-n"}, 4, screen, Unknown("-n")},
@@ -187,7 +255,7 @@ TEST_F(CommandLine, OtherArgumentsAreNamedOnStandardError) {
     std::string err;
     Names left;
   } cases[] = {
-      {{".zip", ".arj", "/dry-run"}, 0, one + "/dry-run)" + hint, {"a.arj", "b.arj"}},
+      {{".zip", ".arj", "/x"}, 0, one + "/x)" + hint, {"a.arj", "b.arj"}},
       {{".zip", "x", ".arj", "\x1b[2J"}, 0, "kelvora: ignored 2 " + many + "x)" + hint,
        {"a.arj", "b.arj"}},
       {{"zip", "arj"}, 1, "kelvora: ignored 2 " + many + "zip)" + hint,

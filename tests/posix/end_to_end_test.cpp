@@ -235,20 +235,33 @@ TEST_F(EndToEnd, SpecificationForms) {
 }
 
 // A directory that cannot be searched is named on standard error, so that a
-// mistyped path does not pass for a clean run; the report and the code stay those
-// of a run that found nothing. A pattern that matches nothing says nothing.
+// mistyped path does not pass for a clean run; so is a specification without a
+// wildcard that names nothing (`kelvora ~/downloads` with the directory missing).
+// The report and the code stay those of a run that found nothing. A pattern that
+// matches nothing says nothing, and so does a name that is there but takes no part.
 TEST_F(EndToEnd, ADirectoryThatCannotBeSearchedIsNamed) {
   ASSERT_EQ(mkdir((dir_ + "/empty").c_str(), 0755), 0);
   File("b.zip", 20);
+  File("notes", 5);
+  File(".hidden.zip", 5);
+  ASSERT_EQ(symlink("nowhere", (dir_ + "/dangling.zip").c_str()), 0);
+  const std::string missing = ": No such file or directory\r\n";
   const struct {
     std::string spec;
     std::string err;
   } cases[] = {
-      {"nothere/*.*", "kelvora: cannot search " + dir_ + "/nothere/: No such file or directory\r\n"},
+      {"nothere/*.*", "kelvora: cannot search " + dir_ + "/nothere/" + missing},
       {"b.zip/*.*", "kelvora: cannot search " + dir_ + "/b.zip/: Not a directory\r\n"},
       {"*.xyz", ""},
-      {"nothere", ""},  // a name in the working directory that matches nothing
+      {"nothere*", ""},
+      {"nothere?.zip", ""},
+      {"nothere", "kelvora: cannot search " + dir_ + "/nothere" + missing},
+      {dir_ + "/downloads", "kelvora: cannot search " + dir_ + "/downloads" + missing},
+      {"nothere.zip", "kelvora: cannot search " + dir_ + "/nothere.zip" + missing},
+      {"dangling.zip", "kelvora: cannot search " + dir_ + "/dangling.zip" + missing},
       {"empty", ""},
+      {"notes", ""},
+      {".hidden.zip", ""},
   };
   for (auto& c : cases) {
     Outcome r = Run({c.spec, ".zip", ".arj"});
@@ -256,7 +269,7 @@ TEST_F(EndToEnd, ADirectoryThatCannotBeSearchedIsNamed) {
     EXPECT_EQ(r.Code, 0) << c.spec;
     EXPECT_EQ(r.Err, c.err) << c.spec;
   }
-  EXPECT_EQ(Left(), (Names{"empty", "b.zip"}));
+  EXPECT_EQ(Left(), (Names{"empty", "b.zip", "notes", ".hidden.zip", "dangling.zip"}));
 }
 
 // A wildcard before the last component names no one directory: nothing is searched,

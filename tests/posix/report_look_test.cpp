@@ -1,5 +1,5 @@
-// How the report looks on the host: the size column stands 40 characters after the
-// verb whatever the bytes of the names, and no character of a name can act on the
+// How the report looks on the host: the size column stands 40 columns after the
+// verb whatever the bytes of the names and however wide a terminal shows them, and no character of a name can act on the
 // terminal or reorder the line it is on.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -38,16 +38,34 @@ class ReportLook : public ::testing::Test {
   std::string dir_;
 };
 
-TEST_F(ReportLook, NamesArePaddedByCharacters) {
-  // Each name shows as itself; what differs is how many bytes each character takes.
-  for (std::string name : {"plain", "caf\xc3\xa9", "\xe2\x82\xac\xe2\x82\xac", "\xf0\x90\x90\xa8x",
-                           "\xe4\xb8\xad\xe6\x96\x87", "latin\xe9"}) {
-    std::string out = ReportOf(name);
-    EXPECT_EQ(out, "\r\n" + Erasing(dir_ + "/" + name + ".zip", "20") + Keeping(dir_ + "/" + name + ".arj", "10"))
-        << name;
-    // The size column itself: the line up to its digits is 49 + 7 characters long.
+TEST_F(ReportLook, NamesArePaddedByTheColumnsATerminalShows) {
+  // Each name shows as itself; what differs is how many bytes each character takes
+  // and how many columns a terminal gives it: a combining mark none (e + U+0301),
+  // an East Asian wide or fullwidth letter two, a lone byte one.
+  const struct {
+    std::string name;
+    size_t columns;  // of name.zip
+  } cases[] = {
+      {"plain", 9},
+      {"caf\xc3\xa9", 8},                          // precomposed
+      {"cafe\xcc\x81", 8},                         // e and a combining acute
+      {"a\xcc\x81\xcc\x88\xe2\x83\x9d", 5},          // two marks and an enclosing one
+      {"\xe2\x82\xac\xe2\x82\xac", 6},
+      {"\xf0\x90\x90\xa8x", 6},
+      {"\xe4\xb8\xad\xe6\x96\x87", 8},                 // CJK: two columns each
+      {"\xea\xb0\x80\xef\xbc\xa1", 8},                 // a Hangul syllable, a fullwidth A
+      {"\xf0\xa0\x80\x80", 6},                       // U+20000, beyond the BMP
+      {"latin\xe9", 10},                           // a lone byte
+  };
+  for (const auto& c : cases) {
+    std::string out = ReportOf(c.name);
+    EXPECT_EQ(testing::ColumnsIn(c.name + ".zip"), c.columns) << c.name;
+    EXPECT_EQ(out, "\r\n" + Erasing(dir_ + "/" + c.name + ".zip", "20") +
+                       Keeping(dir_ + "/" + c.name + ".arj", "10"))
+        << c.name;
+    // The size column itself: the line up to its digits takes 49 + 7 columns.
     std::string first = out.substr(2, out.find("20 bytes") - 2);
-    EXPECT_EQ(testing::CharactersIn(first), 9 + 40 + 7u) << name;
+    EXPECT_EQ(testing::ColumnsIn(first), 9 + 40 + 7u) << c.name;
   }
 }
 

@@ -78,8 +78,10 @@ TEST_F(FaultTest, AKeptCopyChangedStopsItsGroup) {
   EXPECT_GT(vol::OutputBeforeRemoval()[0], 2 + groupA.size());
 }
 
-// A directory that cannot be searched is named on standard error; no match says
-// nothing. The report and the code stay those of a run that found nothing.
+// A directory that cannot be searched is named on standard error, and where the
+// profile says so a name without a wildcard that names nothing; a pattern that
+// matches nothing says nothing. The report and the code stay those of a run that
+// found nothing.
 TEST_F(FaultTest, ADirectoryThatCannotBeSearchedIsNamed) {
   const struct {
     std::string tail;
@@ -87,7 +89,7 @@ TEST_F(FaultTest, ADirectoryThatCannotBeSearchedIsNamed) {
   } cases[] = {
       {In("NOTHERE") + profile::kSeparator + "*.* .zip", "kelvora: cannot search " + In("NOTHERE")},
       {"*.XYZ .zip", ""},
-      {"NOTHERE.ZIP .zip", ""},
+      {"NOTHERE.ZIP .zip", profile::kNamesSpecNamingNothing ? "kelvora: cannot search " + In("NOTHERE.ZIP") : ""},
   };
   for (auto& c : cases) {
     auto r = vol::Run(c.tail);

@@ -202,6 +202,57 @@ TEST_F(CommandLineTest, SwitchesAndOptionsAfterTheSpecification) {
   }
 }
 
+// An argument whose letters, every other byte dropped and case ignored, hold those
+// of --dry-run or --same-content is a mistyped option, refused like an unknown
+// one: a dash pasted from a document (the en and em dash as a UTF-8 editor writes
+// them, the en dash as a Windows-1252 editor does), no dash at all, or a word
+// glued to the pattern, which DOS would cut away to 8.3 without a word.
+TEST_F(CommandLineTest, AMistypedPreviewIsRefused) {
+  const struct {
+    const char* tail;
+    const char* unknown;  // the argument named
+  } cases[] = {
+      {"*.* .zip .arj \xE2\x80\x93" "dry-run", "\xE2\x80\x93" "dry-run"},
+      {"*.* .zip .arj \xE2\x80\x94" "dry-run", "\xE2\x80\x94" "dry-run"},
+      {"*.* .zip .arj \x96\x96" "DRY-RUN", "\x96\x96" "DRY-RUN"},
+      {"*.* .zip .arj \x96same-content", "\x96same-content"},
+      {"*.* .zip .arj dry-run", "dry-run"},
+      {"*.* .zip .arj Dry_Run", "Dry_Run"},
+      {"*.* .zip .arj \"--dry-run\"", "\"--dry-run\""},
+      {"*.* .zip \xE2\x80\x93" "dry-run .arj", "\xE2\x80\x93" "dry-run"},
+      {"*.*--dry-run .zip .arj", "*.*--dry-run"},
+      {"*.*\xE2\x80\x93" "dry-run .zip .arj", "*.*\xE2\x80\x93" "dry-run"},
+      {"A.ARJ--DRY-RUN .zip .arj", "A.ARJ--DRY-RUN"},
+      {"DRY-RUN *.* .zip .arj", "DRY-RUN"},
+      {"*.* .zip .arj x \x96" "dry-run -n", "\x96" "dry-run"},  // the first is named
+  };
+  for (auto& c : cases) {
+    auto r = testvol::Run(c.tail);
+    EXPECT_EQ(r.Out, kScreen) << c.tail;
+    EXPECT_EQ(r.Err, std::string("kelvora: unknown option ") + c.unknown + "; nothing was changed\r\n") << c.tail;
+    EXPECT_EQ(r.ExitCode, 4) << c.tail;
+    EXPECT_TRUE(testvol::Removed().empty()) << c.tail;
+  }
+  // Letters that fall short of an option's are an argument like any other, and
+  // after "--" the specification is taken whatever it holds.
+  for (const char* tail : {"*.* .zip .arj DRYRU", "*.* .zip .arj RUNDRY", "*.* .zip .arj SAMECONTEN",
+                           "-- A.* .zip .arj"}) {
+    testvol::Reset();
+    SetUp();
+    auto r = testvol::Run(tail);
+    EXPECT_EQ(r.Err, "") << tail;
+    EXPECT_EQ(r.ExitCode, 0) << tail;
+    EXPECT_EQ(testvol::Removed(), (std::vector<std::string>{"C:\\A.ARJ"})) << tail;
+  }
+  testvol::Reset();
+  SetUp();
+  testvol::AddFile("C:\\DRYRUN.ZIP", 10);
+  testvol::AddFile("C:\\DRYRUN.ARJ", 20);
+  auto r = testvol::Run("-- DRYRUN.* .zip .arj");
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(testvol::Removed(), (std::vector<std::string>{"C:\\DRYRUN.ARJ"}));
+}
+
 // A specification that goes on past a second "/" or "\\" is a path, never a switch
 // (how "/" in it is read is the path rules' matter); after "--" the specification
 // may begin with "/" whatever follows.

@@ -114,6 +114,33 @@ TEST_F(WindowsNames, TheLongFormIsThePlainName) {
   for (const auto& c : cases) EXPECT_EQ(Normalised(c.spec), c.expected) << c.spec;
 }
 
+// What a long form leaves once a drive or a share has been read from it is the
+// system's own namespace: searched nowhere, and named as a device path, not as a
+// wildcard ("?") in its directory. A wildcard typed is named as one still.
+TEST_F(WindowsNames, ADevicePathIsNamedForWhatItIs) {
+  const struct {
+    std::string spec;
+    Status reason;
+  } cases[] = {
+      {"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\dls", kStatusDevicePath},
+      {"\\\\?\\Volume{12345678-1234-1234-1234-123456789abc}\\dls\\*.*", kStatusDevicePath},
+      {"//?/GLOBALROOT/Device/HarddiskVolume1/dls", kStatusDevicePath},
+      {"\\\\.\\C:\\dls", kStatusDevicePath},
+      {"\\\\.\\PhysicalDrive0", kStatusDevicePath},
+      {"\\\\?\\", kStatusDevicePath},
+      {"C:\\d?s\\*.*", kStatusUnusableSpec},
+      {"\\\\?\\C:\\d*\\x.zip", kStatusUnusableSpec},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Normalised(c.spec), "|") << c.spec;
+    PathText s;
+    Assign(s, TextView{c.spec.data(), static_cast<uint16_t>(c.spec.size())});
+    DirText dir;
+    EXPECT_TRUE(NormaliseSpec(s, dir).Cut) << c.spec;
+    EXPECT_EQ(UnusableSpecReason, c.reason) << c.spec;
+  }
+}
+
 TEST_F(WindowsNames, ShareAsTheCurrentDirectory) {
   hostedvol::SetCurrentDirectory("\\\\srv\\share\\Dls");
   const struct {
@@ -197,7 +224,7 @@ TEST(WindowsLongForm, EveryFullNameGetsIt) {
 }
 
 // A name only a foreign file system gives: handed back, the system would read it
-// as a pattern or as a data stream of another file.
+// as a pattern or as a data stream of another file, or could not open it at all.
 TEST(WindowsNamesListed, NoPatternAndNoStreamTakesPart) {
   const struct {
     const char* name;
@@ -206,6 +233,10 @@ TEST(WindowsNamesListed, NoPatternAndNoStreamTakesPart) {
       {"a.zip", true},     {"con.zip", true},  {"name.", true},   {"a b .zip", true},
       {"a.zip:x", false},  {"b:c.zip", false}, {":", false},      {"a.zip::$DATA", false},
       {"a*.zip", false},   {"a?.zip", false},  {"\xE2\x82\xAC.zip", true},
+      // Characters no Windows name holds: the listing shows them, no call opens them.
+      {"a\x01.zip", false}, {"a\x1F.zip", false}, {"\t.zip", false},  {"a\".zip", false},
+      {"a<.zip", false},   {"a>.zip", false},  {"a|.zip", false},   {"a\\.zip", false},
+      {"a\x7F.zip", true},  {"a b.zip", true},  {"a~!@#$%^&()[]{};',.zip", true},
   };
   for (const auto& c : cases) EXPECT_EQ(windows::IsPlainName(c.name), c.plain) << c.name;
 }

@@ -256,8 +256,8 @@ def unknown(option):
 def ignored(count, first):
     what = ("argument that is neither an extension nor an option (" if count == 1 else
             "arguments that are neither an extension nor an option (the first: ")
-    return (f"kelvora: ignored {count} {what}{first}); quote a pattern the shell would "
-            "expand\r\n").encode()
+    # cmd.exe and PowerShell expand no pattern: the advice is the one true here.
+    return f"kelvora: ignored {count} {what}{first}); quote a name that holds spaces\r\n".encode()
 
 
 @case
@@ -293,6 +293,33 @@ def switches(t):
     # A specification that goes on past a second "/" is a path from the drive's root.
     t.check(t.run([t.path("dls") + "/*.*", ".zip", ".arj"]), report, label="/ path")
     t.expect("files left after the run", t.left("dls"), {"NEWGAME.ARJ", "NEWGAME.TXT", "README.ZIP"})
+
+
+@case
+def mistyped_preview_from_a_batch_file(t):
+    """A batch file saved as UTF-8, as editors save it, with an en dash pasted for
+    "--": cmd.exe reads it in the console's code page, so the program is handed
+    three other letters before "dry-run" (or "same-content"). The letters of an
+    option are in it all the same: refused as unknown, nothing touched, the newer
+    version left beside the older one."""
+    t.files(DLS, "dls")
+    t.files([("GAME.ZIP", 900), ("GAME.ARJ", 500)], "dls")
+    before = t.left("dls")
+    d = t.w("dls")
+    for option in ("\u2013dry-run", "\u2013same-content", "\u2014DRY-RUN"):
+        with open(t.path("run.bat"), "wb") as f:
+            f.write(f"@echo off\r\nkelvora.exe {d} .zip .arj {option}\r\necho code %ERRORLEVEL%\r\n"
+                    .encode("utf-8"))
+        shutil.copy(t.exe, t.path("kelvora.exe"))
+        proc = subprocess.run(["wine", "cmd", "/c", t.w("run.bat")], cwd=t.root, capture_output=True,
+                              timeout=120, env=wine_env(prefixes(t.base)[0]))
+        t.expect(f"[{option}] output", proc.stdout, SCREEN + b"code 4\r\n")
+        # The word as the program was handed it, whatever the code page made of the dash.
+        err = proc.stderr.decode("utf-8", "replace")
+        named = err.startswith("kelvora: unknown option ") and err.endswith(
+            option[1:] + "; nothing was changed\r\n")
+        t.expect(f"[{option}] standard error names the option", named or err, True)
+        t.expect(f"[{option}] files left", t.left("dls"), before)
 
 
 @case
@@ -352,16 +379,17 @@ def specification_forms(t):
         ("dls\\a.arj", "", dls()),               # a file: its group
         ("dls\\*.zip", "", dls()),
         ("b.ZIP", "", b"\r\n" + erasing(t.w() + "\\b.zip", 20) + keeping(t.w() + "\\b.arj", 10)),
-        ("nothere", "", b"\r\n"),                # a missing file: no match, nothing said
-        ("dls\\nothere.zip", "", b"\r\n"),
         ("\\\\onlyaserver", "", b"\r\n"),        # no share: nothing searched
         ("dls\\A.ZIP:s", "", b"\r\n"),          # a data stream is no file
         ("x" * 5000, "", b"\r\n"),               # longer than any path: nothing searched
         ("\\\\?\\" + t.w("dls"), "", dls()),        # the long form is the plain name
         ("\\\\?\\" + t.w("dls") + "\\*.*", "sub", dls()),
     ]
-    # A directory that cannot be searched is named (the reasons are Wine's texts).
+    # A directory that cannot be searched is named (the reasons are Wine's texts),
+    # and so is a name without a wildcard that names nothing.
     unreadable = [
+        ("nothere", t.w("nothere"), "File not found"),
+        ("dls\\nothere.zip", t.w("dls\\nothere.zip"), "File not found"),
         ("nothere\\*.*", t.w("nothere") + "\\", "File not found"),
         ("dls\\nothere\\*.*", t.w("dls\\nothere") + "\\", "File not found"),
         ("Q:\\dls\\*.*", "Q:\\dls\\", "File not found"),   # a drive that does not exist
@@ -374,6 +402,12 @@ def specification_forms(t):
     # searched, and the specification is named as typed.
     forms += [(spec, "", b"\r\n", f"kelvora: cannot search {spec}: a wildcard in its directory\r\n".encode())
               for spec in ("*\\*.*", "d?s\\a.zip", "dls\\*.*\\", "d*/")]
+    # The system's own namespaces name neither a drive nor a share: nothing is
+    # searched, and that is the reason given.
+    forms += [(spec, "", b"\r\n", f"kelvora: cannot search {spec}: a device path, neither a drive nor a "
+               "share\r\n".encode())
+              for spec in ("\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\dls", "\\\\.\\Z:\\dls",
+                           "\\\\?\\Volume{12345678-1234-1234-1234-123456789abc}\\")]
     for spec, cwd, out, *err in forms:
         shutil.rmtree(t.path("dls"), ignore_errors=True)
         shutil.rmtree(t.path("sub"), ignore_errors=True)
@@ -489,8 +523,9 @@ def patterns_meet_the_long_name_only(t):
     t.files([("Ärger.zip", 30), ("Ärger.arj", 20)])
     t.check(t.run(["?rger.zip", ".zip", ".arj"]),
             b"\r\n" + erasing(t.w("Ärger.zip"), 30) + keeping(t.w("Ärger.arj"), 20), label="?rger.zip")
-    # Nor does a short name typed reach the long one.
-    t.check(t.run(["VERYLO~1.ZIP", ".arj", ".rar"]), b"\r\n", label="short name")
+    # Nor does a short name typed reach the long one. (Windows finds the file by its
+    # alias and so says nothing; Wine keeps no alias, and names it as not found.)
+    t.check(t.run(["VERYLO~1.ZIP", ".arj", ".rar"]), b"\r\n", err=None, label="short name")
 
 
 @case
@@ -580,6 +615,33 @@ def names_holding_a_colon_take_no_part(t):
         t.check(t.run([spec, ".zip", ".arj"]), out, label=spec)
         t.expect(f"[{spec}] files left", t.left(),
                  {n for n, _ in files} - ({"a.zip"} if out == pruned else set()))
+
+
+@case
+def names_windows_cannot_open_take_no_part(t):
+    """Wine lists a Linux name holding a control character, '"', "<", ">" or "|",
+    but no call can open it: the preview would promise an erasure the run cannot
+    make, and the run would blame the copy to be kept. Such a name takes no part,
+    in a plain run, a preview and a run by content alike; the rest are pruned."""
+    odd = ["a\x01", "b\x1f", "c<", "d>", "e|", 'f"']
+    files = [(n + ext, size) for n in odd for ext, size in ((".zip", 40), (".arj", 8))]
+    files += [("g.zip", 40), ("g.arj", 8)]
+    pruned = b"\r\n" + erasing(t.w("g.zip"), 40) + keeping(t.w("g.arj"), 8)
+    for extra in (["--dry-run"], ["--same-content"], []):
+        for name in t.left():
+            os.unlink(t.path(name))
+        t.files(files)
+        r = t.run(["*.*", ".zip", ".arj"] + extra)
+        label = " ".join(extra) or "run"
+        if extra == ["--same-content"]:
+            # No member is an archive: each stays, and only g.zip is named.
+            t.check(r, b"\r\n", err=(f"kelvora: kept {t.w('g.zip')}: {t.w('g.arj')} is not an intact "
+                                      "archive (a format not read)\r\n").encode(), label=label)
+            t.expect(f"[{label}] files left", t.left(), {n for n, _ in files})
+            continue
+        t.check(r, pruned, label=label)
+        t.expect(f"[{label}] files left", t.left(),
+                 {n for n, _ in files} - ({"g.zip"} if not extra else set()))
 
 
 @case
@@ -908,9 +970,12 @@ def report_on_a_console(t):
 
 @case
 def report_look(t):
-    """The size column stands 40 characters after the verb whatever the bytes of a
-    name; C1 and bidirectional controls show as "?"."""
+    """The size column stands 40 columns after the verb whatever the bytes of a
+    name and however wide a terminal shows it (a combining mark in none, a CJK
+    letter in two); C1 and bidirectional controls show as "?"."""
     for name, shown in (("Café", "Café"), ("€€", "€€"), ("\U00010428x", "\U00010428x"),
+                        ("Cafe\u0301", "Cafe\u0301"), ("\u4e2d\u6587", "\u4e2d\u6587"),
+                        ("\uac00\uff21", "\uac00\uff21"),
                         ("a\u0080z", "a?z"), ("a\u009fz", "a?z"), ("a\u00a0z", "a\u00a0z"),
                         ("a\u200ez\u200f", "a?z?"), ("a\u202a\u202ez", "a??z"),
                         ("a\u2066\u2069z", "a??z"), ("a\u2065\u206az", "a\u2065\u206az")):

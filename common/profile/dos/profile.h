@@ -43,6 +43,10 @@ inline constexpr char kSwitchCharacter = '/';
 // on ignored arguments, which names that case and advises quoting, would mislead
 // here; its code would also take bytes the program does not have.
 inline constexpr bool kNotesIgnoredArguments = false;
+inline constexpr bool kShellExpandsPatterns = false;
+// A specification that names nothing is passed over in silence, as DOS's own
+// programs pass a search that finds nothing (and the bytes are not there).
+inline constexpr bool kNamesSpecNamingNothing = false;
 // DOS reads "D:\\DLS" as "D:\DLS"; the report shows the directory it searched.
 inline constexpr bool kDropsEmptyComponents = true;
 // Two entries may answer to one name: a disk editor's copy of an entry, or one

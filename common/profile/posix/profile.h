@@ -31,8 +31,14 @@ inline constexpr bool kMasksC1Controls = true;
 inline constexpr bool kTextIsUtf8 = true;
 // An argument that is neither the specification, an extension nor an option is
 // ignored with a note on standard error: a pattern a shell expanded arrives as
-// the names it matched, the first of them taken for the specification.
+// the names it matched, the first of them taken for the specification; the note
+// says to quote a pattern.
 inline constexpr bool kNotesIgnoredArguments = true;
+inline constexpr bool kShellExpandsPatterns = true;
+// A specification without a wildcard that names nothing (a directory mistyped or
+// missing) is named on standard error with the system's reason; a pattern that
+// matches nothing stays silent.
+inline constexpr bool kNamesSpecNamingNothing = true;
 // "/" begins a path here, never a switch.
 inline constexpr char kSwitchCharacter = 0;
 // "a//.." must not remove "a": POSIX reads "//" as "/", so the text must too.

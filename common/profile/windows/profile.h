@@ -36,9 +36,15 @@ inline constexpr bool kMasksC1Controls = true;
 // a document (U+2010 to U+2015, U+2212) starts an option as "-" does.
 inline constexpr bool kTextIsUtf8 = true;
 // An argument that is neither the specification, an extension nor an option is
-// ignored with a note on standard error: a pattern a shell expanded arrives as
-// the names it matched, the first of them taken for the specification.
+// ignored with a note on standard error. Neither cmd.exe nor PowerShell expands a
+// pattern; what splits into arguments here is a name with spaces left unquoted
+// ("C:\My Downloads"), and the note says so.
 inline constexpr bool kNotesIgnoredArguments = true;
+inline constexpr bool kShellExpandsPatterns = false;
+// A specification without a wildcard that names nothing (a directory mistyped or
+// missing) is named on standard error with the system's reason; a pattern that
+// matches nothing stays silent.
+inline constexpr bool kNamesSpecNamingNothing = true;
 // "/" starts a switch here, as for the system's own programs; a specification that
 // goes on past a second separator ("/dls/*.*") is still a path.
 inline constexpr char kSwitchCharacter = '/';
