@@ -46,6 +46,7 @@ enum : uint8_t {
 
 // The coder that encrypts a folder: AES-256 with a key from a password.
 constexpr uint8_t kAes[4] = {0x06, 0xF1, 0x07, 0x01};
+constexpr uint8_t kCopy = 0x00;
 
 // As 7-Zip bounds a folder: more coders or streams than this it does not write.
 constexpr uint32_t kMaxStreams = 64;
@@ -219,6 +220,7 @@ bool NextDigest(Input& in, DigestReader& r, bool& defined, uint32_t& crc) {
 struct Layout {
   uint64_t HeaderAt, HeaderEnd;
   uint64_t PackStreams;
+  uint64_t PackSizesAt;    // each packed stream's size
   uint64_t Folders;
   uint64_t FoldersAt;      // the folders' coders
   uint64_t UnpackSizesAt;  // each folder's output sizes
@@ -255,13 +257,15 @@ bool Expect(Walk& w, Cursor& c, uint8_t id) {
   return b == id || Fail(w, Verdict::kDamaged);
 }
 
-// One folder's coders: how many output streams it has and which of them is the
-// folder's output (the one no bind pair takes).
-bool ReadFolder(Walk& w, Cursor& c, uint32_t& outputs, uint32_t& main, uint32_t& packed) {
+// One folder's coders: how many output streams it has, which of them is the
+// folder's output (the one no bind pair takes), how many packed streams it takes,
+// and whether it is the copy coder alone, whose output is its packed stream.
+bool ReadFolder(Walk& w, Cursor& c, uint32_t& outputs, uint32_t& main, uint32_t& packed, bool& copy) {
   uint64_t coders;
   if (!Number(w.In, c, coders)) return Fail(w, Verdict::kDamaged);
   if (coders == 0 || coders > kMaxStreams) return Fail(w, Verdict::kFormatNotRead);
   uint64_t inputs = 0, outs = 0;
+  copy = false;
   for (uint64_t i = 0; i < coders; ++i) {
     uint8_t flags;
     if (!Byte(w.In, c, flags)) return Fail(w, Verdict::kDamaged);
@@ -271,6 +275,7 @@ bool ReadFolder(Walk& w, Cursor& c, uint32_t& outputs, uint32_t& main, uint32_t&
     for (uint32_t k = 0; k < idLength; ++k)
       if (!Byte(w.In, c, id[k])) return Fail(w, Verdict::kDamaged);
     if (idLength == sizeof kAes && Matches(id, kAes, sizeof kAes)) return Fail(w, Verdict::kEncrypted);
+    copy = coders == 1 && idLength == 1 && id[0] == kCopy;
     uint64_t in = 1, out = 1;
     if ((flags & 0x10) && (!Number(w.In, c, in) || !Number(w.In, c, out)))
       return Fail(w, Verdict::kDamaged);
@@ -309,6 +314,7 @@ bool ReadPackInfo(Walk& w, Cursor& c, Layout& g) {
   if (!Number(w.In, c, position) || !Number(w.In, c, g.PackStreams)) return Fail(w, Verdict::kDamaged);
   if (g.PackStreams > Left(c)) return Fail(w, Verdict::kDamaged);
   if (!Expect(w, c, kSize)) return false;
+  g.PackSizesAt = Position(c);
   for (uint64_t i = 0; i < g.PackStreams; ++i) {
     uint64_t size;
     if (!Number(w.In, c, size)) return Fail(w, Verdict::kDamaged);
@@ -339,7 +345,8 @@ bool ReadUnpackInfo(Walk& w, Cursor& c, Layout& g) {
   uint64_t outputs = 0, packed = 0;
   for (uint64_t i = 0; i < g.Folders; ++i) {
     uint32_t outs, main, packs;
-    if (!ReadFolder(w, c, outs, main, packs)) return false;
+    bool copy;
+    if (!ReadFolder(w, c, outs, main, packs, copy)) return false;
     outputs += outs;
     packed += packs;
   }
@@ -563,7 +570,7 @@ bool ReadLayout(Walk& w, Layout& g) {
 // The unpacked streams in order, each with its size and CRC, read from the
 // folders' vectors side by side.
 struct Streams {
-  Cursor Folders, UnpackSizes, Counts, Sizes;
+  Cursor Folders, UnpackSizes, Counts, Sizes, PackSizes;
   DigestReader FolderDigests, StreamDigests;
   bool HaveCounts;
   uint64_t FoldersLeft;
@@ -578,6 +585,7 @@ void OpenStreams(Streams& s, const Layout& g) {
   Open(s.UnpackSizes, g.UnpackSizesAt, g.HeaderEnd);
   Open(s.Counts, g.StreamCountsAt, g.HeaderEnd);
   Open(s.Sizes, g.StreamSizesAt, g.HeaderEnd);
+  Open(s.PackSizes, g.PackSizesAt, g.HeaderEnd);
   OpenDigests(s.FolderDigests, g.FolderDigests, g.HeaderEnd);
   OpenDigests(s.StreamDigests, g.StreamDigests, g.HeaderEnd);
   s.HaveCounts = g.HaveStreamCounts;
@@ -590,12 +598,22 @@ bool NextFolder(Walk& w, Streams& s) {
   if (s.FoldersLeft == 0) return Fail(w, Verdict::kDamaged);
   --s.FoldersLeft;
   uint32_t outputs, main, packed;
-  if (!ReadFolder(w, s.Folders, outputs, main, packed)) return false;
+  bool copy;
+  if (!ReadFolder(w, s.Folders, outputs, main, packed, copy)) return false;
   for (uint32_t i = 0; i < outputs; ++i) {
     uint64_t size;
     if (!Number(w.In, s.UnpackSizes, size)) return Fail(w, Verdict::kDamaged);
     if (i == main) s.Remaining = size;
   }
+  // The folders take the packed streams in order; their sizes were summed without
+  // overflow in the first walk.
+  uint64_t packedSize = 0;
+  for (uint32_t i = 0; i < packed; ++i) {
+    uint64_t size;
+    if (!Number(w.In, s.PackSizes, size)) return Fail(w, Verdict::kDamaged);
+    packedSize += size;
+  }
+  CheckSizes(w.L, s.Remaining, packedSize, copy);
   s.InFolder = 1;
   if (s.HaveCounts && !Number(w.In, s.Counts, s.InFolder)) return Fail(w, Verdict::kDamaged);
   s.Taken = 0;
