@@ -30,9 +30,6 @@ constexpr uint16_t kFlagEncrypted = 0x0001;
 constexpr uint16_t kFlagDescriptor = 0x0008;
 constexpr uint16_t kFlagStrongEncryption = 0x0040;
 
-// True when length bytes from at lie before end, without wrapping.
-bool Within(uint64_t at, uint64_t length, uint64_t end) { return at <= end && length <= end - at; }
-
 struct Directory {
   uint64_t Start;    // the central directory's place in the file
   uint64_t End;      // where the end record, or the Zip64 one, begins
