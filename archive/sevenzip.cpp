@@ -2,6 +2,9 @@
 // header's place and CRC, then the header itself. A packed header (kEncodedHeader)
 // would need LZMA: that form is not read.
 //
+// The document followed: 7zFormat.txt, its signature header and property IDs
+// (kHeader 0x01 to kDummy 0x19, as listed below) and the 7z number's form.
+//
 // The header keeps one vector per property (names, sizes, CRCs, bits), each as long
 // as a count the file claims, and pairs them by position. Nothing of them is stored:
 // a first walk checks the header's syntax and notes where each vector begins, with
@@ -57,33 +60,31 @@ bool Matches(const uint8_t* a, const uint8_t* b, uint32_t n) {
   return true;
 }
 
-// Reads a stretch of the header through a small buffer of its own, so that several
-// vectors can be read side by side without reloading the input's block for each.
-struct Cursor {
-  uint64_t At;   // the next byte to load
-  uint64_t End;  // the stretch ends here
+// A stretch of the header read through a small buffer of its own, filled by the
+// shared cursor, so that several vectors can be read side by side without
+// reloading the input's block for each.
+struct Stretch {
+  Cursor Source;  // the next byte to load, and the stretch's end
   uint16_t Have;
   uint16_t Next;
   uint8_t Buffer[256];
 };
 
-void Open(Cursor& c, uint64_t at, uint64_t end) {
-  c.At = at;
-  c.End = end;
+void Open(Stretch& c, Input& in, uint64_t at, uint64_t end) {
+  c.Source = CursorAt(in, at, end, Verdict::kDamaged);
   c.Have = 0;
   c.Next = 0;
 }
 
-uint64_t Position(const Cursor& c) { return c.At - c.Have + c.Next; }
-uint64_t Left(const Cursor& c) { return c.End - Position(c); }
+uint64_t Position(const Stretch& c) { return c.Source.At - c.Have + c.Next; }
+uint64_t Left(const Stretch& c) { return c.Source.End - Position(c); }
 
-bool Byte(Input& in, Cursor& c, uint8_t& b) {
+bool Byte(Input&, Stretch& c, uint8_t& b) {
   if (c.Next == c.Have) {
-    if (c.At == c.End) return false;
-    uint64_t left = c.End - c.At;
+    uint64_t left = Left(c.Source);
+    if (left == 0) return false;
     uint16_t n = left < sizeof c.Buffer ? static_cast<uint16_t>(left) : sizeof c.Buffer;
-    if (!ReadAt(in, c.At, c.Buffer, n)) return false;
-    c.At += n;
+    if (!TakeBytes(c.Source, c.Buffer, n)) return false;
     c.Have = n;
     c.Next = 0;
   }
@@ -91,21 +92,21 @@ bool Byte(Input& in, Cursor& c, uint8_t& b) {
   return true;
 }
 
-bool Skip(Cursor& c, uint64_t n) {
+bool Skip(Stretch& c, uint64_t n) {
   if (n > Left(c)) return false;
   uint64_t inBuffer = c.Have - c.Next;
   if (n <= inBuffer) {
     c.Next = static_cast<uint16_t>(c.Next + n);
     return true;
   }
-  c.At += n - inBuffer;
+  Skip(c.Source, n - inBuffer);
   c.Have = 0;
   c.Next = 0;
-  return true;
+  return Ok(c.Source);
 }
 
 // 7z's number: the first byte's leading ones say how many bytes follow.
-bool Number(Input& in, Cursor& c, uint64_t& value) {
+bool Number(Input& in, Stretch& c, uint64_t& value) {
   uint8_t first;
   if (!Byte(in, c, first)) return false;
   value = 0;
@@ -123,7 +124,7 @@ bool Number(Input& in, Cursor& c, uint64_t& value) {
   return true;
 }
 
-bool Word32(Input& in, Cursor& c, uint32_t& value) {
+bool Word32(Input& in, Stretch& c, uint32_t& value) {
   uint8_t b[4];
   for (uint8_t& x : b)
     if (!Byte(in, c, x)) return false;
@@ -134,14 +135,14 @@ bool Word32(Input& in, Cursor& c, uint32_t& value) {
 // A vector of bits, the first in the high bit of its first byte; "all defined" has
 // no bytes at all.
 struct Bits {
-  Cursor C;
+  Stretch C;
   bool All;
   uint8_t Current;
   uint8_t Mask;
 };
 
-void OpenBits(Bits& b, uint64_t at, uint64_t end, bool all) {
-  Open(b.C, at, end);
+void OpenBits(Bits& b, Input& in, uint64_t at, uint64_t end, bool all) {
+  Open(b.C, in, at, end);
   b.All = all;
   b.Mask = 0;
   b.Current = 0;
@@ -163,7 +164,7 @@ bool NextBit(Input& in, Bits& b, bool& bit) {
 
 // Reads a vector of count bits at c, checked against the bytes left; ones counts
 // the bits set.
-bool SkipBits(Input& in, Cursor& c, uint64_t count, uint64_t& ones) {
+bool SkipBits(Input& in, Stretch& c, uint64_t count, uint64_t& ones) {
   uint64_t bytes = count / 8 + (count % 8 != 0);
   if (bytes > Left(c)) return false;
   ones = 0;
@@ -184,7 +185,7 @@ struct Digests {
   uint64_t ValuesAt;
 };
 
-bool SkipDigests(Input& in, Cursor& c, uint64_t count, Digests& d) {
+bool SkipDigests(Input& in, Stretch& c, uint64_t count, Digests& d) {
   uint8_t all;
   if (!Byte(in, c, all)) return false;
   d.Present = true;
@@ -199,14 +200,14 @@ bool SkipDigests(Input& in, Cursor& c, uint64_t count, Digests& d) {
 struct DigestReader {
   bool Present;
   Bits Defined;
-  Cursor Values;
+  Stretch Values;
 };
 
-void OpenDigests(DigestReader& r, const Digests& d, uint64_t end) {
+void OpenDigests(DigestReader& r, Input& in, const Digests& d, uint64_t end) {
   r.Present = d.Present;
   if (!d.Present) return;
-  OpenBits(r.Defined, d.BitsAt, end, d.All);
-  Open(r.Values, d.ValuesAt, end);
+  OpenBits(r.Defined, in, d.BitsAt, end, d.All);
+  Open(r.Values, in, d.ValuesAt, end);
 }
 
 bool NextDigest(Input& in, DigestReader& r, bool& defined, uint32_t& crc) {
@@ -245,13 +246,13 @@ struct Walk {
   Listing& L;
 };
 
+// A read that failed is made "unreadable" by ReadListing, whatever is said here.
 bool Fail(Walk& w, Verdict why) {
-  if (w.In.Failed) why = Verdict::kUnreadable;
   Refuse(w.L, why);
   return false;
 }
 
-bool Expect(Walk& w, Cursor& c, uint8_t id) {
+bool Expect(Walk& w, Stretch& c, uint8_t id) {
   uint8_t b;
   if (!Byte(w.In, c, b)) return Fail(w, Verdict::kDamaged);
   return b == id || Fail(w, Verdict::kDamaged);
@@ -260,7 +261,7 @@ bool Expect(Walk& w, Cursor& c, uint8_t id) {
 // One folder's coders: how many output streams it has, which of them is the
 // folder's output (the one no bind pair takes), how many packed streams it takes,
 // and whether it is the copy coder alone, whose output is its packed stream.
-bool ReadFolder(Walk& w, Cursor& c, uint32_t& outputs, uint32_t& main, uint32_t& packed, bool& copy) {
+bool ReadFolder(Walk& w, Stretch& c, uint32_t& outputs, uint32_t& main, uint32_t& packed, bool& copy) {
   uint64_t coders;
   if (!Number(w.In, c, coders)) return Fail(w, Verdict::kDamaged);
   if (coders == 0 || coders > kMaxStreams) return Fail(w, Verdict::kFormatNotRead);
@@ -309,7 +310,7 @@ bool ReadFolder(Walk& w, Cursor& c, uint32_t& outputs, uint32_t& main, uint32_t&
   return true;
 }
 
-bool ReadPackInfo(Walk& w, Cursor& c, Layout& g) {
+bool ReadPackInfo(Walk& w, Stretch& c, Layout& g) {
   uint64_t position, sum = 0;
   if (!Number(w.In, c, position) || !Number(w.In, c, g.PackStreams)) return Fail(w, Verdict::kDamaged);
   if (g.PackStreams > Left(c)) return Fail(w, Verdict::kDamaged);
@@ -330,12 +331,11 @@ bool ReadPackInfo(Walk& w, Cursor& c, Layout& g) {
   }
   if (id != kEnd) return Fail(w, Verdict::kDamaged);
   // The packed streams lie between the signature header and the next header.
-  uint64_t room = g.HeaderAt - kSignatureHeaderBytes;
-  if (position > room || sum > room - position) return Fail(w, Verdict::kTruncated);
+  if (!Within(position, sum, g.HeaderAt - kSignatureHeaderBytes)) return Fail(w, Verdict::kTruncated);
   return true;
 }
 
-bool ReadUnpackInfo(Walk& w, Cursor& c, Layout& g) {
+bool ReadUnpackInfo(Walk& w, Stretch& c, Layout& g) {
   if (!Expect(w, c, kFolder)) return false;
   uint8_t external;
   if (!Number(w.In, c, g.Folders) || !Byte(w.In, c, external)) return Fail(w, Verdict::kDamaged);
@@ -366,7 +366,7 @@ bool ReadUnpackInfo(Walk& w, Cursor& c, Layout& g) {
   return id == kEnd || Fail(w, Verdict::kDamaged);
 }
 
-bool ReadSubStreamsInfo(Walk& w, Cursor& c, Layout& g) {
+bool ReadSubStreamsInfo(Walk& w, Stretch& c, Layout& g) {
   uint8_t id;
   if (!Byte(w.In, c, id)) return Fail(w, Verdict::kDamaged);
   uint64_t extraSizes = 0;  // sizes written: all but the last of each folder
@@ -401,10 +401,10 @@ bool ReadSubStreamsInfo(Walk& w, Cursor& c, Layout& g) {
   if (id == kCrc) {
     // The streams whose CRC is not their folder's: every stream of a folder that
     // holds other than one, or whose folder has no CRC.
-    Cursor counts;
-    Open(counts, g.StreamCountsAt, g.HeaderEnd);
+    Stretch counts;
+    Open(counts, w.In, g.StreamCountsAt, g.HeaderEnd);
     DigestReader folders;
-    OpenDigests(folders, g.FolderDigests, g.HeaderEnd);
+    OpenDigests(folders, w.In, g.FolderDigests, g.HeaderEnd);
     uint64_t unknown = 0;
     for (uint64_t i = 0; i < g.Folders; ++i) {
       uint64_t n = 1;
@@ -420,7 +420,7 @@ bool ReadSubStreamsInfo(Walk& w, Cursor& c, Layout& g) {
   return id == kEnd || Fail(w, Verdict::kDamaged);
 }
 
-bool ReadStreamsInfo(Walk& w, Cursor& c, Layout& g) {
+bool ReadStreamsInfo(Walk& w, Stretch& c, Layout& g) {
   uint8_t id;
   if (!Byte(w.In, c, id)) return Fail(w, Verdict::kDamaged);
   if (id == kPackInfo) {
@@ -444,7 +444,7 @@ bool ReadStreamsInfo(Walk& w, Cursor& c, Layout& g) {
 // A property of a value for each file where its defined bits say so (times,
 // attributes); where given, at notes where its bits and values lie, which for
 // values of 4 bytes is the form of a vector of digests.
-bool SkipValues(Walk& w, Cursor& p, uint64_t files, uint32_t bytesEach, Digests* at = nullptr) {
+bool SkipValues(Walk& w, Stretch& p, uint64_t files, uint32_t bytesEach, Digests* at = nullptr) {
   uint8_t all, external;
   uint64_t defined = files;
   if (!Byte(w.In, p, all)) return Fail(w, Verdict::kDamaged);
@@ -458,14 +458,14 @@ bool SkipValues(Walk& w, Cursor& p, uint64_t files, uint32_t bytesEach, Digests*
 }
 
 // Padding: zeros, and nothing else.
-bool SkipPadding(Walk& w, Cursor& p) {
+bool SkipPadding(Walk& w, Stretch& p) {
   uint8_t b;
   while (Left(p) != 0)
     if (!Byte(w.In, p, b) || b != 0) return Fail(w, Verdict::kDamaged);
   return true;
 }
 
-bool ReadFilesInfo(Walk& w, Cursor& c, Layout& g) {
+bool ReadFilesInfo(Walk& w, Stretch& c, Layout& g) {
   if (!Number(w.In, c, g.Files)) return Fail(w, Verdict::kDamaged);
   for (;;) {
     uint64_t type, size;
@@ -473,8 +473,8 @@ bool ReadFilesInfo(Walk& w, Cursor& c, Layout& g) {
     if (type == kEnd) break;
     if (!Number(w.In, c, size) || size > Left(c)) return Fail(w, Verdict::kDamaged);
     uint64_t at = Position(c), end = at + size;
-    Cursor p;
-    Open(p, at, end);
+    Stretch p;
+    Open(p, w.In, at, end);
     uint64_t ones = 0;
     switch (type) {
       case kEmptyStream:
@@ -531,8 +531,8 @@ bool ReadFilesInfo(Walk& w, Cursor& c, Layout& g) {
 }
 
 bool ReadLayout(Walk& w, Layout& g) {
-  Cursor c;
-  Open(c, g.HeaderAt, g.HeaderEnd);
+  Stretch c;
+  Open(c, w.In, g.HeaderAt, g.HeaderEnd);
   uint8_t id;
   if (!Byte(w.In, c, id)) return Fail(w, Verdict::kDamaged);
   if (id == kEncodedHeader) {
@@ -570,7 +570,7 @@ bool ReadLayout(Walk& w, Layout& g) {
 // The unpacked streams in order, each with its size and CRC, read from the
 // folders' vectors side by side.
 struct Streams {
-  Cursor Folders, UnpackSizes, Counts, Sizes, PackSizes;
+  Stretch Folders, UnpackSizes, Counts, Sizes, PackSizes;
   DigestReader FolderDigests, StreamDigests;
   bool HaveCounts;
   uint64_t FoldersLeft;
@@ -580,14 +580,14 @@ struct Streams {
   uint32_t FolderCrc;
 };
 
-void OpenStreams(Streams& s, const Layout& g) {
-  Open(s.Folders, g.FoldersAt, g.HeaderEnd);
-  Open(s.UnpackSizes, g.UnpackSizesAt, g.HeaderEnd);
-  Open(s.Counts, g.StreamCountsAt, g.HeaderEnd);
-  Open(s.Sizes, g.StreamSizesAt, g.HeaderEnd);
-  Open(s.PackSizes, g.PackSizesAt, g.HeaderEnd);
-  OpenDigests(s.FolderDigests, g.FolderDigests, g.HeaderEnd);
-  OpenDigests(s.StreamDigests, g.StreamDigests, g.HeaderEnd);
+void OpenStreams(Streams& s, Input& in, const Layout& g) {
+  Open(s.Folders, in, g.FoldersAt, g.HeaderEnd);
+  Open(s.UnpackSizes, in, g.UnpackSizesAt, g.HeaderEnd);
+  Open(s.Counts, in, g.StreamCountsAt, g.HeaderEnd);
+  Open(s.Sizes, in, g.StreamSizesAt, g.HeaderEnd);
+  Open(s.PackSizes, in, g.PackSizesAt, g.HeaderEnd);
+  OpenDigests(s.FolderDigests, in, g.FolderDigests, g.HeaderEnd);
+  OpenDigests(s.StreamDigests, in, g.StreamDigests, g.HeaderEnd);
   s.HaveCounts = g.HaveStreamCounts;
   s.FoldersLeft = g.Folders;
   s.InFolder = 0;
@@ -638,11 +638,9 @@ bool NextStream(Walk& w, Streams& s, uint64_t& size, bool& defined, uint32_t& cr
   return true;
 }
 
-// One name, UTF-16LE up to its terminating 0, handed to the listing as UTF-8 in
-// pieces. A lone surrogate has no UTF-8 form: such a name is not read.
-bool ReadName(Walk& w, Cursor& c, uint8_t& lastByte) {
-  uint8_t out[64];
-  uint32_t n = 0;
+// One name, UTF-16LE up to its terminating 0, handed to the listing as UTF-8. A
+// lone surrogate has no UTF-8 form: such a name is not read.
+bool ReadName(Walk& w, Stretch& c) {
   uint64_t units = 0;
   for (;;) {
     uint8_t lo, hi;
@@ -657,30 +655,9 @@ bool ReadName(Walk& w, Cursor& c, uint8_t& lastByte) {
       if (low < 0xDC00 || low > 0xDFFF) return Fail(w, Verdict::kDamaged);
       u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
     }
-    if (n + 4 > sizeof out) {
-      AddPathBytes(w.L, out, n);
-      n = 0;
-    }
-    if (u < 0x80) {
-      out[n++] = static_cast<uint8_t>(u);
-    } else if (u < 0x800) {
-      out[n++] = static_cast<uint8_t>(0xC0 | (u >> 6));
-      out[n++] = static_cast<uint8_t>(0x80 | (u & 0x3F));
-    } else if (u < 0x10000) {
-      out[n++] = static_cast<uint8_t>(0xE0 | (u >> 12));
-      out[n++] = static_cast<uint8_t>(0x80 | ((u >> 6) & 0x3F));
-      out[n++] = static_cast<uint8_t>(0x80 | (u & 0x3F));
-    } else {
-      out[n++] = static_cast<uint8_t>(0xF0 | (u >> 18));
-      out[n++] = static_cast<uint8_t>(0x80 | ((u >> 12) & 0x3F));
-      out[n++] = static_cast<uint8_t>(0x80 | ((u >> 6) & 0x3F));
-      out[n++] = static_cast<uint8_t>(0x80 | (u & 0x3F));
-    }
-    lastByte = out[n - 1];
+    FeedCodePoint(w.L, u);
   }
-  if (units == 0) return Fail(w, Verdict::kDamaged);
-  AddPathBytes(w.L, out, n);
-  return true;
+  return units != 0 || Fail(w, Verdict::kDamaged);
 }
 
 // FILE_ATTRIBUTE_DIRECTORY, or with 7-Zip's Unix extension (0x8000) a mode of
@@ -694,22 +671,21 @@ bool MarkedDirectory(uint32_t attributes) {
 // next stream's size and CRC. Directories are no entries.
 void ListFiles(Walk& w, const Layout& g) {
   Bits emptyStreams, emptyFiles;
-  OpenBits(emptyStreams, g.EmptyStreamsAt, g.HeaderEnd, false);
-  OpenBits(emptyFiles, g.EmptyFilesAt, g.HeaderEnd, false);
-  Cursor names;
-  Open(names, g.NamesAt, g.NamesEnd);
+  OpenBits(emptyStreams, w.In, g.EmptyStreamsAt, g.HeaderEnd, false);
+  OpenBits(emptyFiles, w.In, g.EmptyFilesAt, g.HeaderEnd, false);
+  Stretch names;
+  Open(names, w.In, g.NamesAt, g.NamesEnd);
   Streams streams;
-  OpenStreams(streams, g);
+  OpenStreams(streams, w.In, g);
   DigestReader attributeReader;
-  OpenDigests(attributeReader, g.Attributes, g.HeaderEnd);
+  OpenDigests(attributeReader, w.In, g.Attributes, g.HeaderEnd);
   for (uint64_t i = 0; i < g.Files; ++i) {
     bool empty = false, emptyFile = false;
     if (g.HaveEmptyStreams && !NextBit(w.In, emptyStreams, empty)) return (void)Fail(w, Verdict::kDamaged);
     if (empty && g.HaveEmptyFiles && !NextBit(w.In, emptyFiles, emptyFile))
       return (void)Fail(w, Verdict::kDamaged);
     BeginEntry(w.L);
-    uint8_t lastByte = 0;
-    if (!ReadName(w, names, lastByte)) return;
+    if (!ReadName(w, names)) return;
     uint64_t size = 0;
     bool defined = true;
     uint32_t crc = 0;
@@ -731,20 +707,6 @@ void ListFiles(Walk& w, const Layout& g) {
   if (Left(names) != 0) Fail(w, Verdict::kDamaged);
 }
 
-// The next header's CRC, over its bytes as they lie in the file.
-bool HeaderCrc(Input& in, uint64_t at, uint64_t size, uint32_t& crc) {
-  crc = 0;
-  uint8_t chunk[512];
-  while (size > 0) {
-    uint32_t n = size < sizeof chunk ? static_cast<uint32_t>(size) : sizeof chunk;
-    if (!ReadAt(in, at, chunk, n)) return false;
-    crc = Crc32(crc, chunk, n);
-    at += n;
-    size -= n;
-  }
-  return true;
-}
-
 // After the signature: the start header's CRC, the next header's place, which
 // must end the archive, and its CRC; then the header's two walks.
 void ReadArchive(Walk& w, const uint8_t* h) {
@@ -752,7 +714,7 @@ void ReadArchive(Walk& w, const uint8_t* h) {
   if (Crc32(0, h + 12, 20) != Le32(h + 8)) return (void)Fail(w, Verdict::kDamaged);
   uint64_t offset = Le64(h + 12), size = Le64(h + 20);
   uint64_t room = w.In.Size - kSignatureHeaderBytes;
-  if (offset > room || size > room - offset) return (void)Fail(w, Verdict::kTruncated);
+  if (!Within(offset, size, room)) return (void)Fail(w, Verdict::kTruncated);
   if (offset + size < room) return (void)Fail(w, Verdict::kTrailingData);
   if (size == 0) {
     // An empty archive has no header, and nothing before it.
@@ -762,8 +724,8 @@ void ReadArchive(Walk& w, const uint8_t* h) {
   Layout g{};
   g.HeaderAt = kSignatureHeaderBytes + offset;
   g.HeaderEnd = g.HeaderAt + size;
-  uint32_t crc;
-  if (!HeaderCrc(w.In, g.HeaderAt, size, crc)) return (void)Fail(w, Verdict::kUnreadable);
+  uint32_t crc = 0;
+  if (!Crc32At(w.In, g.HeaderAt, size, crc)) return (void)Fail(w, Verdict::kTruncated);
   if (crc != Le32(h + 28)) return (void)Fail(w, Verdict::kDamaged);
   if (ReadLayout(w, g)) ListFiles(w, g);
 }
