@@ -246,129 +246,123 @@ struct Walk {
   Listing& L;
 };
 
-// A read that failed is made "unreadable" by ReadListing, whatever is said here.
-bool Fail(Walk& w, Verdict why) {
-  Refuse(w.L, why);
-  return false;
-}
-
-bool Expect(Walk& w, Stretch& c, uint8_t id) {
+Verdict Expect(Walk& w, Stretch& c, uint8_t id) {
   uint8_t b;
-  if (!Byte(w.In, c, b)) return Fail(w, Verdict::kDamaged);
-  return b == id || Fail(w, Verdict::kDamaged);
+  if (!Byte(w.In, c, b)) return Verdict::kDamaged;
+  return b == id ? Verdict::kIntact : Verdict::kDamaged;
 }
 
 // One folder's coders: how many output streams it has, which of them is the
 // folder's output (the one no bind pair takes), how many packed streams it takes,
 // and whether it is the copy coder alone, whose output is its packed stream.
-bool ReadFolder(Walk& w, Stretch& c, uint32_t& outputs, uint32_t& main, uint32_t& packed, bool& copy) {
+Verdict ReadFolder(Walk& w, Stretch& c, uint32_t& outputs, uint32_t& main, uint32_t& packed, bool& copy) {
   uint64_t coders;
-  if (!Number(w.In, c, coders)) return Fail(w, Verdict::kDamaged);
-  if (coders == 0 || coders > kMaxStreams) return Fail(w, Verdict::kFormatNotRead);
+  if (!Number(w.In, c, coders)) return Verdict::kDamaged;
+  if (coders == 0 || coders > kMaxStreams) return Verdict::kFormatNotRead;
   uint64_t inputs = 0, outs = 0;
   copy = false;
   for (uint64_t i = 0; i < coders; ++i) {
     uint8_t flags;
-    if (!Byte(w.In, c, flags)) return Fail(w, Verdict::kDamaged);
-    if (flags & 0xC0) return Fail(w, Verdict::kFormatNotRead);  // alternative methods, reserved
+    if (!Byte(w.In, c, flags)) return Verdict::kDamaged;
+    if (flags & 0xC0) return Verdict::kFormatNotRead;  // alternative methods, reserved
     uint8_t id[15];
     uint32_t idLength = flags & 0x0F;
     for (uint32_t k = 0; k < idLength; ++k)
-      if (!Byte(w.In, c, id[k])) return Fail(w, Verdict::kDamaged);
-    if (idLength == sizeof kAes && Matches(id, kAes, sizeof kAes)) return Fail(w, Verdict::kEncrypted);
+      if (!Byte(w.In, c, id[k])) return Verdict::kDamaged;
+    if (idLength == sizeof kAes && Matches(id, kAes, sizeof kAes)) return Verdict::kEncrypted;
     copy = coders == 1 && idLength == 1 && id[0] == kCopy;
     uint64_t in = 1, out = 1;
     if ((flags & 0x10) && (!Number(w.In, c, in) || !Number(w.In, c, out)))
-      return Fail(w, Verdict::kDamaged);
-    if (in > kMaxStreams || out > kMaxStreams) return Fail(w, Verdict::kFormatNotRead);
+      return Verdict::kDamaged;
+    if (in > kMaxStreams || out > kMaxStreams) return Verdict::kFormatNotRead;
     inputs += in;
     outs += out;
     uint64_t properties;
     if ((flags & 0x20) && (!Number(w.In, c, properties) || !Skip(c, properties)))
-      return Fail(w, Verdict::kDamaged);
+      return Verdict::kDamaged;
   }
-  if (inputs > kMaxStreams || outs > kMaxStreams) return Fail(w, Verdict::kFormatNotRead);
-  if (outs == 0 || inputs < outs) return Fail(w, Verdict::kDamaged);
+  if (inputs > kMaxStreams || outs > kMaxStreams) return Verdict::kFormatNotRead;
+  if (outs == 0 || inputs < outs) return Verdict::kDamaged;
   bool bound[kMaxStreams] = {};
   for (uint64_t i = 0; i + 1 < outs; ++i) {
     uint64_t in, out;
-    if (!Number(w.In, c, in) || !Number(w.In, c, out)) return Fail(w, Verdict::kDamaged);
-    if (in >= inputs || out >= outs || bound[out]) return Fail(w, Verdict::kDamaged);
+    if (!Number(w.In, c, in) || !Number(w.In, c, out)) return Verdict::kDamaged;
+    if (in >= inputs || out >= outs || bound[out]) return Verdict::kDamaged;
     bound[out] = true;
   }
   packed = static_cast<uint32_t>(inputs - (outs - 1));
   if (packed > 1) {
     for (uint32_t i = 0; i < packed; ++i) {
       uint64_t index;
-      if (!Number(w.In, c, index)) return Fail(w, Verdict::kDamaged);
-      if (index >= inputs) return Fail(w, Verdict::kDamaged);
+      if (!Number(w.In, c, index)) return Verdict::kDamaged;
+      if (index >= inputs) return Verdict::kDamaged;
     }
   }
   outputs = static_cast<uint32_t>(outs);
   main = 0;
   while (bound[main]) ++main;  // outs - 1 distinct pairs leave exactly one free
-  return true;
+  return Verdict::kIntact;
 }
 
-bool ReadPackInfo(Walk& w, Stretch& c, Layout& g) {
+Verdict ReadPackInfo(Walk& w, Stretch& c, Layout& g) {
   uint64_t position, sum = 0;
-  if (!Number(w.In, c, position) || !Number(w.In, c, g.PackStreams)) return Fail(w, Verdict::kDamaged);
-  if (g.PackStreams > Left(c)) return Fail(w, Verdict::kDamaged);
-  if (!Expect(w, c, kSize)) return false;
+  if (!Number(w.In, c, position) || !Number(w.In, c, g.PackStreams)) return Verdict::kDamaged;
+  if (g.PackStreams > Left(c)) return Verdict::kDamaged;
+  if (Verdict why = Expect(w, c, kSize); why != Verdict::kIntact) return why;
   g.PackSizesAt = Position(c);
   for (uint64_t i = 0; i < g.PackStreams; ++i) {
     uint64_t size;
-    if (!Number(w.In, c, size)) return Fail(w, Verdict::kDamaged);
-    if (size > UINT64_MAX - sum) return Fail(w, Verdict::kTruncated);
+    if (!Number(w.In, c, size)) return Verdict::kDamaged;
+    if (size > UINT64_MAX - sum) return Verdict::kTruncated;
     sum += size;
   }
   uint8_t id;
-  if (!Byte(w.In, c, id)) return Fail(w, Verdict::kDamaged);
+  if (!Byte(w.In, c, id)) return Verdict::kDamaged;
   if (id == kCrc) {
     Digests ignored{};
-    if (!SkipDigests(w.In, c, g.PackStreams, ignored)) return Fail(w, Verdict::kDamaged);
-    if (!Byte(w.In, c, id)) return Fail(w, Verdict::kDamaged);
+    if (!SkipDigests(w.In, c, g.PackStreams, ignored)) return Verdict::kDamaged;
+    if (!Byte(w.In, c, id)) return Verdict::kDamaged;
   }
-  if (id != kEnd) return Fail(w, Verdict::kDamaged);
+  if (id != kEnd) return Verdict::kDamaged;
   // The packed streams lie between the signature header and the next header.
-  if (!Within(position, sum, g.HeaderAt - kSignatureHeaderBytes)) return Fail(w, Verdict::kTruncated);
-  return true;
+  if (!Within(position, sum, g.HeaderAt - kSignatureHeaderBytes)) return Verdict::kTruncated;
+  return Verdict::kIntact;
 }
 
-bool ReadUnpackInfo(Walk& w, Stretch& c, Layout& g) {
-  if (!Expect(w, c, kFolder)) return false;
+Verdict ReadUnpackInfo(Walk& w, Stretch& c, Layout& g) {
+  if (Verdict why = Expect(w, c, kFolder); why != Verdict::kIntact) return why;
   uint8_t external;
-  if (!Number(w.In, c, g.Folders) || !Byte(w.In, c, external)) return Fail(w, Verdict::kDamaged);
-  if (external != 0) return Fail(w, Verdict::kFormatNotRead);
-  if (g.Folders > Left(c)) return Fail(w, Verdict::kDamaged);
+  if (!Number(w.In, c, g.Folders) || !Byte(w.In, c, external)) return Verdict::kDamaged;
+  if (external != 0) return Verdict::kFormatNotRead;
+  if (g.Folders > Left(c)) return Verdict::kDamaged;
   g.FoldersAt = Position(c);
   uint64_t outputs = 0, packed = 0;
   for (uint64_t i = 0; i < g.Folders; ++i) {
     uint32_t outs, main, packs;
     bool copy;
-    if (!ReadFolder(w, c, outs, main, packs, copy)) return false;
+    if (Verdict why = ReadFolder(w, c, outs, main, packs, copy); why != Verdict::kIntact) return why;
     outputs += outs;
     packed += packs;
   }
-  if (packed != g.PackStreams) return Fail(w, Verdict::kDamaged);
-  if (!Expect(w, c, kCodersUnpackSize)) return false;
+  if (packed != g.PackStreams) return Verdict::kDamaged;
+  if (Verdict why = Expect(w, c, kCodersUnpackSize); why != Verdict::kIntact) return why;
   g.UnpackSizesAt = Position(c);
   for (uint64_t i = 0; i < outputs; ++i) {
     uint64_t size;
-    if (!Number(w.In, c, size)) return Fail(w, Verdict::kDamaged);
+    if (!Number(w.In, c, size)) return Verdict::kDamaged;
   }
   uint8_t id;
-  if (!Byte(w.In, c, id)) return Fail(w, Verdict::kDamaged);
+  if (!Byte(w.In, c, id)) return Verdict::kDamaged;
   if (id == kCrc) {
-    if (!SkipDigests(w.In, c, g.Folders, g.FolderDigests)) return Fail(w, Verdict::kDamaged);
-    if (!Byte(w.In, c, id)) return Fail(w, Verdict::kDamaged);
+    if (!SkipDigests(w.In, c, g.Folders, g.FolderDigests)) return Verdict::kDamaged;
+    if (!Byte(w.In, c, id)) return Verdict::kDamaged;
   }
-  return id == kEnd || Fail(w, Verdict::kDamaged);
+  return id == kEnd ? Verdict::kIntact : Verdict::kDamaged;
 }
 
-bool ReadSubStreamsInfo(Walk& w, Stretch& c, Layout& g) {
+Verdict ReadSubStreamsInfo(Walk& w, Stretch& c, Layout& g) {
   uint8_t id;
-  if (!Byte(w.In, c, id)) return Fail(w, Verdict::kDamaged);
+  if (!Byte(w.In, c, id)) return Verdict::kDamaged;
   uint64_t extraSizes = 0;  // sizes written: all but the last of each folder
   g.Streams = 0;
   if (id == kNumUnpackStream) {
@@ -376,27 +370,27 @@ bool ReadSubStreamsInfo(Walk& w, Stretch& c, Layout& g) {
     g.StreamCountsAt = Position(c);
     for (uint64_t i = 0; i < g.Folders; ++i) {
       uint64_t n;
-      if (!Number(w.In, c, n)) return Fail(w, Verdict::kDamaged);
+      if (!Number(w.In, c, n)) return Verdict::kDamaged;
       // Each stream past a folder's first takes a size of at least a byte.
-      if (n > Left(c) + 1 || n > UINT64_MAX - g.Streams) return Fail(w, Verdict::kDamaged);
+      if (n > Left(c) + 1 || n > UINT64_MAX - g.Streams) return Verdict::kDamaged;
       g.Streams += n;
       if (n > 0) extraSizes += n - 1;
     }
-    if (!Byte(w.In, c, id)) return Fail(w, Verdict::kDamaged);
+    if (!Byte(w.In, c, id)) return Verdict::kDamaged;
   } else {
     g.Streams = g.Folders;
   }
   if (id == kSize) {
     g.HaveStreamSizes = true;
     g.StreamSizesAt = Position(c);
-    if (extraSizes > Left(c)) return Fail(w, Verdict::kDamaged);
+    if (extraSizes > Left(c)) return Verdict::kDamaged;
     for (uint64_t i = 0; i < extraSizes; ++i) {
       uint64_t size;
-      if (!Number(w.In, c, size)) return Fail(w, Verdict::kDamaged);
+      if (!Number(w.In, c, size)) return Verdict::kDamaged;
     }
-    if (!Byte(w.In, c, id)) return Fail(w, Verdict::kDamaged);
+    if (!Byte(w.In, c, id)) return Verdict::kDamaged;
   } else if (extraSizes > 0) {
-    return Fail(w, Verdict::kDamaged);
+    return Verdict::kDamaged;
   }
   if (id == kCrc) {
     // The streams whose CRC is not their folder's: every stream of a folder that
@@ -411,93 +405,93 @@ bool ReadSubStreamsInfo(Walk& w, Stretch& c, Layout& g) {
       bool defined;
       uint32_t crc;
       if ((g.HaveStreamCounts && !Number(w.In, counts, n)) || !NextDigest(w.In, folders, defined, crc))
-        return Fail(w, Verdict::kDamaged);
+        return Verdict::kDamaged;
       if (n != 1 || !defined) unknown += n;
     }
-    if (!SkipDigests(w.In, c, unknown, g.StreamDigests)) return Fail(w, Verdict::kDamaged);
-    if (!Byte(w.In, c, id)) return Fail(w, Verdict::kDamaged);
+    if (!SkipDigests(w.In, c, unknown, g.StreamDigests)) return Verdict::kDamaged;
+    if (!Byte(w.In, c, id)) return Verdict::kDamaged;
   }
-  return id == kEnd || Fail(w, Verdict::kDamaged);
+  return id == kEnd ? Verdict::kIntact : Verdict::kDamaged;
 }
 
-bool ReadStreamsInfo(Walk& w, Stretch& c, Layout& g) {
+Verdict ReadStreamsInfo(Walk& w, Stretch& c, Layout& g) {
   uint8_t id;
-  if (!Byte(w.In, c, id)) return Fail(w, Verdict::kDamaged);
+  if (!Byte(w.In, c, id)) return Verdict::kDamaged;
   if (id == kPackInfo) {
-    if (!ReadPackInfo(w, c, g)) return false;
-    if (!Byte(w.In, c, id)) return Fail(w, Verdict::kDamaged);
+    if (Verdict why = ReadPackInfo(w, c, g); why != Verdict::kIntact) return why;
+    if (!Byte(w.In, c, id)) return Verdict::kDamaged;
   }
   if (id == kUnpackInfo) {
-    if (!ReadUnpackInfo(w, c, g)) return false;
-    if (!Byte(w.In, c, id)) return Fail(w, Verdict::kDamaged);
+    if (Verdict why = ReadUnpackInfo(w, c, g); why != Verdict::kIntact) return why;
+    if (!Byte(w.In, c, id)) return Verdict::kDamaged;
   } else if (g.PackStreams != 0) {
-    return Fail(w, Verdict::kDamaged);
+    return Verdict::kDamaged;
   }
   g.Streams = g.Folders;
   if (id == kSubStreamsInfo) {
-    if (!ReadSubStreamsInfo(w, c, g)) return false;
-    if (!Byte(w.In, c, id)) return Fail(w, Verdict::kDamaged);
+    if (Verdict why = ReadSubStreamsInfo(w, c, g); why != Verdict::kIntact) return why;
+    if (!Byte(w.In, c, id)) return Verdict::kDamaged;
   }
-  return id == kEnd || Fail(w, Verdict::kDamaged);
+  return id == kEnd ? Verdict::kIntact : Verdict::kDamaged;
 }
 
 // A property of a value for each file where its defined bits say so (times,
 // attributes); where given, at notes where its bits and values lie, which for
 // values of 4 bytes is the form of a vector of digests.
-bool SkipValues(Walk& w, Stretch& p, uint64_t files, uint32_t bytesEach, Digests* at = nullptr) {
+Verdict SkipValues(Walk& w, Stretch& p, uint64_t files, uint32_t bytesEach, Digests* at = nullptr) {
   uint8_t all, external;
   uint64_t defined = files;
-  if (!Byte(w.In, p, all)) return Fail(w, Verdict::kDamaged);
+  if (!Byte(w.In, p, all)) return Verdict::kDamaged;
   uint64_t bitsAt = Position(p);
   if ((!all && !SkipBits(w.In, p, files, defined)) || !Byte(w.In, p, external))
-    return Fail(w, Verdict::kDamaged);
-  if (external != 0) return Fail(w, Verdict::kFormatNotRead);
+    return Verdict::kDamaged;
+  if (external != 0) return Verdict::kFormatNotRead;
   if (at) *at = Digests{true, all != 0, bitsAt, Position(p)};
-  if (defined > Left(p) / bytesEach || !Skip(p, defined * bytesEach)) return Fail(w, Verdict::kDamaged);
-  return true;
+  if (defined > Left(p) / bytesEach || !Skip(p, defined * bytesEach)) return Verdict::kDamaged;
+  return Verdict::kIntact;
 }
 
 // Padding: zeros, and nothing else.
-bool SkipPadding(Walk& w, Stretch& p) {
+Verdict SkipPadding(Walk& w, Stretch& p) {
   uint8_t b;
   while (Left(p) != 0)
-    if (!Byte(w.In, p, b) || b != 0) return Fail(w, Verdict::kDamaged);
-  return true;
+    if (!Byte(w.In, p, b) || b != 0) return Verdict::kDamaged;
+  return Verdict::kIntact;
 }
 
-bool ReadFilesInfo(Walk& w, Stretch& c, Layout& g) {
-  if (!Number(w.In, c, g.Files)) return Fail(w, Verdict::kDamaged);
+Verdict ReadFilesInfo(Walk& w, Stretch& c, Layout& g) {
+  if (!Number(w.In, c, g.Files)) return Verdict::kDamaged;
   for (;;) {
     uint64_t type, size;
-    if (!Number(w.In, c, type)) return Fail(w, Verdict::kDamaged);
+    if (!Number(w.In, c, type)) return Verdict::kDamaged;
     if (type == kEnd) break;
-    if (!Number(w.In, c, size) || size > Left(c)) return Fail(w, Verdict::kDamaged);
+    if (!Number(w.In, c, size) || size > Left(c)) return Verdict::kDamaged;
     uint64_t at = Position(c), end = at + size;
     Stretch p;
     Open(p, w.In, at, end);
     uint64_t ones = 0;
     switch (type) {
       case kEmptyStream:
-        if (g.HaveEmptyStreams || !SkipBits(w.In, p, g.Files, ones)) return Fail(w, Verdict::kDamaged);
+        if (g.HaveEmptyStreams || !SkipBits(w.In, p, g.Files, ones)) return Verdict::kDamaged;
         g.HaveEmptyStreams = true;
         g.EmptyStreamsAt = at;
         g.EmptyStreams = ones;
         break;
       case kEmptyFile:
         if (!g.HaveEmptyStreams || g.HaveEmptyFiles || !SkipBits(w.In, p, g.EmptyStreams, ones))
-          return Fail(w, Verdict::kDamaged);
+          return Verdict::kDamaged;
         g.HaveEmptyFiles = true;
         g.EmptyFilesAt = at;
         break;
       case kAnti:
         // An item that deletes a file on update is no file the archive holds.
-        if (!g.HaveEmptyStreams || !SkipBits(w.In, p, g.EmptyStreams, ones)) return Fail(w, Verdict::kDamaged);
-        if (ones != 0) return Fail(w, Verdict::kFormatNotRead);
+        if (!g.HaveEmptyStreams || !SkipBits(w.In, p, g.EmptyStreams, ones)) return Verdict::kDamaged;
+        if (ones != 0) return Verdict::kFormatNotRead;
         break;
       case kNames: {
         uint8_t external;
-        if (g.NamesAt != 0 || !Byte(w.In, p, external)) return Fail(w, Verdict::kDamaged);
-        if (external != 0) return Fail(w, Verdict::kFormatNotRead);
+        if (g.NamesAt != 0 || !Byte(w.In, p, external)) return Verdict::kDamaged;
+        if (external != 0) return Verdict::kFormatNotRead;
         g.NamesAt = at + 1;
         g.NamesEnd = end;
         break;
@@ -505,66 +499,66 @@ bool ReadFilesInfo(Walk& w, Stretch& c, Layout& g) {
       case kCTime:
       case kATime:
       case kMTime:
-        if (!SkipValues(w, p, g.Files, 8)) return false;
+        if (Verdict why = SkipValues(w, p, g.Files, 8); why != Verdict::kIntact) return why;
         break;  // nothing the listing holds
       case kWinAttributes:
-        if (g.Attributes.Present) return Fail(w, Verdict::kDamaged);
-        if (!SkipValues(w, p, g.Files, 4, &g.Attributes)) return false;
+        if (g.Attributes.Present) return Verdict::kDamaged;
+        if (Verdict why = SkipValues(w, p, g.Files, 4, &g.Attributes); why != Verdict::kIntact) return why;
         break;
       case kDummy:
-        if (!SkipPadding(w, p)) return false;
+        if (Verdict why = SkipPadding(w, p); why != Verdict::kIntact) return why;
         break;
       default:
-        return Fail(w, Verdict::kFormatNotRead);
+        return Verdict::kFormatNotRead;
     }
     // Each property holds exactly what it says, as 7-Zip requires: one that holds
     // more is an archive 7-Zip cannot open. The names are held to theirs as they
     // are listed.
-    if (type != kNames && Left(p) != 0) return Fail(w, Verdict::kDamaged);
-    if (!Skip(c, size)) return Fail(w, Verdict::kDamaged);
+    if (type != kNames && Left(p) != 0) return Verdict::kDamaged;
+    if (!Skip(c, size)) return Verdict::kDamaged;
   }
   // Every file has a name of one character and its end at least.
   if (g.Files > 0 && (g.NamesAt == 0 || g.Files > (g.NamesEnd - g.NamesAt) / 4))
-    return Fail(w, Verdict::kDamaged);
-  if (g.Files - g.EmptyStreams != g.Streams) return Fail(w, Verdict::kDamaged);
-  return true;
+    return Verdict::kDamaged;
+  if (g.Files - g.EmptyStreams != g.Streams) return Verdict::kDamaged;
+  return Verdict::kIntact;
 }
 
-bool ReadLayout(Walk& w, Layout& g) {
+Verdict ReadLayout(Walk& w, Layout& g) {
   Stretch c;
   Open(c, w.In, g.HeaderAt, g.HeaderEnd);
   uint8_t id;
-  if (!Byte(w.In, c, id)) return Fail(w, Verdict::kDamaged);
+  if (!Byte(w.In, c, id)) return Verdict::kDamaged;
   if (id == kEncodedHeader) {
     // Its streams say how the header is packed: with a key among the coders, the
     // header is encrypted; otherwise it is a form not read.
-    if (ReadStreamsInfo(w, c, g)) Fail(w, Verdict::kFormatNotRead);
-    return false;
+    Verdict why = ReadStreamsInfo(w, c, g);
+    return why == Verdict::kIntact ? Verdict::kFormatNotRead : why;
   }
-  if (id != kHeader) return Fail(w, Verdict::kDamaged);
-  if (!Byte(w.In, c, id)) return Fail(w, Verdict::kDamaged);
+  if (id != kHeader) return Verdict::kDamaged;
+  if (!Byte(w.In, c, id)) return Verdict::kDamaged;
   if (id == kArchiveProperties) {
     for (;;) {
       uint64_t type, size;
-      if (!Number(w.In, c, type)) return Fail(w, Verdict::kDamaged);
+      if (!Number(w.In, c, type)) return Verdict::kDamaged;
       if (type == 0) break;
-      if (!Number(w.In, c, size) || !Skip(c, size)) return Fail(w, Verdict::kDamaged);
+      if (!Number(w.In, c, size) || !Skip(c, size)) return Verdict::kDamaged;
     }
-    if (!Byte(w.In, c, id)) return Fail(w, Verdict::kDamaged);
+    if (!Byte(w.In, c, id)) return Verdict::kDamaged;
   }
-  if (id == kAdditionalStreamsInfo) return Fail(w, Verdict::kFormatNotRead);
+  if (id == kAdditionalStreamsInfo) return Verdict::kFormatNotRead;
   if (id == kMainStreamsInfo) {
-    if (!ReadStreamsInfo(w, c, g)) return false;
-    if (!Byte(w.In, c, id)) return Fail(w, Verdict::kDamaged);
+    if (Verdict why = ReadStreamsInfo(w, c, g); why != Verdict::kIntact) return why;
+    if (!Byte(w.In, c, id)) return Verdict::kDamaged;
   }
   if (id == kFilesInfo) {
-    if (!ReadFilesInfo(w, c, g)) return false;
-    if (!Byte(w.In, c, id)) return Fail(w, Verdict::kDamaged);
+    if (Verdict why = ReadFilesInfo(w, c, g); why != Verdict::kIntact) return why;
+    if (!Byte(w.In, c, id)) return Verdict::kDamaged;
   } else if (g.Streams != 0) {
-    return Fail(w, Verdict::kDamaged);
+    return Verdict::kDamaged;
   }
-  if (id != kEnd || Left(c) != 0) return Fail(w, Verdict::kDamaged);
-  return true;
+  if (id != kEnd || Left(c) != 0) return Verdict::kDamaged;
+  return Verdict::kIntact;
 }
 
 // The unpacked streams in order, each with its size and CRC, read from the
@@ -594,15 +588,15 @@ void OpenStreams(Streams& s, Input& in, const Layout& g) {
   s.Taken = 0;
 }
 
-bool NextFolder(Walk& w, Streams& s) {
-  if (s.FoldersLeft == 0) return Fail(w, Verdict::kDamaged);
+Verdict NextFolder(Walk& w, Streams& s) {
+  if (s.FoldersLeft == 0) return Verdict::kDamaged;
   --s.FoldersLeft;
   uint32_t outputs, main, packed;
   bool copy;
-  if (!ReadFolder(w, s.Folders, outputs, main, packed, copy)) return false;
+  if (Verdict why = ReadFolder(w, s.Folders, outputs, main, packed, copy); why != Verdict::kIntact) return why;
   for (uint32_t i = 0; i < outputs; ++i) {
     uint64_t size;
-    if (!Number(w.In, s.UnpackSizes, size)) return Fail(w, Verdict::kDamaged);
+    if (!Number(w.In, s.UnpackSizes, size)) return Verdict::kDamaged;
     if (i == main) s.Remaining = size;
   }
   // The folders take the packed streams in order; their sizes were summed without
@@ -610,54 +604,54 @@ bool NextFolder(Walk& w, Streams& s) {
   uint64_t packedSize = 0;
   for (uint32_t i = 0; i < packed; ++i) {
     uint64_t size;
-    if (!Number(w.In, s.PackSizes, size)) return Fail(w, Verdict::kDamaged);
+    if (!Number(w.In, s.PackSizes, size)) return Verdict::kDamaged;
     packedSize += size;
   }
   CheckSizes(w.L, s.Remaining, packedSize, copy);
   s.InFolder = 1;
-  if (s.HaveCounts && !Number(w.In, s.Counts, s.InFolder)) return Fail(w, Verdict::kDamaged);
+  if (s.HaveCounts && !Number(w.In, s.Counts, s.InFolder)) return Verdict::kDamaged;
   s.Taken = 0;
-  return NextDigest(w.In, s.FolderDigests, s.FolderDefined, s.FolderCrc) || Fail(w, Verdict::kDamaged);
+  return NextDigest(w.In, s.FolderDigests, s.FolderDefined, s.FolderCrc) ? Verdict::kIntact : Verdict::kDamaged;
 }
 
-bool NextStream(Walk& w, Streams& s, uint64_t& size, bool& defined, uint32_t& crc) {
+Verdict NextStream(Walk& w, Streams& s, uint64_t& size, bool& defined, uint32_t& crc) {
   while (s.Taken == s.InFolder)
-    if (!NextFolder(w, s)) return false;
+    if (Verdict why = NextFolder(w, s); why != Verdict::kIntact) return why;
   bool last = s.Taken + 1 == s.InFolder;
   size = s.Remaining;
-  if (!last && !Number(w.In, s.Sizes, size)) return Fail(w, Verdict::kDamaged);
-  if (size > s.Remaining) return Fail(w, Verdict::kDamaged);
+  if (!last && !Number(w.In, s.Sizes, size)) return Verdict::kDamaged;
+  if (size > s.Remaining) return Verdict::kDamaged;
   s.Remaining -= size;
   if (s.InFolder == 1 && s.FolderDefined) {
     defined = true;
     crc = s.FolderCrc;
   } else if (!NextDigest(w.In, s.StreamDigests, defined, crc)) {
-    return Fail(w, Verdict::kDamaged);
+    return Verdict::kDamaged;
   }
   ++s.Taken;
-  return true;
+  return Verdict::kIntact;
 }
 
 // One name, UTF-16LE up to its terminating 0, handed to the listing as UTF-8. A
 // lone surrogate has no UTF-8 form: such a name is not read.
-bool ReadName(Walk& w, Stretch& c) {
+Verdict ReadName(Walk& w, Stretch& c) {
   uint64_t units = 0;
   for (;;) {
     uint8_t lo, hi;
-    if (!Byte(w.In, c, lo) || !Byte(w.In, c, hi)) return Fail(w, Verdict::kDamaged);
+    if (!Byte(w.In, c, lo) || !Byte(w.In, c, hi)) return Verdict::kDamaged;
     uint32_t u = lo | (hi << 8);
     if (u == 0) break;
     ++units;
-    if (u >= 0xDC00 && u <= 0xDFFF) return Fail(w, Verdict::kDamaged);
+    if (u >= 0xDC00 && u <= 0xDFFF) return Verdict::kDamaged;
     if (u >= 0xD800 && u <= 0xDBFF) {
-      if (!Byte(w.In, c, lo) || !Byte(w.In, c, hi)) return Fail(w, Verdict::kDamaged);
+      if (!Byte(w.In, c, lo) || !Byte(w.In, c, hi)) return Verdict::kDamaged;
       uint32_t low = lo | (hi << 8);
-      if (low < 0xDC00 || low > 0xDFFF) return Fail(w, Verdict::kDamaged);
+      if (low < 0xDC00 || low > 0xDFFF) return Verdict::kDamaged;
       u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
     }
     FeedCodePoint(w.L, u);
   }
-  return units != 0 || Fail(w, Verdict::kDamaged);
+  return units != 0 ? Verdict::kIntact : Verdict::kDamaged;
 }
 
 // FILE_ATTRIBUTE_DIRECTORY, or with 7-Zip's Unix extension (0x8000) a mode of
@@ -669,7 +663,7 @@ bool MarkedDirectory(uint32_t attributes) {
 
 // The second walk: each file with its name and, unless its stream is empty, the
 // next stream's size and CRC. Directories are no entries.
-void ListFiles(Walk& w, const Layout& g) {
+Verdict ListFiles(Walk& w, const Layout& g) {
   Bits emptyStreams, emptyFiles;
   OpenBits(emptyStreams, w.In, g.EmptyStreamsAt, g.HeaderEnd, false);
   OpenBits(emptyFiles, w.In, g.EmptyFilesAt, g.HeaderEnd, false);
@@ -681,53 +675,56 @@ void ListFiles(Walk& w, const Layout& g) {
   OpenDigests(attributeReader, w.In, g.Attributes, g.HeaderEnd);
   for (uint64_t i = 0; i < g.Files; ++i) {
     bool empty = false, emptyFile = false;
-    if (g.HaveEmptyStreams && !NextBit(w.In, emptyStreams, empty)) return (void)Fail(w, Verdict::kDamaged);
+    if (g.HaveEmptyStreams && !NextBit(w.In, emptyStreams, empty)) return Verdict::kDamaged;
     if (empty && g.HaveEmptyFiles && !NextBit(w.In, emptyFiles, emptyFile))
-      return (void)Fail(w, Verdict::kDamaged);
+      return Verdict::kDamaged;
     BeginEntry(w.L);
-    if (!ReadName(w, names)) return;
+    if (Verdict why = ReadName(w, names); why != Verdict::kIntact) return why;
     uint64_t size = 0;
     bool defined = true;
     uint32_t crc = 0;
-    if (!empty && !NextStream(w, streams, size, defined, crc)) return;
+    if (!empty) {
+      Verdict why = NextStream(w, streams, size, defined, crc);
+      if (why != Verdict::kIntact) return why;
+    }
     bool hasAttributes;
     uint32_t attributes = 0;
-    if (!NextDigest(w.In, attributeReader, hasAttributes, attributes)) return (void)Fail(w, Verdict::kDamaged);
+    if (!NextDigest(w.In, attributeReader, hasAttributes, attributes)) return Verdict::kDamaged;
     bool marked = hasAttributes && MarkedDirectory(attributes);
     if (empty && !emptyFile) continue;  // a directory
     // The format's own mark says file, the attributes directory: extractors differ.
-    if (empty && marked) return (void)Fail(w, Verdict::kDamaged);
+    if (empty && marked) return Verdict::kDamaged;
     if (marked) {
       TakeDirectory(w.L, size, 0, defined ? crc : 0);
       continue;
     }
-    if (!defined) return (void)Fail(w, Verdict::kNoCheck);
+    if (!defined) return Verdict::kNoCheck;
     EndEntry(w.L, size, crc, CheckKind::kCrc32);
   }
-  if (Left(names) != 0) Fail(w, Verdict::kDamaged);
+  return Left(names) != 0 ? Verdict::kDamaged : Verdict::kIntact;
 }
 
 // After the signature: the start header's CRC, the next header's place, which
 // must end the archive, and its CRC; then the header's two walks.
-void ReadArchive(Walk& w, const uint8_t* h) {
-  if (h[6] != 0) return (void)Fail(w, Verdict::kFormatNotRead);  // a major version not known
-  if (Crc32(0, h + 12, 20) != Le32(h + 8)) return (void)Fail(w, Verdict::kDamaged);
+Verdict ReadArchive(Walk& w, const uint8_t* h) {
+  if (h[6] != 0) return Verdict::kFormatNotRead;  // a major version not known
+  if (Crc32(0, h + 12, 20) != Le32(h + 8)) return Verdict::kDamaged;
   uint64_t offset = Le64(h + 12), size = Le64(h + 20);
   uint64_t room = w.In.Size - kSignatureHeaderBytes;
-  if (!Within(offset, size, room)) return (void)Fail(w, Verdict::kTruncated);
-  if (offset + size < room) return (void)Fail(w, Verdict::kTrailingData);
+  if (!Within(offset, size, room)) return Verdict::kTruncated;
+  if (offset + size < room) return Verdict::kTrailingData;
   if (size == 0) {
     // An empty archive has no header, and nothing before it.
-    if (offset != 0) Fail(w, Verdict::kDamaged);
-    return;
+    return offset != 0 ? Verdict::kDamaged : Verdict::kIntact;
   }
   Layout g{};
   g.HeaderAt = kSignatureHeaderBytes + offset;
   g.HeaderEnd = g.HeaderAt + size;
   uint32_t crc = 0;
-  if (!Crc32At(w.In, g.HeaderAt, size, crc)) return (void)Fail(w, Verdict::kTruncated);
-  if (crc != Le32(h + 28)) return (void)Fail(w, Verdict::kDamaged);
-  if (ReadLayout(w, g)) ListFiles(w, g);
+  if (!Crc32At(w.In, g.HeaderAt, size, crc)) return Verdict::kTruncated;
+  if (crc != Le32(h + 28)) return Verdict::kDamaged;
+  Verdict why = ReadLayout(w, g);
+  return why == Verdict::kIntact ? ListFiles(w, g) : why;
 }
 
 // The signature header through a window that ends with it, so that no packed
@@ -750,9 +747,9 @@ bool ReadSevenZip(Input& in, Listing& l) {
     return false;
   Walk w{in, l};
   if (have < kSignatureHeaderBytes) {
-    Fail(w, Verdict::kTruncated);
+    Refuse(l, Verdict::kTruncated);
   } else {
-    ReadArchive(w, h);
+    Refuse(l, ReadArchive(w, h));
   }
   return true;
 }
