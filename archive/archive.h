@@ -3,10 +3,13 @@
 // listing they fill (listing.cpp). Nothing is unpacked; only headers are read.
 //
 // Every archive is hostile input. A reader asks for bytes only through ReadAt, which
-// refuses any byte outside the file; it moves forward through a chain of headers, or
+// refuses any byte outside the file, and takes its fields through a Cursor, which
+// names each where it is read and fails for good at the first that does not fit;
+// Within is the one bound check. It moves forward through a chain of headers, or
 // through a directory whose end it checked first, so it always makes progress; and
-// it keeps no more than the entry at hand, whatever count the file claims. What it
-// cannot show intact is not intact.
+// it keeps no more than the entry at hand, whatever count the file claims. Each
+// reader's walk returns a Verdict; ReadListing alone makes a failed read
+// "unreadable". What it cannot show intact is not intact.
 //
 // Freestanding, like the rest of the core: no heap, no exceptions.
 #pragma once
