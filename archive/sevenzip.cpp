@@ -707,9 +707,15 @@ Verdict ListFiles(Walk& w, const Layout& g) {
 // After the signature: the start header's CRC, the next header's place, which
 // must end the archive, and its CRC; then the header's two walks.
 Verdict ReadArchive(Walk& w, const uint8_t* h) {
-  if (h[6] != 0) return Verdict::kFormatNotRead;  // a major version not known
-  if (Crc32(0, h + 12, 20) != Le32(h + 8)) return Verdict::kDamaged;
-  uint64_t offset = Le64(h + 12), size = Le64(h + 20);
+  // The signature header, as it lies in h: signature(6), version(2),
+  // StartHeaderCRC(4), then the 20 bytes it covers.
+  const uint8_t major = h[6];
+  const uint32_t startCrc = Le32(h + 8);
+  const uint64_t offset = Le64(h + 12);    // NextHeaderOffset, from the end of this header
+  const uint64_t size = Le64(h + 20);      // NextHeaderSize
+  const uint32_t headerCrc = Le32(h + 28);  // NextHeaderCRC
+  if (major != 0) return Verdict::kFormatNotRead;  // a major version not known
+  if (Crc32(0, h + 12, 20) != startCrc) return Verdict::kDamaged;
   uint64_t room = w.In.Size - kSignatureHeaderBytes;
   if (!Within(offset, size, room)) return Verdict::kTruncated;
   if (offset + size < room) return Verdict::kTrailingData;
@@ -722,7 +728,7 @@ Verdict ReadArchive(Walk& w, const uint8_t* h) {
   g.HeaderEnd = g.HeaderAt + size;
   uint32_t crc = 0;
   if (!Crc32At(w.In, g.HeaderAt, size, crc)) return Verdict::kTruncated;
-  if (crc != Le32(h + 28)) return Verdict::kDamaged;
+  if (crc != headerCrc) return Verdict::kDamaged;
   Verdict why = ReadLayout(w, g);
   return why == Verdict::kIntact ? ListFiles(w, g) : why;
 }
