@@ -45,7 +45,7 @@ bool LoadBlock(Input& in, uint64_t offset, uint32_t needed) {
 
 bool ReadAt(Input& in, uint64_t offset, void* into, uint32_t count) {
   if (in.Failed) return false;
-  if (offset > in.Size || count > in.Size - offset) return false;
+  if (!Within(offset, count, in.Size)) return false;
   uint8_t* out = static_cast<uint8_t*>(into);
   while (count > 0) {
     if (offset < in.BlockAt || offset >= in.BlockAt + in.BlockLength) {
