@@ -3,10 +3,13 @@
 // listing they fill (listing.cpp). Nothing is unpacked; only headers are read.
 //
 // Every archive is hostile input. A reader asks for bytes only through ReadAt, which
-// refuses any byte outside the file; it moves forward through a chain of headers, or
+// refuses any byte outside the file, and takes its fields through a Cursor, which
+// names each where it is read and fails for good at the first that does not fit;
+// Within is the one bound check. It moves forward through a chain of headers, or
 // through a directory whose end it checked first, so it always makes progress; and
-// it keeps no more than the entry at hand, whatever count the file claims. What it
-// cannot show intact is not intact.
+// it keeps no more than the entry at hand, whatever count the file claims. Each
+// reader's walk returns a Verdict; ReadListing alone makes a failed read
+// "unreadable". What it cannot show intact is not intact.
 //
 // Freestanding, like the rest of the core: no heap, no exceptions.
 #pragma once
@@ -147,6 +150,51 @@ void StartInput(Input& in, uint64_t size);
 // Copies count bytes from offset; false when any of them lies outside the file
 // (offset + count past Size, without wrapping) or the read failed.
 bool ReadAt(Input& in, uint64_t offset, void* into, uint32_t count);
+
+// ---- the reading idiom every reader shares (input.cpp) ----
+
+// True when length bytes from at lie before end, without wrapping: the one bound
+// check, room left against room needed, never a sum that could wrap.
+inline bool Within(uint64_t at, uint64_t length, uint64_t end) { return at <= end && length <= end - at; }
+
+// A cursor over [At, End) of the member. Each Take reads the field at At and moves
+// past it, so that a reader names each field where it reads it. A field that does
+// not lie before End fails the cursor with Overrun (what running out means there:
+// past the file's end a cut, past a header's own end damage), and one whose read
+// fails with kTruncated, since ReadListing alone makes a failed read "unreadable".
+// The failure is sticky: every later Take yields 0 and moves nothing, so a reader
+// takes the fields it needs and checks once.
+struct Cursor {
+  Input* In;
+  uint64_t At;
+  uint64_t End;
+  Verdict Overrun;
+  Verdict Failure;  // kIntact while every field was read
+};
+inline Cursor CursorAt(Input& in, uint64_t at, uint64_t end, Verdict overrun) {
+  return Cursor{&in, at, end, overrun, Verdict::kIntact};
+}
+inline bool Ok(const Cursor& c) { return c.Failure == Verdict::kIntact; }
+inline uint64_t Left(const Cursor& c) { return Ok(c) && c.At <= c.End ? c.End - c.At : 0; }
+// Fails the cursor, the first reason standing.
+void FailCursor(Cursor& c, Verdict why);
+bool TakeBytes(Cursor& c, void* into, uint32_t count);
+uint8_t Take8(Cursor& c);
+uint16_t Take16(Cursor& c);
+uint32_t Take32(Cursor& c);
+uint64_t Take64(Cursor& c);
+// RAR 5's number: seven bits a byte, the lowest first, a set high bit for more; at
+// most ten bytes, the tenth adding only the top bit. A longer one is damage.
+uint64_t TakeVint(Cursor& c);
+void Skip(Cursor& c, uint64_t count);
+
+// The one path feeder: count bytes from the cursor to the entry's path, in pieces,
+// the format's separator given as "/" (0 where it has none of its own); last is
+// the last byte handed over.
+void FeedPath(Cursor& c, uint64_t count, Listing& listing, uint8_t separator, uint8_t& last);
+// One code point to the path as UTF-8; a surrogate, alone, as its three bytes (such
+// a path matches no name of another archive, and a copy is kept).
+void FeedCodePoint(Listing& listing, uint32_t u);
 
 // Reads the member as whatever format its bytes say, not its extension, and fills
 // listing (started by the caller); the verdict is listing.State afterwards.

@@ -3,6 +3,9 @@
 // CRC-32) up to a size of 0, then the entry's packed data. The main header comes
 // first and "60 EA 00 00" last, at the very end of the file. Self-extractors, whose
 // archive starts later, are not looked for.
+//
+// The document followed: "ARJ TECHNICAL INFORMATION" (Robert Jung), its main and
+// local file headers and the extended headers after them.
 #include "archive.h"
 #include "content.h"
 
@@ -10,7 +13,7 @@ namespace kelvora::archive {
 
 namespace {
 
-// The format's own bound on a basic header, so that one fits a buffer here.
+// The format's own bound on a basic header.
 constexpr uint16_t kMaxBasicHeader = 2600;
 // The fixed fields up to the file CRC and the few after it; a longer first part
 // carries more fields, a shorter one is no header of this format.
@@ -27,23 +30,24 @@ constexpr uint8_t kTypeDirectory = 3;
 constexpr uint8_t kMethodStored = 0;
 constexpr uint8_t kMaxMethod = 4;  // 0 stored to 4 fastest
 
+// One header as read: the fields the listing and the walk need, each named where
+// the basic header is read.
 struct Header {
   bool End;          // "60 EA 00 00"
   uint16_t Size;     // of the basic header
-  uint64_t Next;     // where the entry's data starts (or, at the end, the byte after it)
+  uint8_t First;     // first_hdr_size: where the name begins in the basic header
+  uint8_t HostOs;
+  uint8_t Flags;
+  uint8_t Method;
+  uint8_t FileType;
+  uint32_t Packed;
+  uint32_t Original;
+  uint32_t FileCrc;
+  uint16_t AccessMode;
+  uint64_t NameAt;   // in the member
   uint16_t NameLength;
-  uint8_t Bytes[kMaxBasicHeader];
+  uint64_t Next;     // where the entry's data starts (or, at the end, the byte after it)
 };
-
-uint8_t First(const Header& h) { return h.Bytes[0]; }
-uint8_t Flags(const Header& h) { return h.Bytes[4]; }
-uint8_t Method(const Header& h) { return h.Bytes[5]; }
-uint8_t FileType(const Header& h) { return h.Bytes[6]; }
-uint32_t PackedSize(const Header& h) { return Le32(h.Bytes + 12); }
-uint32_t OriginalSize(const Header& h) { return Le32(h.Bytes + 16); }
-uint32_t FileCrc(const Header& h) { return Le32(h.Bytes + 20); }
-uint8_t HostOs(const Header& h) { return h.Bytes[3]; }
-uint16_t AccessMode(const Header& h) { return Le16(h.Bytes + 26); }
 
 // Hosts whose access mode holds MS-DOS attributes: MS-DOS, OS/2, Windows 95 and
 // Win32. Others (Unix among them) keep a form of their own, not read here.
@@ -51,88 +55,114 @@ bool HasDosAttributes(uint8_t host) { return host == 0 || host == 5 || host == 1
 
 // A file type of 0 or 1 whose MS-DOS attributes still say directory: extractors on
 // such hosts make one.
-bool MarkedDirectory(const Header& h) { return HasDosAttributes(HostOs(h)) && (AccessMode(h) & 0x10); }
+bool MarkedDirectory(const Header& h) { return HasDosAttributes(h.HostOs) && (h.AccessMode & 0x10); }
 
 // Walks the extended headers from at, each checked by its CRC-32; where the first
 // byte after them lies, or why there is none.
 Verdict SkipExtendedHeaders(Input& in, uint64_t at, uint64_t& after) {
+  Cursor c = CursorAt(in, at, in.Size, Verdict::kTruncated);
   for (;;) {
-    uint8_t size[2];
-    if (!ReadAt(in, at, size, 2)) return Verdict::kTruncated;
-    uint16_t n = Le16(size);
-    at += 2;
-    if (n == 0) break;
+    uint16_t size = Take16(c);
+    if (!Ok(c)) return c.Failure;
+    if (size == 0) break;
     uint32_t crc = 0;
-    uint8_t stored[4];
-    if (!Crc32At(in, at, n, crc) || !ReadAt(in, at + n, stored, 4)) return Verdict::kTruncated;
-    if (crc != Le32(stored)) return Verdict::kDamaged;
-    at += n + 4u;
+    if (!Crc32At(in, c.At, size, crc)) return Verdict::kTruncated;
+    Skip(c, size);
+    uint32_t stored = Take32(c);
+    if (!Ok(c)) return c.Failure;
+    if (crc != stored) return Verdict::kDamaged;
   }
-  after = at;
+  after = c.At;
   return Verdict::kIntact;
 }
 
-// The name and the comment end with a NUL inside the basic header.
-bool FindName(Header& h) {
-  uint16_t at = First(h);
-  uint16_t end = at;
-  while (end < h.Size && h.Bytes[end] != 0) ++end;
-  if (end >= h.Size) return false;
-  h.NameLength = static_cast<uint16_t>(end - at);
-  uint16_t comment = static_cast<uint16_t>(end + 1);
-  while (comment < h.Size && h.Bytes[comment] != 0) ++comment;
-  return comment < h.Size;
+// The name and the comment after it, each ended by a NUL inside the basic header.
+Verdict FindName(Input& in, uint64_t basic, Header& h) {
+  Cursor c = CursorAt(in, basic + h.First, basic + h.Size, Verdict::kDamaged);
+  h.NameAt = c.At;
+  while (Take8(c) != 0 && Ok(c)) {
+  }
+  h.NameLength = static_cast<uint16_t>(c.At - 1 - h.NameAt);
+  while (Take8(c) != 0 && Ok(c)) {
+  }
+  return c.Failure;
 }
 
+// The basic header: the fixed first part of 30 bytes [ARJ], the name and the
+// comment; checked by the CRC-32 after it, then the extended headers.
 Verdict ReadHeader(Input& in, uint64_t at, Header& h) {
-  uint8_t start[4];
-  if (!ReadAt(in, at, start, 4)) return Verdict::kTruncated;
-  if (start[0] != 0x60 || start[1] != 0xEA) return Verdict::kDamaged;
-  h.Size = Le16(start + 2);
+  Cursor c = CursorAt(in, at, in.Size, Verdict::kTruncated);
+  uint16_t id = Take16(c);
+  h.Size = Take16(c);
+  if (!Ok(c)) return c.Failure;
+  if (id != 0xEA60) return Verdict::kDamaged;
   h.End = h.Size == 0;
   if (h.End) {
-    h.Next = at + 4;
+    h.Next = c.At;
     return Verdict::kIntact;
   }
   if (h.Size > kMaxBasicHeader || h.Size < kMinFirstPart + 2) return Verdict::kDamaged;
-  uint8_t stored[4];
-  if (!ReadAt(in, at + 4, h.Bytes, h.Size) || !ReadAt(in, at + 4 + h.Size, stored, 4))
-    return Verdict::kTruncated;
-  if (Crc32(0, h.Bytes, h.Size) != Le32(stored)) return Verdict::kDamaged;
-  if (First(h) < kMinFirstPart || First(h) >= h.Size || !FindName(h)) return Verdict::kDamaged;
-  return SkipExtendedHeaders(in, at + 8 + h.Size, h.Next);
+  uint64_t basic = c.At;
+  uint32_t crc = 0;
+  if (!Within(basic, h.Size + 4u, in.Size) || !Crc32At(in, basic, h.Size, crc)) return Verdict::kTruncated;
+  Cursor b = CursorAt(in, basic, basic + h.Size, Verdict::kDamaged);
+  h.First = Take8(b);
+  Skip(b, 2);  // archiver version, the least version to extract
+  h.HostOs = Take8(b);
+  h.Flags = Take8(b);
+  h.Method = Take8(b);
+  h.FileType = Take8(b);
+  Skip(b, 1 + 4);  // reserved, date and time
+  h.Packed = Take32(b);
+  h.Original = Take32(b);
+  h.FileCrc = Take32(b);
+  Skip(b, 2);  // filespec position
+  h.AccessMode = Take16(b);
+  Skip(b, 2);  // host data
+  Skip(c, h.Size);
+  uint32_t stored = Take32(c);
+  if (!Ok(c)) return c.Failure;
+  if (!Ok(b)) return b.Failure;  // not so: the basic header holds 30 bytes at least
+  if (crc != stored) return Verdict::kDamaged;
+  if (h.First < kMinFirstPart || h.First >= h.Size) return Verdict::kDamaged;
+  Verdict v = FindName(in, basic, h);
+  if (v != Verdict::kIntact) return v;
+  return SkipExtendedHeaders(in, c.At, h.Next);
 }
 
 Verdict CheckMain(const Header& h) {
-  if (h.End || FileType(h) != kTypeMain) return Verdict::kDamaged;
-  if (Flags(h) & kGarbled) return Verdict::kEncrypted;
-  if (Flags(h) & (kVolume | kExtFile)) return Verdict::kMultiVolume;
+  if (h.End || h.FileType != kTypeMain) return Verdict::kDamaged;
+  if (h.Flags & kGarbled) return Verdict::kEncrypted;
+  if (h.Flags & (kVolume | kExtFile)) return Verdict::kMultiVolume;
   return Verdict::kIntact;
 }
 
 // One entry's header after the main one: a file is listed, a directory skipped.
 Verdict TakeEntry(Input& in, Listing& listing, const Header& h) {
-  uint8_t type = FileType(h);
+  uint8_t type = h.FileType;
   if (type == kTypeMain) return Verdict::kDamaged;
   // Volume labels, chapters and types yet unknown are not read.
   if (type != kTypeBinary && type != kTypeText && type != kTypeDirectory)
     return Verdict::kFormatNotRead;
-  if (Flags(h) & kGarbled) return Verdict::kEncrypted;
-  if (Flags(h) & (kVolume | kExtFile)) return Verdict::kMultiVolume;
-  if (h.Next + PackedSize(h) > in.Size) return Verdict::kTruncated;
+  if (h.Flags & kGarbled) return Verdict::kEncrypted;
+  if (h.Flags & (kVolume | kExtFile)) return Verdict::kMultiVolume;
+  if (!Within(h.Next, h.Packed, in.Size)) return Verdict::kTruncated;
   if (type == kTypeDirectory || MarkedDirectory(h)) {
-    TakeDirectory(listing, OriginalSize(h), PackedSize(h), FileCrc(h));
+    TakeDirectory(listing, h.Original, h.Packed, h.FileCrc);
     return Verdict::kIntact;
   }
-  if (Method(h) > kMaxMethod) return Verdict::kFormatNotRead;
-  CheckSizes(listing, OriginalSize(h), PackedSize(h), Method(h) == kMethodStored);
+  if (h.Method > kMaxMethod) return Verdict::kFormatNotRead;
+  CheckSizes(listing, h.Original, h.Packed, h.Method == kMethodStored);
   BeginEntry(listing);
-  AddPathBytes(listing, h.Bytes + First(h), h.NameLength);
+  Cursor name = CursorAt(in, h.NameAt, h.NameAt + h.NameLength, Verdict::kDamaged);
+  uint8_t last;
+  FeedPath(name, h.NameLength, listing, 0, last);
+  if (!Ok(name)) return name.Failure;
   // The packed data follows the header chain at h.Next.
-  EntryData data{Method(h) == kMethodStored ? archive::Method::kStored : archive::Method::kArj, Method(h),
-                 h.Next, PackedSize(h), OriginalSize(h), FileCrc(h), CheckKind::kCrc32, View("")};
+  EntryData data{h.Method == kMethodStored ? Method::kStored : Method::kArj, h.Method, h.Next, h.Packed,
+                 h.Original, h.FileCrc, CheckKind::kCrc32, View("")};
   NoteEntryData(listing, in, data);
-  EndEntry(listing, OriginalSize(h), FileCrc(h), CheckKind::kCrc32);
+  EndEntry(listing, h.Original, h.FileCrc, CheckKind::kCrc32);
   return Verdict::kIntact;
 }
 
@@ -147,18 +177,17 @@ Verdict ReadChain(Input& in, Listing& listing, Header& h) {
     if (h.End) return h.Next == in.Size ? Verdict::kIntact : Verdict::kTrailingData;
     v = TakeEntry(in, listing, h);
     if (v != Verdict::kIntact) return v;
-    at = h.Next + PackedSize(h);  // past at, since every header takes bytes
+    at = h.Next + h.Packed;  // past at, since every header takes bytes
   }
 }
 
 }  // namespace
 
 bool ReadArj(Input& in, Listing& listing) {
-  uint8_t id[2];
-  if (!ReadAt(in, 0, id, 2) || id[0] != 0x60 || id[1] != 0xEA) return false;
+  Cursor c = CursorAt(in, 0, in.Size, Verdict::kTruncated);
+  if (Take16(c) != 0xEA60 || !Ok(c)) return false;
   Header h;
-  Verdict v = ReadChain(in, listing, h);
-  if (v != Verdict::kIntact) Refuse(listing, v);
+  Refuse(listing, ReadChain(in, listing, h));
   return true;
 }
 

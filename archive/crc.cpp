@@ -30,6 +30,7 @@ uint32_t PieceOf(uint64_t count) { return count < kPiece ? static_cast<uint32_t>
 
 bool Crc32At(Input& in, uint64_t offset, uint64_t count, uint32_t& crc) {
   uint8_t piece[kPiece];
+  if (!Within(offset, count, in.Size)) return false;  // refused before a byte is read
   while (count > 0) {
     uint32_t n = PieceOf(count);
     if (!ReadAt(in, offset, piece, n)) return false;
@@ -42,6 +43,7 @@ bool Crc32At(Input& in, uint64_t offset, uint64_t count, uint32_t& crc) {
 
 bool Crc16At(Input& in, uint64_t offset, uint64_t count, uint16_t& crc) {
   uint8_t piece[kPiece];
+  if (!Within(offset, count, in.Size)) return false;  // refused before a byte is read
   while (count > 0) {
     uint32_t n = PieceOf(count);
     if (!ReadAt(in, offset, piece, n)) return false;

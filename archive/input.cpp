@@ -1,5 +1,6 @@
 // Every byte a reader sees comes through ReadAt: one block held, no byte outside
-// the file, and a count of what was asked of the system.
+// the file, and a count of what was asked of the system. The cursor the readers
+// take their fields with, and their one path feeder, are built on it here.
 #include "archive.h"
 #include "platform/services.h"
 
@@ -44,7 +45,7 @@ bool LoadBlock(Input& in, uint64_t offset, uint32_t needed) {
 
 bool ReadAt(Input& in, uint64_t offset, void* into, uint32_t count) {
   if (in.Failed) return false;
-  if (offset > in.Size || count > in.Size - offset) return false;
+  if (!Within(offset, count, in.Size)) return false;
   uint8_t* out = static_cast<uint8_t*>(into);
   while (count > 0) {
     if (offset < in.BlockAt || offset >= in.BlockAt + in.BlockLength) {
@@ -59,6 +60,77 @@ bool ReadAt(Input& in, uint64_t offset, void* into, uint32_t count) {
     count -= n;
   }
   return true;
+}
+
+void FailCursor(Cursor& c, Verdict why) {
+  if (c.Failure == Verdict::kIntact) c.Failure = why;
+}
+
+bool TakeBytes(Cursor& c, void* into, uint32_t count) {
+  if (!Ok(c)) return false;
+  if (!Within(c.At, count, c.End)) {
+    FailCursor(c, c.Overrun);
+    return false;
+  }
+  if (!ReadAt(*c.In, c.At, into, count)) {
+    FailCursor(c, Verdict::kTruncated);
+    return false;
+  }
+  c.At += count;
+  return true;
+}
+
+uint8_t Take8(Cursor& c) {
+  uint8_t b[1] = {0};
+  return TakeBytes(c, b, 1) ? b[0] : 0;
+}
+
+uint16_t Take16(Cursor& c) {
+  uint8_t b[2];
+  return TakeBytes(c, b, 2) ? Le16(b) : 0;
+}
+
+uint32_t Take32(Cursor& c) {
+  uint8_t b[4];
+  return TakeBytes(c, b, 4) ? Le32(b) : 0;
+}
+
+uint64_t Take64(Cursor& c) {
+  uint8_t b[8];
+  return TakeBytes(c, b, 8) ? Le64(b) : 0;
+}
+
+uint64_t TakeVint(Cursor& c) {
+  uint64_t value = 0;
+  for (int i = 0; i < 10; ++i) {
+    uint8_t b = Take8(c);
+    if (!Ok(c)) return 0;
+    if (i == 9 && (b & 0x7E)) break;
+    value |= static_cast<uint64_t>(b & 0x7F) << (7 * i);
+    if (!(b & 0x80)) return value;
+  }
+  FailCursor(c, Verdict::kDamaged);
+  return 0;
+}
+
+void Skip(Cursor& c, uint64_t count) {
+  if (!Ok(c)) return;
+  if (!Within(c.At, count, c.End)) return FailCursor(c, c.Overrun);
+  c.At += count;
+}
+
+void FeedPath(Cursor& c, uint64_t count, Listing& listing, uint8_t separator, uint8_t& last) {
+  uint8_t piece[256];
+  last = 0;
+  while (count > 0 && Ok(c)) {
+    uint32_t n = count < sizeof piece ? static_cast<uint32_t>(count) : sizeof piece;
+    if (!TakeBytes(c, piece, n)) return;
+    for (uint32_t i = 0; separator != 0 && i < n; ++i)
+      if (piece[i] == separator) piece[i] = '/';
+    AddPathBytes(listing, piece, n);
+    last = piece[n - 1];
+    count -= n;
+  }
 }
 
 void ReadListing(Input& in, Listing& listing) {

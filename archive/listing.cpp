@@ -117,6 +117,31 @@ void AddPathBytes(Listing& l, const uint8_t* bytes, uint32_t count) {
   }
 }
 
+void FeedCodePoint(Listing& l, uint32_t u) {
+  uint8_t out[4];
+  uint32_t n;
+  if (u < 0x80) {
+    out[0] = static_cast<uint8_t>(u);
+    n = 1;
+  } else if (u < 0x800) {
+    out[0] = static_cast<uint8_t>(0xC0 | (u >> 6));
+    out[1] = static_cast<uint8_t>(0x80 | (u & 0x3F));
+    n = 2;
+  } else if (u < 0x10000) {
+    out[0] = static_cast<uint8_t>(0xE0 | (u >> 12));
+    out[1] = static_cast<uint8_t>(0x80 | ((u >> 6) & 0x3F));
+    out[2] = static_cast<uint8_t>(0x80 | (u & 0x3F));
+    n = 3;
+  } else {
+    out[0] = static_cast<uint8_t>(0xF0 | (u >> 18));
+    out[1] = static_cast<uint8_t>(0x80 | ((u >> 12) & 0x3F));
+    out[2] = static_cast<uint8_t>(0x80 | ((u >> 6) & 0x3F));
+    out[3] = static_cast<uint8_t>(0x80 | (u & 0x3F));
+    n = 4;
+  }
+  AddPathBytes(l, out, n);
+}
+
 void EndEntry(Listing& l, uint64_t size, uint32_t check, CheckKind kind) {
   if (l.Leading == 1) MixByte(l, '.');
   // Such a path is nothing an extractor can make a file of, and two archives

@@ -7,6 +7,9 @@
 // extended headers have no check that readers agree on and stay unchecked. Level 2
 // carries a CRC-16 of the whole header in extended header 0x00. Each entry's check is
 // a CRC-16.
+//
+// The documents followed: the LHa header-level notes (levels 0, 1 and 2 and their
+// extended headers).
 #include "archive.h"
 #include "content.h"
 
@@ -21,9 +24,8 @@ constexpr uint8_t kExtName = 0x01;
 constexpr uint8_t kExtDirectory = 0x02;
 constexpr uint8_t kExtLargeSizes = 0x42;  // 64-bit sizes that stand for the header's own
 constexpr uint8_t kSeparator = 0xFF;     // the directory separator in LZH paths
-// The MS-DOS attribute byte, in every level's fixed part; writers mark directories
-// by their method, -lhd-, and some by this attribute alone.
-constexpr uint8_t kAttribute = 19;
+// The MS-DOS attribute, in every level's fixed part; writers mark directories by
+// their method, -lhd-, and some by this attribute alone.
 constexpr uint8_t kDosDirectory = 0x10;
 
 bool IsMethod(const uint8_t* m) {
@@ -44,11 +46,16 @@ struct Span {
   bool Found;
 };
 
+// One header as read: the fixed part's fields, named where they are read, and
+// what the level's own part adds.
 struct Entry {
-  uint8_t Fixed[kFixedPart];
+  uint8_t Method[5];
+  uint32_t Packed32;  // as the fixed part gives it: level 1 counts its extended headers in it
+  uint32_t Original;
+  uint8_t Attribute;  // MS-DOS
+  uint8_t Level;
   uint64_t DataAt;
   uint64_t Packed;  // of the data alone
-  uint32_t Original;
   uint16_t Crc;
   Span Name;
   Span Directory;
@@ -62,10 +69,12 @@ Verdict WalkExtensions(Input& in, uint64_t at, uint16_t size, uint64_t limit, En
   while (size != 0) {
     // type(1), data, the next one's size(2)
     if (size < 3) return Verdict::kDamaged;
-    if (at + size > limit) return at + size > in.Size ? Verdict::kTruncated : Verdict::kDamaged;
-    uint8_t type;
-    uint8_t next[2];
-    if (!ReadAt(in, at, &type, 1) || !ReadAt(in, at + size - 2, next, 2)) return Verdict::kTruncated;
+    if (!Within(at, size, limit)) return Within(at, size, in.Size) ? Verdict::kDamaged : Verdict::kTruncated;
+    Cursor x = CursorAt(in, at, at + size, Verdict::kDamaged);
+    uint8_t type = Take8(x);
+    Skip(x, size - 3u);
+    uint16_t next = Take16(x);
+    if (!Ok(x)) return x.Failure;
     // The sizes the listing holds would not be the ones extractors take.
     if (type == kExtLargeSizes) return Verdict::kFormatNotRead;
     Span here{at + 1, static_cast<uint16_t>(size - 3), true};
@@ -78,7 +87,7 @@ Verdict WalkExtensions(Input& in, uint64_t at, uint16_t size, uint64_t limit, En
       *noted = here;
     }
     at += size;
-    size = Le16(next);
+    size = next;
   }
   after = at;
   return Verdict::kIntact;
@@ -86,31 +95,36 @@ Verdict WalkExtensions(Input& in, uint64_t at, uint16_t size, uint64_t limit, En
 
 // Levels 0 and 1: size(1) sum(1), the fixed part, name-length(1), name, CRC-16,
 // and for level 1 the OS id and the first extended header's size at the end.
-Verdict ReadLowLevel(Input& in, uint64_t at, Entry& e) {
-  uint8_t base[2 + 255];
-  uint8_t size = e.Fixed[0];
-  uint8_t level = e.Fixed[20];
-  if (!ReadAt(in, at, base, 2u + size)) return Verdict::kTruncated;
-  uint8_t sum = 0;
-  for (uint16_t i = 2; i < 2u + size; ++i) sum = static_cast<uint8_t>(sum + base[i]);
-  if (size < 22 || sum != base[1]) return Verdict::kDamaged;
-  uint8_t nameLength = base[21];
-  uint16_t least = static_cast<uint16_t>((level == 0 ? 22 : 25) + nameLength);
-  if (size < least) return Verdict::kDamaged;
-  e.Name = Span{at + 22, nameLength, true};
-  e.Crc = Le16(base + 22 + nameLength);
-  uint64_t packed = Le32(base + 7);
+Verdict ReadLowLevel(Input& in, uint64_t at, uint8_t size, uint8_t sum, Entry& e) {
+  if (!Within(at, 2u + size, in.Size)) return Verdict::kTruncated;
   uint64_t headerEnd = at + 2 + size;
-  if (level == 0) {
+  Cursor summed = CursorAt(in, at + 2, headerEnd, Verdict::kDamaged);
+  uint8_t total = 0;
+  for (uint16_t i = 0; i < size; ++i) total = static_cast<uint8_t>(total + Take8(summed));
+  if (!Ok(summed)) return summed.Failure;
+  if (size < 22 || total != sum) return Verdict::kDamaged;
+  Cursor h = CursorAt(in, at + kFixedPart, headerEnd, Verdict::kDamaged);
+  uint8_t nameLength = Take8(h);
+  uint16_t least = static_cast<uint16_t>((e.Level == 0 ? 22 : 25) + nameLength);
+  if (size < least) return Verdict::kDamaged;
+  e.Name = Span{h.At, nameLength, true};
+  Skip(h, nameLength);
+  e.Crc = Take16(h);
+  if (e.Level == 0) {
     e.DataAt = headerEnd;
-    e.Packed = packed;
-    return Verdict::kIntact;
+    e.Packed = e.Packed32;
+    return h.Failure;
   }
+  Skip(h, 1);  // the OS id
+  Cursor tail = CursorAt(in, headerEnd - 2, headerEnd, Verdict::kDamaged);
+  uint16_t first = Take16(tail);  // the first extended header's size ends the base header
+  if (!Ok(h)) return h.Failure;
+  if (!Ok(tail)) return tail.Failure;
   // Level 1 counts its extended headers in the packed size.
-  uint64_t dataEnd = headerEnd + packed;
+  uint64_t dataEnd = headerEnd + e.Packed32;
   Span base1Name = e.Name;
   e.Name.Found = false;
-  Verdict v = WalkExtensions(in, headerEnd, Le16(base + size), dataEnd, e, e.DataAt);
+  Verdict v = WalkExtensions(in, headerEnd, first, dataEnd, e, e.DataAt);
   if (v != Verdict::kIntact) return v;
   if (!e.Name.Found) e.Name = base1Name;
   e.Packed = dataEnd - e.DataAt;
@@ -120,71 +134,76 @@ Verdict ReadLowLevel(Input& in, uint64_t at, Entry& e) {
 // Level 2: total size(2), the fixed part, CRC-16 @21, OS id, the first extended
 // header's size @24, then the extended headers, the whole covered by the CRC-16 in
 // extended header 0x00 with that field taken as 0.
-Verdict ReadLevel2(Input& in, uint64_t at, Entry& e) {
-  uint8_t base[kLevel2Fixed];
-  uint16_t total = Le16(e.Fixed);
+Verdict ReadLevel2(Input& in, uint64_t at, uint16_t total, Entry& e) {
   if (total < kLevel2Fixed) return Verdict::kDamaged;
-  if (at + total > in.Size || !ReadAt(in, at, base, kLevel2Fixed)) return Verdict::kTruncated;
-  e.Crc = Le16(base + 21);
-  e.Name.Found = false;
+  if (!Within(at, total, in.Size)) return Verdict::kTruncated;
   uint64_t end = at + total;
+  Cursor h = CursorAt(in, at + kFixedPart, end, Verdict::kDamaged);
+  e.Crc = Take16(h);
+  Skip(h, 1);  // the OS id
+  uint16_t first = Take16(h);
+  if (!Ok(h)) return h.Failure;
+  e.Name.Found = false;
   uint64_t after = 0;
-  Verdict v = WalkExtensions(in, at + kLevel2Fixed, Le16(base + 24), end, e, after);
+  Verdict v = WalkExtensions(in, h.At, first, end, e, after);
   if (v != Verdict::kIntact) return v;
   // Writers add one byte where the size's low byte would be 0, since that reads as
   // the archive's end.
   if (after != end && !(after + 1 == end && ((after - at) & 0xFF) == 0)) return Verdict::kDamaged;
   if (!e.HeaderCrc.Found || e.HeaderCrc.Length < 2) return Verdict::kDamaged;
-  uint8_t stored[2];
+  uint64_t field = e.HeaderCrc.At;
+  Cursor f = CursorAt(in, field, end, Verdict::kDamaged);
+  uint16_t stored = Take16(f);
   uint8_t zero[2] = {0, 0};
   uint16_t crc = 0;
-  uint64_t field = e.HeaderCrc.At;
-  if (!ReadAt(in, field, stored, 2) || !Crc16At(in, at, field - at, crc)) return Verdict::kTruncated;
+  if (!Ok(f) || !Crc16At(in, at, field - at, crc)) return Verdict::kTruncated;
   crc = Crc16(crc, zero, 2);
   if (!Crc16At(in, field + 2, end - field - 2, crc)) return Verdict::kTruncated;
-  if (crc != Le16(stored)) return Verdict::kDamaged;
+  if (crc != stored) return Verdict::kDamaged;
   if (!e.Name.Found) e.Name = Span{0, 0, true};
   e.DataAt = end;
-  e.Packed = Le32(base + 7);
+  e.Packed = e.Packed32;
   return Verdict::kIntact;
 }
 
-// Hands a piece of the path over as it lies in the member, 0xFF as "/"; the last
-// byte handed over in last.
+// A piece of the path as it lies in the member, 0xFF as "/"; the last byte
+// handed over in last.
 void AddPathAt(Input& in, Listing& listing, const Span& s, uint8_t& last) {
-  uint8_t piece[256];
-  uint64_t at = s.At;
-  uint32_t left = s.Length;
-  last = 0;
-  while (left > 0) {
-    uint32_t n = left < sizeof piece ? left : sizeof piece;
-    if (!ReadAt(in, at, piece, n)) return;  // checked in the file already
-    for (uint32_t i = 0; i < n; ++i)
-      if (piece[i] == kSeparator) piece[i] = '/';
-    AddPathBytes(listing, piece, n);
-    last = piece[n - 1];
-    at += n;
-    left -= n;
-  }
+  Cursor c = CursorAt(in, s.At, s.At + s.Length, Verdict::kDamaged);  // in the file already
+  FeedPath(c, s.Length, listing, kSeparator, last);
+}
+
+// The fixed part every level shares: two bytes the level reads, the method, the
+// packed and original sizes, a time, the MS-DOS attribute and the level.
+Verdict ReadFixed(Cursor& c, uint8_t* lead, Entry& e) {
+  TakeBytes(c, lead, 2);
+  TakeBytes(c, e.Method, sizeof e.Method);
+  e.Packed32 = Take32(c);
+  e.Original = Take32(c);
+  Skip(c, 4);  // a time, DOS or Unix as the level says
+  e.Attribute = Take8(c);
+  e.Level = Take8(c);
+  return c.Failure;
 }
 
 Verdict ReadEntry(Input& in, Listing& listing, uint64_t at, uint64_t& next) {
   Entry e{};
-  if (!ReadAt(in, at, e.Fixed, kFixedPart)) return Verdict::kTruncated;
-  if (!IsMethod(e.Fixed + 2)) return Verdict::kDamaged;
-  uint8_t level = e.Fixed[20];
-  Verdict v = level <= 1 ? ReadLowLevel(in, at, e)
-              : level == 2 ? ReadLevel2(in, at, e)
-                           : Verdict::kFormatNotRead;
+  Cursor c = CursorAt(in, at, in.Size, Verdict::kTruncated);
+  uint8_t lead[2];
+  Verdict v = ReadFixed(c, lead, e);
   if (v != Verdict::kIntact) return v;
-  if (e.DataAt + e.Packed > in.Size) return Verdict::kTruncated;
+  if (!IsMethod(e.Method)) return Verdict::kDamaged;
+  v = e.Level <= 1   ? ReadLowLevel(in, at, lead[0], lead[1], e)
+      : e.Level == 2 ? ReadLevel2(in, at, Le16(lead), e)
+                     : Verdict::kFormatNotRead;
+  if (v != Verdict::kIntact) return v;
+  if (!Within(e.DataAt, e.Packed, in.Size)) return Verdict::kTruncated;
   next = e.DataAt + e.Packed;
-  uint32_t original = Le32(e.Fixed + 11);
-  if (IsDirectory(e.Fixed + 2) || (e.Fixed[kAttribute] & kDosDirectory)) {
-    TakeDirectory(listing, original, e.Packed, e.Crc);
+  if (IsDirectory(e.Method) || (e.Attribute & kDosDirectory)) {
+    TakeDirectory(listing, e.Original, e.Packed, e.Crc);
     return Verdict::kIntact;
   }
-  CheckSizes(listing, original, e.Packed, IsStored(e.Fixed + 2));
+  CheckSizes(listing, e.Original, e.Packed, IsStored(e.Method));
   BeginEntry(listing);
   uint8_t last = 0;
   if (e.Directory.Found) AddPathAt(in, listing, e.Directory, last);
@@ -195,20 +214,21 @@ Verdict ReadEntry(Input& in, Listing& listing, uint64_t at, uint64_t& next) {
     AddPathBytes(listing, &separator, 1);
   }
   AddPathAt(in, listing, e.Name, last);
-  LzhMethod method = LzhMethodOf(e.Fixed + 2);
+  LzhMethod method = LzhMethodOf(e.Method);
   EntryData data{method == LzhMethod::kUnknown ? Method::kNotDecoded : Method::kLzh,
-                 static_cast<uint8_t>(method), e.DataAt, e.Packed, original, e.Crc, CheckKind::kCrc16,
-                 TextView{reinterpret_cast<const char*>(e.Fixed + 2), 5}};
+                 static_cast<uint8_t>(method), e.DataAt, e.Packed, e.Original, e.Crc, CheckKind::kCrc16,
+                 TextView{reinterpret_cast<const char*>(e.Method), 5}};
   NoteEntryData(listing, in, data);
-  EndEntry(listing, original, e.Crc, CheckKind::kCrc16);
+  EndEntry(listing, e.Original, e.Crc, CheckKind::kCrc16);
   return Verdict::kIntact;
 }
 
 Verdict ReadChain(Input& in, Listing& listing) {
   uint64_t at = 0;
   for (;;) {
-    uint8_t first;
-    if (!ReadAt(in, at, &first, 1)) return Verdict::kTruncated;
+    Cursor c = CursorAt(in, at, in.Size, Verdict::kTruncated);
+    uint8_t first = Take8(c);
+    if (!Ok(c)) return c.Failure;
     if (first == 0) return at + 1 == in.Size ? Verdict::kIntact : Verdict::kTrailingData;
     uint64_t next = 0;
     Verdict v = ReadEntry(in, listing, at, next);
@@ -220,10 +240,11 @@ Verdict ReadChain(Input& in, Listing& listing) {
 }  // namespace
 
 bool ReadLzh(Input& in, Listing& listing) {
-  uint8_t fixed[kFixedPart];
-  if (!ReadAt(in, 0, fixed, kFixedPart) || !IsMethod(fixed + 2) || fixed[20] > 2) return false;
-  Verdict v = ReadChain(in, listing);
-  if (v != Verdict::kIntact) Refuse(listing, v);
+  Cursor c = CursorAt(in, 0, in.Size, Verdict::kTruncated);
+  uint8_t lead[2];
+  Entry e{};
+  if (ReadFixed(c, lead, e) != Verdict::kIntact || !IsMethod(e.Method) || e.Level > 2) return false;
+  Refuse(listing, ReadChain(in, listing));
   return true;
 }
 

@@ -6,6 +6,9 @@
 // HEAD_CRC is the low half of the CRC-32 of the header from HEAD_TYPE on.
 // RAR 5 headers: CRC32(4) size(vint) type(vint) flags(vint) ... ; the CRC-32
 // covers the header from its size field through its extra area.
+//
+// The documents followed: "RAR version 3.93 - Technical information" (technote.txt)
+// for RAR 1.5 to 4.x, and rarlab's "RAR 5.0 archive format".
 #include "archive.h"
 #include "content.h"
 
@@ -45,56 +48,24 @@ struct Block {
 
 // Reads and checks the block header at at.
 Verdict ReadBlock(Input& in, uint64_t at, Block& b) {
-  uint8_t base[kBlockBase + 4];
-  if (!ReadAt(in, at, base, kBlockBase)) return Verdict::kTruncated;
+  Cursor c = CursorAt(in, at, in.Size, Verdict::kTruncated);
+  uint16_t headCrc = Take16(c);
   b.At = at;
-  b.Type = base[2];
-  b.Flags = Le16(base + 3);
-  b.Size = Le16(base + 5);
+  b.Type = Take8(c);
+  b.Flags = Take16(c);
+  b.Size = Take16(c);
   b.Data = 0;
+  if (!Ok(c)) return c.Failure;
   if (b.Size < kBlockBase) return Verdict::kDamaged;
   uint32_t crc = 0;
   if (!Crc32At(in, at + 2, b.Size - 2u, crc)) return Verdict::kTruncated;
-  if ((crc & 0xFFFF) != Le16(base)) return Verdict::kDamaged;
+  if ((crc & 0xFFFF) != headCrc) return Verdict::kDamaged;
   if (b.Flags & kLongBlock) {
-    if (b.Size < kBlockBase + 4 || !ReadAt(in, at + kBlockBase, base + kBlockBase, 4))
-      return Verdict::kDamaged;
-    b.Data = Le32(base + kBlockBase);
+    Cursor add = CursorAt(in, c.At, at + b.Size, Verdict::kDamaged);
+    b.Data = Take32(add);  // ADD_SIZE
+    if (!Ok(add)) return Verdict::kDamaged;
   }
   return Verdict::kIntact;
-}
-
-// Hands count bytes of the member from at to the entry's path, in pieces.
-void AddPathAt(Input& in, Listing& listing, uint64_t at, uint64_t count) {
-  uint8_t piece[256];
-  while (count > 0) {
-    uint32_t n = count < sizeof piece ? static_cast<uint32_t>(count) : sizeof piece;
-    if (!ReadAt(in, at, piece, n)) return;  // checked in the file already
-    AddPathBytes(listing, piece, n);
-    at += n;
-    count -= n;
-  }
-}
-
-void AddUtf8(Listing& listing, uint16_t c) {
-  uint8_t out[3];
-  uint32_t n;
-  if (c < 0x80) {
-    out[0] = static_cast<uint8_t>(c);
-    n = 1;
-  } else if (c < 0x800) {
-    out[0] = static_cast<uint8_t>(0xC0 | (c >> 6));
-    out[1] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-    n = 2;
-  } else {
-    // Each UTF-16 unit alone, a surrogate too: such a name matches no UTF-8 name
-    // of another archive, and a copy is kept.
-    out[0] = static_cast<uint8_t>(0xE0 | (c >> 12));
-    out[1] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
-    out[2] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-    n = 3;
-  }
-  AddPathBytes(listing, out, n);
 }
 
 // A Unicode name: the OEM name, a NUL, then the name coded against the OEM one.
@@ -105,57 +76,56 @@ void AddUtf8(Listing& listing, uint16_t c) {
 Verdict AddUnicodeName(Input& in, Listing& listing, uint64_t oem, uint64_t oemLength,
                        uint64_t coded, uint64_t codedLength) {
   uint64_t pos = 0;  // characters out, the place in the OEM name
-  uint64_t end = coded + codedLength;
-  auto next = [&](uint8_t& b) { return coded < end && ReadAt(in, coded++, &b, 1); };
-  uint8_t high;
-  if (!next(high)) return Verdict::kDamaged;
+  Cursor c = CursorAt(in, coded, coded + codedLength, Verdict::kDamaged);
+  uint8_t high = Take8(c);
   uint8_t flags = 0;
   int flagBits = 0;
-  while (coded < end) {
+  while (Ok(c) && Left(c) > 0) {
     if (flagBits == 0) {
-      if (!next(flags)) return Verdict::kDamaged;
+      flags = Take8(c);
       flagBits = 8;
-      if (coded == end) break;  // a flag byte with nothing after it ends the name
+      if (Ok(c) && Left(c) == 0) break;  // a flag byte with nothing after it ends the name
     }
-    uint8_t a, b;
-    uint16_t c;
+    uint16_t u;
     switch (flags >> 6) {
       case 0:
-        if (!next(a)) return Verdict::kDamaged;
-        c = a;
+        u = Take8(c);
         break;
       case 1:
-        if (!next(a)) return Verdict::kDamaged;
-        c = static_cast<uint16_t>(a | (high << 8));
+        u = static_cast<uint16_t>(Take8(c) | (high << 8));
         break;
-      case 2:
-        if (!next(a) || !next(b)) return Verdict::kDamaged;
-        c = static_cast<uint16_t>(a | (b << 8));
+      case 2: {
+        uint8_t low = Take8(c);
+        u = static_cast<uint16_t>(low | (Take8(c) << 8));
         break;
+      }
       default: {
-        uint8_t length, correction = 0;
-        if (!next(length)) return Verdict::kDamaged;
-        if ((length & 0x80) && !next(correction)) return Verdict::kDamaged;
+        uint8_t length = Take8(c);
+        uint8_t correction = (length & 0x80) ? Take8(c) : 0;
+        if (!Ok(c)) return c.Failure;
+        if (pos > oemLength) return Verdict::kDamaged;
+        Cursor run = CursorAt(in, oem + pos, oem + oemLength, Verdict::kDamaged);
         int count = (length & 0x7F) + 2;
         for (int i = 0; i < count; ++i, ++pos) {
-          uint8_t o;
-          if (pos >= oemLength || !ReadAt(in, oem + pos, &o, 1)) return Verdict::kDamaged;
+          uint8_t o = Take8(run);
+          if (!Ok(run)) return run.Failure;
           uint16_t r = (length & 0x80) ? static_cast<uint16_t>(((o + correction) & 0xFF) | (high << 8)) : o;
           if (r == 0) return Verdict::kDamaged;
-          AddUtf8(listing, r);
+          FeedCodePoint(listing, r);
         }
         flags = static_cast<uint8_t>(flags << 2);
         flagBits -= 2;
         continue;
       }
     }
-    if (c == 0) return Verdict::kDamaged;
-    AddUtf8(listing, c);
+    if (!Ok(c)) return c.Failure;
+    if (u == 0) return Verdict::kDamaged;
+    FeedCodePoint(listing, u);
     ++pos;
     flags = static_cast<uint8_t>(flags << 2);
     flagBits -= 2;
   }
-  return Verdict::kIntact;
+  return c.Failure;
 }
 
 // A directory as the host marks it in ATTR: the MS-DOS directory attribute on
@@ -176,32 +146,36 @@ EntryData RarEntryData(bool stored, uint64_t at, uint64_t packed, uint64_t size,
 // A file block: listed unless it is a directory.
 Verdict TakeRar4File(Input& in, Listing& listing, Block& b) {
   if (!(b.Flags & kLongBlock) || b.Size < kFileFixed) return Verdict::kDamaged;
-  uint8_t f[kFileFixed + 8];
-  uint16_t fixed = (b.Flags & kFileLarge) ? kFileFixed + 8 : kFileFixed;
-  if (b.Size < fixed || !ReadAt(in, b.At, f, fixed)) return Verdict::kDamaged;
-  uint64_t unpacked = Le32(f + 11);
+  Cursor f = CursorAt(in, b.At + kBlockBase + 4, b.At + b.Size, Verdict::kDamaged);  // after PACK_SIZE
+  uint64_t unpacked = Take32(f);  // UNP_SIZE
+  uint8_t host = Take8(f);
+  uint32_t crc = Take32(f);  // FILE_CRC
+  Skip(f, 4 + 1);            // FTIME, UNP_VER
+  uint8_t method = Take8(f);
+  uint16_t nameLength = Take16(f);
+  uint32_t attributes = Take32(f);
   if (b.Flags & kFileLarge) {
-    b.Data |= static_cast<uint64_t>(Le32(f + 32)) << 32;
-    unpacked |= static_cast<uint64_t>(Le32(f + 36)) << 32;
+    b.Data |= static_cast<uint64_t>(Take32(f)) << 32;  // HIGH_PACK_SIZE
+    unpacked |= static_cast<uint64_t>(Take32(f)) << 32;  // HIGH_UNP_SIZE
   }
-  uint16_t nameLength = Le16(f + 26);
-  if (fixed + nameLength > b.Size) return Verdict::kDamaged;
+  uint64_t name = f.At;
+  Skip(f, nameLength);
+  if (!Ok(f)) return f.Failure;
   if (b.Type != kBlockFile) return Verdict::kIntact;  // a service block's data is skipped
   if (b.Flags & kFileEncrypted) return Verdict::kEncrypted;
   if (b.Flags & kFileSplit) return Verdict::kMultiVolume;
-  uint32_t crc = Le32(f + 16);
-  if ((b.Flags & kFileDirectoryMask) == kFileDirectoryMask || Rar4MarkedDirectory(f[15], Le32(f + 28))) {
+  if ((b.Flags & kFileDirectoryMask) == kFileDirectoryMask || Rar4MarkedDirectory(host, attributes)) {
     TakeDirectory(listing, unpacked, b.Data, crc);
     return Verdict::kIntact;
   }
-  CheckSizes(listing, unpacked, b.Data, f[25] == kRar4Stored);
-  uint64_t name = b.At + fixed;
+  CheckSizes(listing, unpacked, b.Data, method == kRar4Stored);
   uint64_t oemLength = nameLength;
   if (b.Flags & kFileUnicode) {
+    Cursor n = CursorAt(in, name, name + nameLength, Verdict::kDamaged);
     for (uint64_t i = 0; i < nameLength; ++i) {
-      uint8_t c;
-      if (!ReadAt(in, name + i, &c, 1)) return Verdict::kTruncated;
-      if (c == 0) {
+      uint8_t b = Take8(n);
+      if (!Ok(n)) return n.Failure;
+      if (b == 0) {
         oemLength = i;
         break;
       }
@@ -214,10 +188,12 @@ Verdict TakeRar4File(Input& in, Listing& listing, Block& b) {
     if (v != Verdict::kIntact) return v;
   } else {
     // Without a NUL the flagged name is UTF-8 already.
-    AddPathAt(in, listing, name, nameLength);
+    Cursor n = CursorAt(in, name, name + nameLength, Verdict::kDamaged);
+    uint8_t last;
+    FeedPath(n, nameLength, listing, 0, last);
   }
   // The data follows the block's header.
-  NoteEntryData(listing, in, RarEntryData(f[25] == kRar4Stored, b.At + b.Size, b.Data, unpacked, crc));
+  NoteEntryData(listing, in, RarEntryData(method == kRar4Stored, b.At + b.Size, b.Data, unpacked, crc));
   EndEntry(listing, unpacked, crc, CheckKind::kCrc32);
   return Verdict::kIntact;
 }
@@ -244,7 +220,7 @@ Verdict ReadRar4(Input& in, Listing& listing) {
         break;
       case kBlockEnd:
         if (b.Flags & kEndNextVolume) return Verdict::kMultiVolume;
-        if (b.At + b.Size + b.Data > in.Size) return Verdict::kTruncated;
+        if (!Within(b.At + b.Size, b.Data, in.Size)) return Verdict::kTruncated;
         return b.At + b.Size + b.Data == in.Size ? Verdict::kIntact : Verdict::kTrailingData;
       case 0x75:  // an old comment, sub-block, recovery record or authenticity data
       case 0x77:
@@ -258,7 +234,7 @@ Verdict ReadRar4(Input& in, Listing& listing) {
     // The header lies in the file; its data, whose size has 64 bits with
     // HIGH_PACK_SIZE, must too, held against what is left so that no sum wraps
     // round to a block already read.
-    if (b.Data > in.Size - (b.At + b.Size)) return Verdict::kTruncated;
+    if (!Within(b.At + b.Size, b.Data, in.Size)) return Verdict::kTruncated;
     at = b.At + b.Size + b.Data;  // past at: a header takes 7 bytes at least
   }
 }
@@ -289,44 +265,6 @@ constexpr uint64_t kRecordEncryption = 0x01;
 constexpr uint64_t kEndNotLast = 0x01;
 constexpr uint64_t kRar5Stored = 0;  // the method, bits 7 to 9 of the compression information
 
-// Reads the fields of one header, never past End.
-struct Cursor {
-  Input* In;
-  uint64_t At;
-  uint64_t End;
-};
-
-enum class Got : uint8_t { kOk, kShort, kBad };
-
-Got Byte(Cursor& c, uint8_t& b) {
-  if (c.At >= c.End || !ReadAt(*c.In, c.At, &b, 1)) return Got::kShort;
-  ++c.At;
-  return Got::kOk;
-}
-
-// At most ten bytes of seven bits; the tenth may add only the top bit.
-Got Vint(Cursor& c, uint64_t& value) {
-  value = 0;
-  for (int i = 0; i < 10; ++i) {
-    uint8_t b;
-    if (Byte(c, b) != Got::kOk) return Got::kShort;
-    if (i == 9 && (b & 0x7E)) return Got::kBad;
-    value |= static_cast<uint64_t>(b & 0x7F) << (7 * i);
-    if (!(b & 0x80)) return Got::kOk;
-  }
-  return Got::kBad;
-}
-
-bool Field(Cursor& c, uint64_t& value) { return Vint(c, value) == Got::kOk; }
-
-bool Word(Cursor& c, uint32_t& value) {
-  uint8_t b[4];
-  if (c.At > c.End || c.End - c.At < 4 || !ReadAt(*c.In, c.At, b, 4)) return false;
-  c.At += 4;
-  value = Le32(b);
-  return true;
-}
-
 struct Header {
   uint64_t Type;
   uint64_t Flags;
@@ -337,44 +275,43 @@ struct Header {
 };
 
 Verdict ReadHeader(Input& in, uint64_t at, Header& h) {
-  uint8_t stored[4];
-  if (!ReadAt(in, at, stored, 4)) return Verdict::kTruncated;
-  Cursor c{&in, at + 4, in.Size};
-  uint64_t size;
-  Got g = Vint(c, size);
-  if (g != Got::kOk) return g == Got::kShort ? Verdict::kTruncated : Verdict::kDamaged;
+  Cursor c = CursorAt(in, at, in.Size, Verdict::kTruncated);
+  uint32_t stored = Take32(c);
+  uint64_t size = TakeVint(c);
+  if (!Ok(c)) return c.Failure;
   if (size == 0 || size > kMaxHeader) return Verdict::kDamaged;
-  if (size > in.Size - c.At) return Verdict::kTruncated;
+  if (!Within(c.At, size, in.Size)) return Verdict::kTruncated;
   h.End = c.At + size;
   uint32_t crc = 0;
   if (!Crc32At(in, at + 4, h.End - (at + 4), crc)) return Verdict::kTruncated;
-  if (crc != Le32(stored)) return Verdict::kDamaged;
-  c.End = h.End;
-  uint64_t extra = 0, data = 0;
-  if (!Field(c, h.Type) || !Field(c, h.Flags)) return Verdict::kDamaged;
-  if ((h.Flags & kHasExtra) && !Field(c, extra)) return Verdict::kDamaged;
-  if ((h.Flags & kHasData) && !Field(c, data)) return Verdict::kDamaged;
-  if (extra > h.End - c.At) return Verdict::kDamaged;
+  if (crc != stored) return Verdict::kDamaged;
+  Cursor f = CursorAt(in, c.At, h.End, Verdict::kDamaged);
+  h.Type = TakeVint(f);
+  h.Flags = TakeVint(f);
+  uint64_t extra = (h.Flags & kHasExtra) ? TakeVint(f) : 0;
+  uint64_t data = (h.Flags & kHasData) ? TakeVint(f) : 0;
+  if (!Ok(f)) return Verdict::kDamaged;
+  if (extra > Left(f)) return Verdict::kDamaged;
   h.ExtraAt = h.End - extra;
-  h.Fields = Cursor{&in, c.At, h.ExtraAt};
-  if (data > in.Size - h.End) return Verdict::kTruncated;
+  h.Fields = CursorAt(in, f.At, h.ExtraAt, Verdict::kDamaged);
+  if (!Within(h.End, data, in.Size)) return Verdict::kTruncated;
   h.DataEnd = h.End + data;
   return Verdict::kIntact;
 }
 
 // Whether the extra area holds an encryption record.
 Verdict CheckFileExtra(Input& in, const Header& h) {
-  Cursor c{&in, h.ExtraAt, h.End};
-  while (c.At < h.End) {
-    uint64_t size, type;
-    if (!Field(c, size) || size == 0 || size > h.End - c.At) return Verdict::kDamaged;
-    uint64_t next = c.At + size;
-    Cursor record{&in, c.At, next};
-    if (!Field(record, type)) return Verdict::kDamaged;
+  Cursor c = CursorAt(in, h.ExtraAt, h.End, Verdict::kDamaged);
+  while (Left(c) > 0) {
+    uint64_t size = TakeVint(c);
+    if (!Ok(c) || size == 0 || size > Left(c)) return Verdict::kDamaged;
+    Cursor record = CursorAt(in, c.At, c.At + size, Verdict::kDamaged);
+    uint64_t type = TakeVint(record);
+    if (!Ok(record)) return Verdict::kDamaged;
     if (type == kRecordEncryption) return Verdict::kEncrypted;
-    c.At = next;
+    Skip(c, size);
   }
-  return Verdict::kIntact;
+  return c.Failure;
 }
 
 // A directory as the host marks it in the attributes: FILE_ATTRIBUTE_DIRECTORY on
@@ -387,13 +324,15 @@ bool Rar5MarkedDirectory(uint64_t host, uint64_t attributes) {
 
 Verdict TakeRar5File(Input& in, Listing& listing, Header& h) {
   Cursor& c = h.Fields;
-  uint64_t flags, unpacked, attributes, compression, host, nameLength;
-  uint32_t mtime = 0, crc = 0;
-  if (!Field(c, flags) || !Field(c, unpacked) || !Field(c, attributes)) return Verdict::kDamaged;
-  if ((flags & kFileMtime) && !Word(c, mtime)) return Verdict::kDamaged;
-  if ((flags & kFileCrc) && !Word(c, crc)) return Verdict::kDamaged;
-  if (!Field(c, compression) || !Field(c, host) || !Field(c, nameLength)) return Verdict::kDamaged;
-  if (nameLength > c.End - c.At) return Verdict::kDamaged;
+  uint64_t flags = TakeVint(c);
+  uint64_t unpacked = TakeVint(c);
+  uint64_t attributes = TakeVint(c);
+  if (flags & kFileMtime) Skip(c, 4);
+  uint32_t crc = (flags & kFileCrc) ? Take32(c) : 0;
+  uint64_t compression = TakeVint(c);
+  uint64_t host = TakeVint(c);
+  uint64_t nameLength = TakeVint(c);
+  if (!Ok(c) || nameLength > Left(c)) return Verdict::kDamaged;
   Verdict v = CheckFileExtra(in, h);
   if (v != Verdict::kIntact) return v;
   if (h.Flags & kSplit) return Verdict::kMultiVolume;
@@ -406,7 +345,8 @@ Verdict TakeRar5File(Input& in, Listing& listing, Header& h) {
   if (!(flags & kFileCrc)) return Verdict::kNoCheck;
   CheckSizes(listing, unpacked, packed, ((compression >> 7) & 7) == kRar5Stored);
   BeginEntry(listing);
-  AddPathAt(in, listing, c.At, nameLength);
+  uint8_t last;
+  FeedPath(c, nameLength, listing, 0, last);
   NoteEntryData(listing, in,
                 RarEntryData(((compression >> 7) & 7) == kRar5Stored, h.End, packed, unpacked, crc));
   EndEntry(listing, unpacked, crc, CheckKind::kCrc32);
@@ -418,8 +358,9 @@ Verdict ReadRar5(Input& in, Listing& listing) {
   Verdict v = ReadHeader(in, sizeof kRar5Signature, h);
   if (v != Verdict::kIntact) return v;
   if (h.Type == kTypeEncryption) return Verdict::kEncrypted;
-  uint64_t archiveFlags;
-  if (h.Type != kTypeMain || !Field(h.Fields, archiveFlags)) return Verdict::kDamaged;
+  if (h.Type != kTypeMain) return Verdict::kDamaged;
+  uint64_t archiveFlags = TakeVint(h.Fields);
+  if (!Ok(h.Fields)) return Verdict::kDamaged;
   if (archiveFlags & kArchiveVolume) return Verdict::kMultiVolume;
   for (;;) {
     uint64_t at = h.DataEnd;  // past the last header: each takes five bytes at least
@@ -435,8 +376,8 @@ Verdict ReadRar5(Input& in, Listing& listing) {
       case kTypeEncryption:
         return Verdict::kEncrypted;
       case kTypeEnd: {
-        uint64_t endFlags;
-        if (!Field(h.Fields, endFlags)) return Verdict::kDamaged;
+        uint64_t endFlags = TakeVint(h.Fields);
+        if (!Ok(h.Fields)) return Verdict::kDamaged;
         if (endFlags & kEndNotLast) return Verdict::kMultiVolume;
         return h.DataEnd == in.Size ? Verdict::kIntact : Verdict::kTrailingData;
       }
@@ -449,7 +390,8 @@ Verdict ReadRar5(Input& in, Listing& listing) {
 
 bool Starts(Input& in, const uint8_t* signature, uint32_t length) {
   uint8_t b[8];
-  if (!ReadAt(in, 0, b, length)) return false;
+  Cursor c = CursorAt(in, 0, in.Size, Verdict::kTruncated);
+  if (!TakeBytes(c, b, length)) return false;
   for (uint32_t i = 0; i < length; ++i)
     if (b[i] != signature[i]) return false;
   return true;
@@ -466,7 +408,7 @@ bool ReadRar(Input& in, Listing& listing) {
   } else {
     return false;
   }
-  if (v != Verdict::kIntact) Refuse(listing, v);
+  Refuse(listing, v);
   return true;
 }
 

@@ -3,6 +3,10 @@
 // entry and points at its local header, which is only confirmed. Names, sizes and
 // CRCs come from the central directory, since a local header may hold zeros (data
 // descriptor) or 0xFFFFFFFF (Zip64) there. Packed data is never read.
+//
+// The document followed: PKWARE's APPNOTE.TXT (4.3.7 local header, 4.3.12 central
+// header, 4.3.14 to 4.3.16 the Zip64 end record, its locator and the end record,
+// 4.4 the fields, 4.5.3 the Zip64 extra), and Info-ZIP's Unicode Path extra field.
 #include "archive.h"
 #include "content.h"
 
@@ -30,9 +34,6 @@ constexpr uint16_t kMethodStored = 0;
 constexpr uint16_t kFlagEncrypted = 0x0001;
 constexpr uint16_t kFlagDescriptor = 0x0008;
 constexpr uint16_t kFlagStrongEncryption = 0x0040;
-
-// True when length bytes from at lie before end, without wrapping.
-bool Within(uint64_t at, uint64_t length, uint64_t end) { return at <= end && length <= end - at; }
 
 struct Directory {
   uint64_t Start;    // the central directory's place in the file
@@ -83,19 +84,22 @@ EndFound FindEnd(Input& in, uint64_t& at) {
 // The Zip64 end record ends where its locator begins. Its stored offset finds it
 // in an ordinary archive; behind a stub that the offsets do not count, the record
 // without extensible data is looked for right before the locator.
+bool IsZip64End(Input& in, uint64_t at, uint64_t locatorAt, uint64_t restSize) {
+  Cursor c = CursorAt(in, at, locatorAt, Verdict::kDamaged);
+  uint32_t signature = Take32(c);
+  uint64_t rest = Take64(c);  // size of the record after this field
+  return Ok(c) && signature == kZip64EndSig && rest == restSize;
+}
+
 bool FindZip64End(Input& in, uint64_t locatorAt, uint64_t stored, uint64_t& at) {
-  uint8_t head[12];
-  if (Within(stored, sizeof head, locatorAt) && ReadAt(in, stored, head, sizeof head) &&
-      Le32(head) == kZip64EndSig && Le64(head + 4) >= kZip64EndBytes - 12 &&
-      Le64(head + 4) == locatorAt - stored - 12) {
+  if (stored <= locatorAt && locatorAt - stored >= kZip64EndBytes &&
+      IsZip64End(in, stored, locatorAt, locatorAt - stored - 12)) {
     at = stored;
     return true;
   }
   if (locatorAt < kZip64EndBytes) return false;
   uint64_t p = locatorAt - kZip64EndBytes;
-  if (!ReadAt(in, p, head, sizeof head) || Le32(head) != kZip64EndSig ||
-      Le64(head + 4) != kZip64EndBytes - 12)
-    return false;
+  if (!IsZip64End(in, p, locatorAt, kZip64EndBytes - 12)) return false;
   at = p;
   return true;
 }
@@ -106,65 +110,63 @@ bool Agrees(uint64_t field, uint64_t saturated, uint64_t zip64) {
   return field == saturated || field == zip64;
 }
 
+// What the end record, or the Zip64 one, says of the directory [APPNOTE 4.3.14, 4.3.16].
+struct EndRecord {
+  uint64_t Disk, DirectoryDisk, Here, Total, Size, Offset;
+};
+
 // Reads the end record at `at`, and the Zip64 one where a locator stands before it,
-// into dir; false when the listing is refused.
-bool ReadEnd(Input& in, uint64_t at, Directory& dir, Listing& l) {
-  uint8_t r[kEndBytes];
-  if (!ReadAt(in, at, r, kEndBytes)) return false;
-  uint64_t disk = Le16(r + 4), directoryDisk = Le16(r + 6);
-  uint64_t here = Le16(r + 8), total = Le16(r + 10);
-  uint64_t size = Le32(r + 12), offset = Le32(r + 16);
+// into dir.
+Verdict ReadEnd(Input& in, uint64_t at, Directory& dir) {
+  Cursor r = CursorAt(in, at + 4, in.Size, Verdict::kTruncated);  // past the signature
+  EndRecord e;
+  e.Disk = Take16(r);
+  e.DirectoryDisk = Take16(r);
+  e.Here = Take16(r);
+  e.Total = Take16(r);
+  e.Size = Take32(r);
+  e.Offset = Take32(r);
+  if (!Ok(r)) return r.Failure;
   uint64_t end = at;
-  uint8_t locator[kLocatorBytes];
   // Looked for always: a writer may add Zip64 records without saturating a field.
-  if (at >= kLocatorBytes && ReadAt(in, at - kLocatorBytes, locator, kLocatorBytes) &&
-      Le32(locator) == kLocatorSig) {
-    if (Le32(locator + 4) != 0 || Le32(locator + 16) > 1) {
-      Refuse(l, Verdict::kMultiVolume);
-      return false;
-    }
+  Cursor locator = CursorAt(in, at >= kLocatorBytes ? at - kLocatorBytes : at, at, Verdict::kDamaged);
+  uint32_t locatorSig = Take32(locator);
+  uint32_t recordDisk = Take32(locator);
+  uint64_t recordOffset = Take64(locator);
+  uint32_t disks = Take32(locator);
+  if (Ok(locator) && locatorSig == kLocatorSig) {
+    if (recordDisk != 0 || disks > 1) return Verdict::kMultiVolume;
     uint64_t recordAt = 0;
-    uint8_t z[kZip64EndBytes];
-    if (!FindZip64End(in, at - kLocatorBytes, Le64(locator + 8), recordAt) ||
-        !ReadAt(in, recordAt, z, kZip64EndBytes)) {
-      Refuse(l, in.Failed ? Verdict::kUnreadable : Verdict::kDamaged);
-      return false;
-    }
-    uint64_t zDisk = Le32(z + 16), zDirectoryDisk = Le32(z + 20);
-    uint64_t zHere = Le64(z + 24), zTotal = Le64(z + 32);
-    uint64_t zSize = Le64(z + 40), zOffset = Le64(z + 48);
-    bool agree = Agrees(disk, 0xFFFF, zDisk) && Agrees(directoryDisk, 0xFFFF, zDirectoryDisk) &&
-                 Agrees(here, 0xFFFF, zHere) && Agrees(total, 0xFFFF, zTotal) &&
-                 Agrees(size, 0xFFFFFFFF, zSize) && Agrees(offset, 0xFFFFFFFF, zOffset);
+    if (!FindZip64End(in, at - kLocatorBytes, recordOffset, recordAt)) return Verdict::kDamaged;
+    Cursor z = CursorAt(in, recordAt + 12, at - kLocatorBytes, Verdict::kDamaged);  // past the size
+    Skip(z, 2 + 2);  // made by, needed
+    EndRecord z64;
+    z64.Disk = Take32(z);
+    z64.DirectoryDisk = Take32(z);
+    z64.Here = Take64(z);
+    z64.Total = Take64(z);
+    z64.Size = Take64(z);
+    z64.Offset = Take64(z);
+    if (!Ok(z)) return Verdict::kDamaged;
+    bool agree = Agrees(e.Disk, 0xFFFF, z64.Disk) && Agrees(e.DirectoryDisk, 0xFFFF, z64.DirectoryDisk) &&
+                 Agrees(e.Here, 0xFFFF, z64.Here) && Agrees(e.Total, 0xFFFF, z64.Total) &&
+                 Agrees(e.Size, 0xFFFFFFFF, z64.Size) && Agrees(e.Offset, 0xFFFFFFFF, z64.Offset);
     // The record follows the directory directly, so the stub before the archive
     // shifts both offsets alike.
-    if (!agree || zOffset > UINT64_MAX - zSize || Le64(locator + 8) != zOffset + zSize) {
-      Refuse(l, Verdict::kDamaged);
-      return false;
-    }
-    disk = zDisk;
-    directoryDisk = zDirectoryDisk;
-    here = zHere;
-    total = zTotal;
-    size = zSize;
-    offset = zOffset;
+    if (!agree || z64.Offset > UINT64_MAX - z64.Size || recordOffset != z64.Offset + z64.Size)
+      return Verdict::kDamaged;
+    e = z64;
     end = recordAt;
   }
-  if (disk != 0 || directoryDisk != 0 || here != total) {
-    Refuse(l, Verdict::kMultiVolume);
-    return false;
-  }
+  if (e.Disk != 0 || e.DirectoryDisk != 0 || e.Here != e.Total) return Verdict::kMultiVolume;
   // The directory ends where the record begins; stored offsets that would put it
   // before the file's start, or more entries than it has room for, contradict that.
-  if (size > end || offset > end - size || total > size / kCentralBytes) {
-    Refuse(l, Verdict::kDamaged);
-    return false;
-  }
-  dir.Start = end - size;
+  if (e.Size > end || e.Offset > end - e.Size || e.Total > e.Size / kCentralBytes) return Verdict::kDamaged;
+  dir.Start = end - e.Size;
   dir.End = end;
-  dir.Entries = total;
-  dir.Shift = dir.Start - offset;
-  return true;
+  dir.Entries = e.Total;
+  dir.Shift = dir.Start - e.Offset;
+  return Verdict::kIntact;
 }
 
 // How a search of the extra fields in [at, end) for one id ended; where it was
@@ -172,20 +174,24 @@ bool ReadEnd(Input& in, uint64_t at, Directory& dir, Listing& l) {
 enum class ExtraField : uint8_t { kFound, kAbsent, kOverrun, kUnreadable };
 
 ExtraField FindExtraField(Input& in, uint64_t& at, uint64_t end, uint16_t id, uint32_t& n) {
-  while (Within(at, 4, end)) {
-    uint8_t field[4];
-    if (!ReadAt(in, at, field, 4)) return ExtraField::kUnreadable;
-    n = Le16(field + 2);
-    at += 4;
-    if (!Within(at, n, end)) return ExtraField::kOverrun;
-    if (Le16(field) == id) return ExtraField::kFound;
-    at += n;
+  Cursor c = CursorAt(in, at, end, Verdict::kDamaged);
+  while (Left(c) >= 4) {
+    uint16_t fieldId = Take16(c);
+    n = Take16(c);
+    if (!Ok(c)) return ExtraField::kUnreadable;
+    if (n > Left(c)) return ExtraField::kOverrun;
+    if (fieldId == id) {
+      at = c.At;
+      return ExtraField::kFound;
+    }
+    Skip(c, n);
   }
   return ExtraField::kAbsent;
 }
 
 // Replaces the saturated fields by the Zip64 extra's, which holds them, and only
-// them, in this order. False when one is saturated and no sound extra gives it.
+// them, in this order [APPNOTE 4.5.3]. False when one is saturated and no sound
+// extra gives it.
 bool ReadZip64Extra(Input& in, uint64_t at, uint32_t length, uint64_t& size, uint64_t& packed,
                     uint64_t& offset, uint64_t& disk) {
   bool needSize = size == 0xFFFFFFFF, needPacked = packed == 0xFFFFFFFF;
@@ -193,20 +199,12 @@ bool ReadZip64Extra(Input& in, uint64_t at, uint32_t length, uint64_t& size, uin
   if (!needSize && !needPacked && !needOffset && !needDisk) return true;
   uint32_t n = 0;
   if (FindExtraField(in, at, at + length, 0x0001, n) != ExtraField::kFound) return false;
-  uint32_t want = 8 * (needSize + needPacked + needOffset) + 4 * needDisk;
-  uint8_t v[28];
-  if (n < want || !ReadAt(in, at, v, want)) return false;
-  const uint8_t* p = v;
-  if (needSize) size = Le64(p), p += 8;
-  if (needPacked) packed = Le64(p), p += 8;
-  if (needOffset) offset = Le64(p), p += 8;
-  if (needDisk) disk = Le32(p);
-  return true;
-}
-
-bool Refused(Listing& l, Verdict why) {
-  Refuse(l, why);
-  return false;
+  Cursor v = CursorAt(in, at, at + n, Verdict::kDamaged);
+  if (needSize) size = Take64(v);
+  if (needPacked) packed = Take64(v);
+  if (needOffset) offset = Take64(v);
+  if (needDisk) disk = Take32(v);
+  return Ok(v);
 }
 
 // Info-ZIP's Unicode Path extra field: where its CRC is that of the header's name,
@@ -232,56 +230,95 @@ bool FindUnicodePath(Input& in, uint64_t at, uint32_t length, UnicodePath& u) {
       case ExtraField::kFound: break;
     }
     if (n < 5) continue;
-    uint8_t head[5];
-    if (!ReadAt(in, at, head, 5)) return false;
-    if (head[0] == 1) u = UnicodePath{true, Le32(head + 1), at + 5, n - 5};  // version 1 alone
+    Cursor c = CursorAt(in, at, at + n, Verdict::kDamaged);
+    uint8_t version = Take8(c);
+    uint32_t nameCrc = Take32(c);
+    if (!Ok(c)) return false;
+    if (version == 1) u = UnicodePath{true, nameCrc, c.At, n - 5};  // version 1 alone
     return true;
   }
 }
 
-// Hands length bytes from at to the listing as the entry's path, in pieces; the
-// last byte in lastByte.
-bool AddName(Input& in, uint64_t at, uint32_t length, Listing& l, uint8_t& lastByte) {
-  uint8_t piece[128];
-  lastByte = 0;
-  for (uint32_t k = 0; k < length;) {
-    uint32_t n = length - k < sizeof piece ? length - k : sizeof piece;
-    if (!ReadAt(in, at + k, piece, n)) return false;
-    AddPathBytes(l, piece, n);
-    lastByte = piece[n - 1];
-    k += n;
-  }
-  return true;
+// What a central header says of an entry [APPNOTE 4.3.12], named as it is read.
+struct Central {
+  uint8_t Host;  // the high byte of "version made by"
+  uint16_t Flags;
+  uint16_t Method;
+  uint32_t Crc;
+  uint64_t Packed;
+  uint64_t Size;
+  uint16_t NameLength, ExtraLength, CommentLength;
+  uint64_t Disk;
+  uint32_t External;  // attributes
+  uint64_t Offset;    // of the local header
+};
+
+// The same of a local header [APPNOTE 4.3.7].
+struct Local {
+  uint32_t Signature;
+  uint16_t Flags;
+  uint16_t Method;
+  uint32_t Crc;
+  uint64_t Packed;
+  uint64_t Size;
+  uint16_t NameLength, ExtraLength;
+};
+
+Verdict ReadCentral(Cursor& c, Central& h) {
+  if (Take32(c) != kCentralSig && Ok(c)) return Verdict::kDamaged;
+  Skip(c, 1);  // the version of the format it was made by
+  h.Host = Take8(c);
+  Skip(c, 2);  // needed to extract
+  h.Flags = Take16(c);
+  h.Method = Take16(c);
+  Skip(c, 4);  // time and date
+  h.Crc = Take32(c);
+  h.Packed = Take32(c);
+  h.Size = Take32(c);
+  h.NameLength = Take16(c);
+  h.ExtraLength = Take16(c);
+  h.CommentLength = Take16(c);
+  h.Disk = Take16(c);
+  Skip(c, 2);  // internal attributes
+  h.External = Take32(c);
+  h.Offset = Take32(c);
+  return c.Failure;
+}
+
+Verdict ReadLocal(Cursor& c, Local& h) {
+  h.Signature = Take32(c);
+  Skip(c, 2);  // needed to extract
+  h.Flags = Take16(c);
+  h.Method = Take16(c);
+  Skip(c, 4);  // time and date
+  h.Crc = Take32(c);
+  h.Packed = Take32(c);
+  h.Size = Take32(c);
+  h.NameLength = Take16(c);
+  h.ExtraLength = Take16(c);
+  return c.Failure;
 }
 
 // Compares the local header's name with the central one, in pieces, and works
 // out its CRC; hands it to the listing as well where add says so, its last byte
 // in lastByte.
-bool ReadName(Input& in, uint64_t nameAt, Input& local, uint64_t localNameAt, uint32_t length,
-              bool add, Listing& l, uint8_t& lastByte, uint32_t& crc) {
-  uint8_t central[128], mine[128];
+Verdict ReadName(Cursor& central, Cursor& local, uint32_t length, bool add, Listing& l, uint8_t& lastByte,
+                 uint32_t& crc) {
+  uint8_t theirs[128], mine[128];
   crc = 0;
   for (uint32_t k = 0; k < length;) {
-    uint32_t n = length - k < sizeof central ? length - k : sizeof central;
-    if (!ReadAt(in, nameAt + k, central, n) || !ReadAt(local, localNameAt + k, mine, n)) return false;
+    uint32_t n = length - k < sizeof theirs ? length - k : sizeof theirs;
+    if (!TakeBytes(central, theirs, n)) return central.Failure;
+    if (!TakeBytes(local, mine, n)) return local.Failure;
     for (uint32_t i = 0; i < n; ++i)
-      if (central[i] != mine[i]) return Refused(l, Verdict::kDamaged);
-    crc = Crc32(crc, central, n);
-    if (add) AddPathBytes(l, central, n);
-    lastByte = central[n - 1];
+      if (theirs[i] != mine[i]) return Verdict::kDamaged;
+    crc = Crc32(crc, theirs, n);
+    if (add) AddPathBytes(l, theirs, n);
+    lastByte = theirs[n - 1];
     k += n;
   }
-  return true;
+  return Verdict::kIntact;
 }
-
-// What the central header says of an entry, for its local header to agree with.
-struct Central {
-  uint16_t Flags;
-  uint16_t Method;
-  uint32_t Crc;
-  uint64_t Size;
-  uint64_t Packed;
-};
 
 constexpr uint16_t kFlagsBothAgreeOn = kFlagEncrypted | kFlagDescriptor | kFlagStrongEncryption;
 
@@ -289,41 +326,44 @@ constexpr uint16_t kFlagsBothAgreeOn = kFlagEncrypted | kFlagDescriptor | kFlagS
 // sizes too (saturated sizes in its own Zip64 extra), and a reader that walks the
 // local headers takes them from there: where they disagree with the central
 // directory, two readers would find two different archives.
-bool AgreesWithCentral(Input& local, uint64_t extraAt, const uint8_t* lh, const Central& c, Listing& l) {
-  uint16_t flags = Le16(lh + 6);
-  if (flags & (kFlagEncrypted | kFlagStrongEncryption)) return Refused(l, Verdict::kEncrypted);
-  if ((flags & kFlagsBothAgreeOn) != (c.Flags & kFlagsBothAgreeOn) || Le16(lh + 8) != c.Method)
-    return Refused(l, Verdict::kDamaged);
-  if (c.Flags & kFlagDescriptor) return true;  // its fields may be 0 until the descriptor
-  uint64_t packed = Le32(lh + 18), size = Le32(lh + 22), noOffset = 0, noDisk = 0;
-  if (!ReadZip64Extra(local, extraAt, Le16(lh + 28), size, packed, noOffset, noDisk))
-    return Refused(l, local.Failed ? Verdict::kUnreadable : Verdict::kDamaged);
-  if (Le32(lh + 14) != c.Crc || size != c.Size || packed != c.Packed) return Refused(l, Verdict::kDamaged);
-  return true;
+Verdict AgreesWithCentral(Input& local, uint64_t extraAt, const Local& lh, const Central& c) {
+  if (lh.Flags & (kFlagEncrypted | kFlagStrongEncryption)) return Verdict::kEncrypted;
+  if ((lh.Flags & kFlagsBothAgreeOn) != (c.Flags & kFlagsBothAgreeOn) || lh.Method != c.Method)
+    return Verdict::kDamaged;
+  if (c.Flags & kFlagDescriptor) return Verdict::kIntact;  // its fields may be 0 until the descriptor
+  uint64_t packed = lh.Packed, size = lh.Size, noOffset = 0, noDisk = 0;
+  if (!ReadZip64Extra(local, extraAt, lh.ExtraLength, size, packed, noOffset, noDisk)) return Verdict::kDamaged;
+  if (lh.Crc != c.Crc || size != c.Size || packed != c.Packed) return Verdict::kDamaged;
+  return Verdict::kIntact;
 }
 
 // The local headers, read through a window of their own beside the directory's, so
 // that neither drives the other's block away; its read-ahead has its own budget.
-constinit Input Local = {};
+constinit Input LocalInput = {};
 
 // Confirms the local header at localAt, read into lh, as the entry named at nameAt,
 // and begins the entry under the name extractors give it.
-bool ConfirmLocal(Input& in, uint64_t localAt, uint64_t nameAt, uint32_t nameLength,
-                  const UnicodePath& unicode, Listing& l, uint8_t& lastByte, uint8_t* lh) {
-  Input& local = Local;
-  if (!ReadAt(local, localAt, lh, kLocalBytes)) return false;
-  if (Le32(lh) != kLocalSig || Le16(lh + 26) != nameLength) return Refused(l, Verdict::kDamaged);
+Verdict ConfirmLocal(Input& in, uint64_t localAt, uint64_t nameAt, uint32_t nameLength,
+                     const UnicodePath& unicode, Listing& l, uint8_t& lastByte, Local& lh) {
+  Input& local = LocalInput;
+  Cursor lc = CursorAt(local, localAt, local.Size, Verdict::kTruncated);
+  Verdict v = ReadLocal(lc, lh);
+  if (v != Verdict::kIntact) return v;
+  if (lh.Signature != kLocalSig || lh.NameLength != nameLength) return Verdict::kDamaged;
   BeginEntry(l);
   uint32_t crc = 0;
-  if (!ReadName(in, nameAt, local, localAt + kLocalBytes, nameLength, !unicode.Found, l, lastByte, crc))
-    return false;
-  if (!unicode.Found) return true;
+  Cursor central = CursorAt(in, nameAt, nameAt + nameLength, Verdict::kDamaged);
+  v = ReadName(central, lc, nameLength, !unicode.Found, l, lastByte, crc);
+  if (v != Verdict::kIntact) return v;
+  if (!unicode.Found) return Verdict::kIntact;
   // A Unicode Path whose CRC is another name's is passed over, as extractors do.
-  if (crc == unicode.NameCrc) return AddName(in, unicode.At, unicode.Length, l, lastByte);
-  return AddName(in, nameAt, nameLength, l, lastByte);
+  Cursor name = crc == unicode.NameCrc ? CursorAt(in, unicode.At, unicode.At + unicode.Length, Verdict::kDamaged)
+                                       : CursorAt(in, nameAt, nameAt + nameLength, Verdict::kDamaged);
+  FeedPath(name, name.End - name.At, l, 0, lastByte);
+  return name.Failure;
 }
 
-// The hosts whose names use "\\" as their separator and whose external attributes
+// The hosts whose names use "\" as their separator and whose external attributes
 // hold MS-DOS ones (APPNOTE 4.4.2, 4.4.15): FAT, OS/2 HPFS, NTFS and VFAT. NTFS is
 // 10 in APPNOTE and 11 in Info-ZIP's list; both are taken.
 bool NamesByBackslash(uint8_t host) {
@@ -368,59 +408,55 @@ EntryData EntryDataOf(uint16_t method, uint16_t flags, uint64_t at, uint64_t pac
 }
 
 // One central header at `at`; moves `at` past it, and lowestLocal down to its local
-// header. False when the listing is refused.
-bool ReadEntry(Input& in, const Directory& dir, uint64_t& at, Listing& l, uint64_t& lowestLocal) {
-  uint8_t h[kCentralBytes];
-  if (!Within(at, kCentralBytes, dir.End)) return Refused(l, Verdict::kDamaged);
-  if (!ReadAt(in, at, h, kCentralBytes)) return false;
-  if (Le32(h) != kCentralSig) return Refused(l, Verdict::kDamaged);
-  uint16_t flags = Le16(h + 8);
-  uint32_t nameLength = Le16(h + 28), extraLength = Le16(h + 30), commentLength = Le16(h + 32);
-  uint64_t length = kCentralBytes + nameLength + extraLength + commentLength;
-  if (!Within(at, length, dir.End)) return Refused(l, Verdict::kDamaged);
-  if (flags & (kFlagEncrypted | kFlagStrongEncryption)) return Refused(l, Verdict::kEncrypted);
-  uint32_t crc = Le32(h + 16);
-  uint64_t packed = Le32(h + 20), size = Le32(h + 24), disk = Le16(h + 34), offset = Le32(h + 42);
-  uint64_t nameAt = at + kCentralBytes;
-  if (!ReadZip64Extra(in, nameAt + nameLength, extraLength, size, packed, offset, disk))
-    return Refused(l, in.Failed ? Verdict::kUnreadable : Verdict::kDamaged);
-  if (disk != 0) return Refused(l, Verdict::kMultiVolume);
-  if (nameLength == 0) return Refused(l, Verdict::kDamaged);
+// header.
+Verdict ReadEntry(Input& in, const Directory& dir, uint64_t& at, Listing& l, uint64_t& lowestLocal) {
+  if (!Within(at, kCentralBytes, dir.End)) return Verdict::kDamaged;
+  Cursor c = CursorAt(in, at, dir.End, Verdict::kDamaged);
+  Central h;
+  Verdict v = ReadCentral(c, h);
+  if (v != Verdict::kIntact) return v;
+  uint64_t length = kCentralBytes + h.NameLength + h.ExtraLength + h.CommentLength;
+  if (!Within(at, length, dir.End)) return Verdict::kDamaged;
+  if (h.Flags & (kFlagEncrypted | kFlagStrongEncryption)) return Verdict::kEncrypted;
+  uint64_t nameAt = c.At;
+  uint64_t extraAt = nameAt + h.NameLength;
+  if (!ReadZip64Extra(in, extraAt, h.ExtraLength, h.Size, h.Packed, h.Offset, h.Disk)) return Verdict::kDamaged;
+  if (h.Disk != 0) return Verdict::kMultiVolume;
+  if (h.NameLength == 0) return Verdict::kDamaged;
 
   // The local header lies before the directory, as the same entry.
-  if (offset > UINT64_MAX - dir.Shift) return Refused(l, Verdict::kDamaged);
-  uint64_t localAt = offset + dir.Shift;
-  uint64_t localLength = kLocalBytes + static_cast<uint64_t>(nameLength);
-  if (!Within(localAt, localLength, in.Size)) return Refused(l, Verdict::kTruncated);
-  if (!Within(localAt, localLength, dir.Start)) return Refused(l, Verdict::kDamaged);
+  if (h.Offset > UINT64_MAX - dir.Shift) return Verdict::kDamaged;
+  uint64_t localAt = h.Offset + dir.Shift;
+  uint64_t localLength = kLocalBytes + static_cast<uint64_t>(h.NameLength);
+  if (!Within(localAt, localLength, in.Size)) return Verdict::kTruncated;
+  if (!Within(localAt, localLength, dir.Start)) return Verdict::kDamaged;
   UnicodePath unicode{};
-  if (!FindUnicodePath(in, nameAt + nameLength, extraLength, unicode)) return false;
+  if (!FindUnicodePath(in, extraAt, h.ExtraLength, unicode)) return Verdict::kTruncated;
   uint8_t lastByte = 0;
-  uint8_t lh[kLocalBytes] = {};
-  if (!ConfirmLocal(in, localAt, nameAt, nameLength, unicode, l, lastByte, lh)) return false;
-  uint32_t localExtra = Le16(lh + 28);
+  Local lh{};
+  v = ConfirmLocal(in, localAt, nameAt, h.NameLength, unicode, l, lastByte, lh);
+  if (v != Verdict::kIntact) return v;
 
   // The packed data, and the descriptor after it where there is one, end before
   // the directory; they are not read.
-  uint64_t dataAt = localAt + localLength + localExtra;
-  uint64_t dataLength = packed + ((flags & kFlagDescriptor) ? kDescriptorBytes : 0);
-  if (packed > UINT64_MAX - kDescriptorBytes || !Within(dataAt, dataLength, in.Size))
-    return Refused(l, Verdict::kTruncated);
-  if (!Within(dataAt, dataLength, dir.Start)) return Refused(l, Verdict::kDamaged);
-  Central central{flags, Le16(h + 10), crc, size, packed};
-  if (!AgreesWithCentral(Local, localAt + localLength, lh, central, l)) return false;
+  uint64_t dataAt = localAt + localLength + lh.ExtraLength;
+  if (h.Packed > UINT64_MAX - kDescriptorBytes) return Verdict::kTruncated;
+  uint64_t dataLength = h.Packed + ((h.Flags & kFlagDescriptor) ? kDescriptorBytes : 0);
+  if (!Within(dataAt, dataLength, in.Size)) return Verdict::kTruncated;
+  if (!Within(dataAt, dataLength, dir.Start)) return Verdict::kDamaged;
+  v = AgreesWithCentral(LocalInput, localAt + localLength, lh, h);
+  if (v != Verdict::kIntact) return v;
 
-  uint8_t host = h[5];
-  if (lastByte == '/' || (lastByte == '\\' && NamesByBackslash(host)) || MarkedDirectory(host, Le32(h + 38))) {
-    TakeDirectory(l, size, packed, crc);
+  if (lastByte == '/' || (lastByte == '\\' && NamesByBackslash(h.Host)) || MarkedDirectory(h.Host, h.External)) {
+    TakeDirectory(l, h.Size, h.Packed, h.Crc);
   } else {
-    CheckSizes(l, size, packed, Le16(h + 10) == kMethodStored);
-    NoteEntryData(l, in, EntryDataOf(Le16(h + 10), flags, dataAt, packed, size, crc));
-    EndEntry(l, size, crc, CheckKind::kCrc32);
+    CheckSizes(l, h.Size, h.Packed, h.Method == kMethodStored);
+    NoteEntryData(l, in, EntryDataOf(h.Method, h.Flags, dataAt, h.Packed, h.Size, h.Crc));
+    EndEntry(l, h.Size, h.Crc, CheckKind::kCrc32);
   }
   at += length;
   lowestLocal = localAt < lowestLocal ? localAt : lowestLocal;
-  return true;
+  return Verdict::kIntact;
 }
 
 // True when an end record's signature lies wholly in [from, to); false too when a
@@ -442,36 +478,39 @@ bool HoldsEndSignature(Input& in, uint64_t from, uint64_t to) {
 // to some extractors and the other to the rest (cat X.zip Y.zip). Such bytes start
 // with a local header, or hold an end record; it is looked for where the one
 // before this archive would lie, in the last 64 KiB and its record before it.
-void CheckBefore(Input& in, uint64_t first, Listing& l) {
-  if (first == 0) return;
-  uint8_t start[4];
-  if (first >= 4 && ReadAt(in, 0, start, 4) && (Le32(start) == kLocalSig || Le32(start) == kEndSig))
-    return Refuse(l, Verdict::kArchiveBefore);
+Verdict CheckBefore(Input& in, uint64_t first) {
+  if (first < 4) return Verdict::kIntact;
+  Cursor c = CursorAt(in, 0, first, Verdict::kDamaged);
+  uint32_t start = Take32(c);
+  if (Ok(c) && (start == kLocalSig || start == kEndSig)) return Verdict::kArchiveBefore;
   uint64_t from = first > kEndBytes + kMaxComment ? first - (kEndBytes + kMaxComment) : 0;
-  if (HoldsEndSignature(in, from, first)) Refuse(l, Verdict::kArchiveBefore);
+  return HoldsEndSignature(in, from, first) ? Verdict::kArchiveBefore : Verdict::kIntact;
 }
 
-void ReadDirectory(Input& in, const Directory& dir, Listing& l) {
+Verdict ReadDirectory(Input& in, const Directory& dir, Listing& l) {
   uint64_t at = dir.Start;
   uint64_t first = dir.Start;
-  bool sound = true;
   // Each entry takes at least 46 bytes of a directory whose end is known: the walk
   // ends whatever count the end record claims.
-  for (uint64_t i = 0; sound && i < dir.Entries; ++i) sound = ReadEntry(in, dir, at, l, first);
-  if (sound && at != dir.End) Refuse(l, Verdict::kDamaged);
-  if (sound) CheckBefore(in, first, l);
+  for (uint64_t i = 0; i < dir.Entries; ++i) {
+    Verdict v = ReadEntry(in, dir, at, l, first);
+    if (v != Verdict::kIntact) return v;
+  }
+  if (at != dir.End) return Verdict::kDamaged;
+  return CheckBefore(in, first);
 }
 
 // Without an end record, a file that begins as a ZIP is one cut short, or the first
 // segment of a split set; anything else is not taken for a ZIP.
 bool RefuseByStart(Input& in, Listing& l, Verdict why) {
-  uint8_t start[4];
-  if (!ReadAt(in, 0, start, 4)) return false;
-  if (Le32(start) == kSpanSig) {
+  Cursor c = CursorAt(in, 0, in.Size, Verdict::kTruncated);
+  uint32_t start = Take32(c);
+  if (!Ok(c)) return false;
+  if (start == kSpanSig) {
     Refuse(l, Verdict::kMultiVolume);
     return true;
   }
-  if (Le32(start) != kLocalSig) return false;
+  if (start != kLocalSig) return false;
   Refuse(l, why);
   return true;
 }
@@ -487,10 +526,12 @@ bool ReadZip(Input& in, Listing& l) {
     case EndFound::kAt: break;
   }
   Directory dir{};
-  StartInput(Local, in.Size);
-  if (ReadEnd(in, at, dir, l)) ReadDirectory(in, dir, l);
-  in.BytesRead += Local.BytesRead;
-  if (Local.Failed) in.Failed = true;
+  StartInput(LocalInput, in.Size);
+  Verdict v = ReadEnd(in, at, dir);
+  if (v == Verdict::kIntact) v = ReadDirectory(in, dir, l);
+  Refuse(l, v);
+  in.BytesRead += LocalInput.BytesRead;
+  if (LocalInput.Failed) in.Failed = true;
   return true;
 }
 

@@ -232,6 +232,34 @@ TEST(SevenZip, ADirectoryByItsAttributesHasNoData) {
   }
 }
 
+// The copy coder's output is its packed stream: sizes that differ contradict each
+// other, and no coder makes data of no packed bytes.
+TEST(SevenZip, AFolderWhoseSizesContradictEachOtherIsDamage) {
+  const Bytes abcde = {'a', 'b', 'c', 'd', 'e'};
+  // One folder of one coder with this id, unpacking to this size.
+  auto folder = [](const Bytes& id, uint8_t size) {
+    return Bytes{0x07, 0x0B, 0x01, 0x00, 0x01, uint8_t(id.size())} + id + Bytes{0x0C, size, 0x00};
+  };
+  const Bytes lzma = {0x03, 0x01, 0x01};
+  const Bytes files = Files(kEmpties + kNames4);
+  struct Case {
+    const char* What;
+    Bytes Pack;
+    Bytes Folder;
+    Verdict Expected;
+  } cases[] = {
+      {"copied, 5 bytes of 5", kPack, folder({0x00}, 5), Verdict::kIntact},
+      {"copied, 4 bytes of 5", kPack, folder({0x00}, 4), Verdict::kDamaged},
+      {"copied, 6 bytes of 5", kPack, folder({0x00}, 6), Verdict::kDamaged},
+      {"LZMA, 6 bytes of 5", kPack, folder(lzma, 6), Verdict::kIntact},
+      {"LZMA, 6 bytes of none", Bytes{0x06, 0x00, 0x01, 0x09, 0x00, 0x00}, folder(lzma, 6), Verdict::kDamaged},
+  };
+  for (const Case& c : cases) {
+    Bytes sub = SubStreams({uint8_t(c.Folder[c.Folder.size() - 2] - 2)});  // b.txt takes the last two
+    EXPECT_EQ(ListingOf(Archive(abcde, Header(c.Pack + c.Folder + sub, files))).State, c.Expected) << c.What;
+  }
+}
+
 TEST(SevenZip, HandMadeHeadersAreListedOrRefusedSafely) {
   const Bytes abcde = {'a', 'b', 'c', 'd', 'e'};
   const Bytes huge = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F};

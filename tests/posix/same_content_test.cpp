@@ -387,6 +387,17 @@ TEST_F(SameContent, ArchivesThatExtractOtherwiseThanTheyListStay) {
        "cd v2 && zip -q -X -9 ../x.zip GAME.EXE README.TXT && cd ../v1 && zip -q -X -9 ../y.zip GAME.EXE README.TXT"
        " && arj a -y -m1 ../dls/NEWGAME.ARJ GAME.EXE README.TXT && cd .. && cat x.zip y.zip > dls/NEWGAME.ZIP",
        "is not an intact archive (another archive before it)"},
+      // A stored entry whose packed data is 20 bytes for a size of 7, its CRC and
+      // size the real file's: unzip and 7-Zip refuse it.
+      {"a stored entry whose sizes disagree",
+       "cd v1 && arj a -y -m1 ../dls/NEWGAME.ARJ README.TXT && python3 -c \"import struct, zipfile, zlib\n"
+       "data = open('README.TXT', 'rb').read()\nz = zipfile.ZipFile('../dls/NEWGAME.ZIP', 'w')\n"
+       "z.writestr('README.TXT', data + bytes(20 - len(data)))\nz.close()\n"
+       "b = bytearray(open('../dls/NEWGAME.ZIP', 'rb').read())\nc = b.find(b'PK\\\\1\\\\2')\n"
+       "for at in (14, c + 16): b[at:at + 4] = struct.pack('<I', zlib.crc32(data))\n"
+       "for at in (22, c + 24): b[at:at + 4] = struct.pack('<I', len(data))\n"
+       "open('../dls/NEWGAME.ZIP', 'wb').write(b)\"",
+       "is not an intact archive (a damaged header)"},
       // One path twice, the contents swapped in the other copy: the same listing,
       // other files once extracted.
       {"one path twice",
