@@ -45,6 +45,19 @@ TEST(ContentChecks, DigestAndCheckDoNotDependOnHowBytesArrive) {
   FinishContent(b, pieces);
   EXPECT_EQ(whole[0], pieces[0]);
   EXPECT_EQ(whole[1], pieces[1]);
+  EXPECT_EQ(a.Length, 1000u);
+  EXPECT_EQ(b.Length, 1000u);
+  // Runs of whole words after a start out of line, as a decoder's window hands them.
+  for (uint32_t first : {1u, 3u, 8u, 13u}) {
+    ContentSink c;
+    uint64_t split[2];
+    StartContent(c, kKey, CheckKind::kCrc32, v.size());
+    Emit(c.Sink, v.data(), first);
+    Emit(c.Sink, v.data() + first, 1000 - first);
+    FinishContent(c, split);
+    EXPECT_EQ(c.Length, 1000u) << first;
+    EXPECT_TRUE(split[0] == whole[0] && split[1] == whole[1]) << first;
+  }
   EXPECT_EQ(ContentCheck(a), Crc32(0, v.data(), 1000));
   EXPECT_EQ(ContentCheck(b), ContentCheck(a));
 }
