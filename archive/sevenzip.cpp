@@ -1,13 +1,24 @@
-// 7z where its header is stored plainly (kHeader): the signature header, the next
-// header's place and CRC, then the header itself. A packed header (kEncodedHeader)
-// would need LZMA: that form is not read.
+// 7z: the signature header, the next header's place and CRC, then the header
+// itself, stored plainly (kHeader) or packed (kEncodedHeader, as 7-Zip writes it by
+// default). A packed header is decoded whole into memory of its own, at most
+// kMaxPackedHeader, and read from there as a plain one is read from the file.
 //
 // The header keeps one vector per property (names, sizes, CRCs, bits), each as long
 // as a count the file claims, and pairs them by position. Nothing of them is stored:
 // a first walk checks the header's syntax and notes where each vector begins, with
 // every count held against the bytes left; a second walk reads the vectors side by
 // side through cursors of their own.
+//
+// Where contents are proven, each folder is decoded once and its output cut into
+// its streams in order; the folder decoder asks for each stream's sink in turn, and
+// that request ends the file at hand and walks on to the next one that has a
+// stream, so that nothing is held per stream. Leaves out: additional streams kept
+// outside the header, external vectors, and the coders sevenzip_folder.cpp does not
+// decode (named in the reason); AES is "encrypted".
 #include "archive.h"
+#include "content.h"
+#include "decode.h"
+#include "platform/services.h"
 
 namespace kelvora::archive {
 
@@ -217,8 +228,12 @@ bool NextDigest(Input& in, DigestReader& r, bool& defined, uint32_t& crc) {
 
 // What the first walk learns: where each vector begins and how long it is.
 struct Layout {
-  uint64_t HeaderAt, HeaderEnd;
+  uint64_t HeaderAt, HeaderEnd;  // in the input the header is read from
+  uint64_t PackedEnd;            // in the file: the packed streams end by here
+  bool Encoded;                  // the header read is the packed header's streams
   uint64_t PackStreams;
+  uint64_t PackAt;               // in the file: the first packed stream
+  uint64_t PackSizesAt;
   uint64_t Folders;
   uint64_t FoldersAt;      // the folders' coders
   uint64_t UnpackSizesAt;  // each folder's output sizes
@@ -237,14 +252,16 @@ struct Layout {
   Digests Attributes;          // each file's attributes, where defined, as 4 bytes
 };
 
-// What both walks read from and report to.
+// What both walks read from and report to: the header's bytes (the file's, or
+// those the packed header decoded to) and the file the packed streams lie in.
 struct Walk {
   Input& In;
   Listing& L;
+  Input& File;
 };
 
 bool Fail(Walk& w, Verdict why) {
-  if (w.In.Failed) why = Verdict::kUnreadable;
+  if (w.In.Failed || w.File.Failed) why = Verdict::kUnreadable;
   Refuse(w.L, why);
   return false;
 }
@@ -256,11 +273,17 @@ bool Expect(Walk& w, Cursor& c, uint8_t id) {
 }
 
 // One folder's coders: how many output streams it has and which of them is the
-// folder's output (the one no bind pair takes).
-bool ReadFolder(Walk& w, Cursor& c, uint32_t& outputs, uint32_t& main, uint32_t& packed) {
+// folder's output (the one no bind pair takes). Where f is given, the coders as
+// the folder decoder takes them: a folder of more coders than it holds has none.
+bool ReadFolder(Walk& w, Cursor& c, uint32_t& outputs, uint32_t& main, uint32_t& packed,
+                SevenZipFolder* f = nullptr) {
   uint64_t coders;
   if (!Number(w.In, c, coders)) return Fail(w, Verdict::kDamaged);
   if (coders == 0 || coders > kMaxStreams) return Fail(w, Verdict::kFormatNotRead);
+  if (f) {
+    *f = SevenZipFolder{};
+    f->Coders = coders <= kFolderCoders ? static_cast<uint32_t>(coders) : 0;
+  }
   uint64_t inputs = 0, outs = 0;
   for (uint64_t i = 0; i < coders; ++i) {
     uint8_t flags;
@@ -277,9 +300,25 @@ bool ReadFolder(Walk& w, Cursor& c, uint32_t& outputs, uint32_t& main, uint32_t&
     if (in > kMaxStreams || out > kMaxStreams) return Fail(w, Verdict::kFormatNotRead);
     inputs += in;
     outs += out;
-    uint64_t properties;
-    if ((flags & 0x20) && (!Number(w.In, c, properties) || !Skip(c, properties)))
+    FolderCoder* coder = f && f->Coders != 0 ? &f->Coder[i] : nullptr;
+    if (coder) {
+      for (uint32_t k = 0; k < idLength; ++k) coder->Id[k] = id[k];
+      coder->IdLength = static_cast<uint8_t>(idLength);
+      coder->Inputs = static_cast<uint8_t>(in);
+      coder->Outputs = static_cast<uint8_t>(out);
+    }
+    uint64_t properties = 0;
+    if ((flags & 0x20) && (!Number(w.In, c, properties) || properties > Left(c)))
       return Fail(w, Verdict::kDamaged);
+    uint64_t kept = 0;
+    if (coder) {
+      // Past five bytes no coder decoded here has its properties: marked as such.
+      kept = properties < sizeof coder->Properties ? properties : sizeof coder->Properties;
+      coder->PropertiesLength = static_cast<uint8_t>(properties > kept ? kept + 1 : kept);
+      for (uint64_t k = 0; k < kept; ++k)
+        if (!Byte(w.In, c, coder->Properties[k])) return Fail(w, Verdict::kDamaged);
+    }
+    if (!Skip(c, properties - kept)) return Fail(w, Verdict::kDamaged);
   }
   if (inputs > kMaxStreams || outs > kMaxStreams) return Fail(w, Verdict::kFormatNotRead);
   if (outs == 0 || inputs < outs) return Fail(w, Verdict::kDamaged);
@@ -289,6 +328,10 @@ bool ReadFolder(Walk& w, Cursor& c, uint32_t& outputs, uint32_t& main, uint32_t&
     if (!Number(w.In, c, in) || !Number(w.In, c, out)) return Fail(w, Verdict::kDamaged);
     if (in >= inputs || out >= outs || bound[out]) return Fail(w, Verdict::kDamaged);
     bound[out] = true;
+    if (f && f->Coders != 0 && i < kFolderCoders - 1) {
+      f->Bind[i] = FolderBind{static_cast<uint32_t>(in), static_cast<uint32_t>(out)};
+      f->Binds = static_cast<uint32_t>(i + 1);
+    }
   }
   packed = static_cast<uint32_t>(inputs - (outs - 1));
   if (packed > 1) {
@@ -309,6 +352,7 @@ bool ReadPackInfo(Walk& w, Cursor& c, Layout& g) {
   if (!Number(w.In, c, position) || !Number(w.In, c, g.PackStreams)) return Fail(w, Verdict::kDamaged);
   if (g.PackStreams > Left(c)) return Fail(w, Verdict::kDamaged);
   if (!Expect(w, c, kSize)) return false;
+  g.PackSizesAt = Position(c);
   for (uint64_t i = 0; i < g.PackStreams; ++i) {
     uint64_t size;
     if (!Number(w.In, c, size)) return Fail(w, Verdict::kDamaged);
@@ -324,8 +368,9 @@ bool ReadPackInfo(Walk& w, Cursor& c, Layout& g) {
   }
   if (id != kEnd) return Fail(w, Verdict::kDamaged);
   // The packed streams lie between the signature header and the next header.
-  uint64_t room = g.HeaderAt - kSignatureHeaderBytes;
+  uint64_t room = g.PackedEnd - kSignatureHeaderBytes;
   if (position > room || sum > room - position) return Fail(w, Verdict::kTruncated);
+  g.PackAt = kSignatureHeaderBytes + position;
   return true;
 }
 
@@ -523,16 +568,21 @@ bool ReadFilesInfo(Walk& w, Cursor& c, Layout& g) {
   return true;
 }
 
-bool ReadLayout(Walk& w, Layout& g) {
+// The header's first walk; a packed header (where packed is allowed) gives the
+// streams it is packed in, g.Encoded set. With a key among their coders, the
+// header is encrypted.
+bool ReadLayout(Walk& w, Layout& g, bool packed) {
   Cursor c;
   Open(c, g.HeaderAt, g.HeaderEnd);
   uint8_t id;
   if (!Byte(w.In, c, id)) return Fail(w, Verdict::kDamaged);
   if (id == kEncodedHeader) {
-    // Its streams say how the header is packed: with a key among the coders, the
-    // header is encrypted; otherwise it is a form not read.
-    if (ReadStreamsInfo(w, c, g)) Fail(w, Verdict::kFormatNotRead);
-    return false;
+    // 7-Zip packs a header once: one packed inside another is a form not read.
+    if (!packed) return Fail(w, Verdict::kFormatNotRead);
+    if (!ReadStreamsInfo(w, c, g)) return false;
+    if (Left(c) != 0) return Fail(w, Verdict::kDamaged);
+    g.Encoded = true;
+    return true;
   }
   if (id != kHeader) return Fail(w, Verdict::kDamaged);
   if (!Byte(w.In, c, id)) return Fail(w, Verdict::kDamaged);
@@ -563,7 +613,9 @@ bool ReadLayout(Walk& w, Layout& g) {
 // The unpacked streams in order, each with its size and CRC, read from the
 // folders' vectors side by side.
 struct Streams {
-  Cursor Folders, UnpackSizes, Counts, Sizes;
+  Cursor Folders, UnpackSizes, Counts, Sizes, PackSizes;
+  uint64_t PackAt;           // in the file: the next folder's packed stream
+  SevenZipFolder Folder;     // the folder at hand, as its decoder takes it
   DigestReader FolderDigests, StreamDigests;
   bool HaveCounts;
   uint64_t FoldersLeft;
@@ -578,6 +630,8 @@ void OpenStreams(Streams& s, const Layout& g) {
   Open(s.UnpackSizes, g.UnpackSizesAt, g.HeaderEnd);
   Open(s.Counts, g.StreamCountsAt, g.HeaderEnd);
   Open(s.Sizes, g.StreamSizesAt, g.HeaderEnd);
+  Open(s.PackSizes, g.PackSizesAt, g.HeaderEnd);
+  s.PackAt = g.PackAt;
   OpenDigests(s.FolderDigests, g.FolderDigests, g.HeaderEnd);
   OpenDigests(s.StreamDigests, g.StreamDigests, g.HeaderEnd);
   s.HaveCounts = g.HaveStreamCounts;
@@ -590,11 +644,29 @@ bool NextFolder(Walk& w, Streams& s) {
   if (s.FoldersLeft == 0) return Fail(w, Verdict::kDamaged);
   --s.FoldersLeft;
   uint32_t outputs, main, packed;
-  if (!ReadFolder(w, s.Folders, outputs, main, packed)) return false;
+  SevenZipFolder& f = s.Folder;
+  if (!ReadFolder(w, s.Folders, outputs, main, packed, &f)) return false;
+  // Each coder's first out stream gives its size; the folder's output is main's.
+  uint32_t coder = 0, firstOut = 0;
   for (uint32_t i = 0; i < outputs; ++i) {
     uint64_t size;
     if (!Number(w.In, s.UnpackSizes, size)) return Fail(w, Verdict::kDamaged);
     if (i == main) s.Remaining = size;
+    if (coder < f.Coders) {
+      if (i == firstOut) f.Coder[coder].UnpackSize = size;
+      if (i + 1 == firstOut + f.Coder[coder].Outputs) {
+        firstOut = i + 1;
+        ++coder;
+      }
+    }
+  }
+  // The folder's packed streams follow each other, the first at PackAt.
+  f.PackedAt = s.PackAt;
+  for (uint32_t i = 0; i < packed; ++i) {
+    uint64_t size;
+    if (!Number(w.In, s.PackSizes, size)) return Fail(w, Verdict::kDamaged);
+    if (i == 0) f.PackedLength = size;
+    s.PackAt += size;  // their sum was held to the file's room
   }
   s.InFolder = 1;
   if (s.HaveCounts && !Number(w.In, s.Counts, s.InFolder)) return Fail(w, Verdict::kDamaged);
@@ -673,44 +745,286 @@ bool MarkedDirectory(uint32_t attributes) {
 }
 
 // The second walk: each file with its name and, unless its stream is empty, the
-// next stream's size and CRC. Directories are no entries.
-void ListFiles(Walk& w, const Layout& g) {
-  Bits emptyStreams, emptyFiles;
-  OpenBits(emptyStreams, g.EmptyStreamsAt, g.HeaderEnd, false);
-  OpenBits(emptyFiles, g.EmptyFilesAt, g.HeaderEnd, false);
-  Cursor names;
-  Open(names, g.NamesAt, g.NamesEnd);
-  Streams streams;
-  OpenStreams(streams, g);
-  DigestReader attributeReader;
-  OpenDigests(attributeReader, g.Attributes, g.HeaderEnd);
-  for (uint64_t i = 0; i < g.Files; ++i) {
+// next stream's size and CRC. Directories are no entries. The walk stops at each
+// file that has a stream, its entry begun, for the caller to end: in a listing
+// that proves contents, once the folder decoder has handed over its bytes.
+struct FileWalk {
+  Bits EmptyStreams, EmptyFiles;
+  Cursor Names;
+  Streams S;
+  DigestReader Attributes;
+  bool HaveEmptyStreams, HaveEmptyFiles;
+  uint64_t FilesLeft;
+  // The file at hand, that has a stream.
+  uint64_t Size;
+  bool Defined;
+  uint32_t Crc;
+  bool Marked;
+};
+
+void OpenFiles(FileWalk& f, const Layout& g) {
+  OpenBits(f.EmptyStreams, g.EmptyStreamsAt, g.HeaderEnd, false);
+  OpenBits(f.EmptyFiles, g.EmptyFilesAt, g.HeaderEnd, false);
+  Open(f.Names, g.NamesAt, g.NamesEnd);
+  OpenStreams(f.S, g);
+  OpenDigests(f.Attributes, g.Attributes, g.HeaderEnd);
+  f.HaveEmptyStreams = g.HaveEmptyStreams;
+  f.HaveEmptyFiles = g.HaveEmptyFiles;
+  f.FilesLeft = g.Files;
+}
+
+// An empty file's data is no bytes; where contents are proven, its digest is theirs.
+void EndEmptyFile(Walk& w) {
+  if (w.L.ProvesContents) {
+    ContentSink none;
+    StartContent(none, w.L.Key, CheckKind::kNone, 0);
+    FinishContent(none, w.L.EntryData);
+    w.L.EntryDecoded = true;
+  }
+  EndEntry(w.L, 0, 0, CheckKind::kCrc32);
+}
+
+enum class Step : uint8_t { kStreamFile, kEnd, kFailed };
+
+// Lists the files without a stream up to the next file that has one, and begins it.
+Step NextStreamFile(Walk& w, FileWalk& f) {
+  while (f.FilesLeft > 0) {
+    --f.FilesLeft;
     bool empty = false, emptyFile = false;
-    if (g.HaveEmptyStreams && !NextBit(w.In, emptyStreams, empty)) return (void)Fail(w, Verdict::kDamaged);
-    if (empty && g.HaveEmptyFiles && !NextBit(w.In, emptyFiles, emptyFile))
-      return (void)Fail(w, Verdict::kDamaged);
+    if (f.HaveEmptyStreams && !NextBit(w.In, f.EmptyStreams, empty)) return Fail(w, Verdict::kDamaged), Step::kFailed;
+    if (empty && f.HaveEmptyFiles && !NextBit(w.In, f.EmptyFiles, emptyFile))
+      return Fail(w, Verdict::kDamaged), Step::kFailed;
     BeginEntry(w.L);
     uint8_t lastByte = 0;
-    if (!ReadName(w, names, lastByte)) return;
-    uint64_t size = 0;
-    bool defined = true;
-    uint32_t crc = 0;
-    if (!empty && !NextStream(w, streams, size, defined, crc)) return;
+    if (!ReadName(w, f.Names, lastByte)) return Step::kFailed;
+    f.Size = 0;
+    f.Defined = true;
+    f.Crc = 0;
+    if (!empty && !NextStream(w, f.S, f.Size, f.Defined, f.Crc)) return Step::kFailed;
     bool hasAttributes;
     uint32_t attributes = 0;
-    if (!NextDigest(w.In, attributeReader, hasAttributes, attributes)) return (void)Fail(w, Verdict::kDamaged);
-    bool marked = hasAttributes && MarkedDirectory(attributes);
-    if (empty && !emptyFile) continue;  // a directory
+    if (!NextDigest(w.In, f.Attributes, hasAttributes, attributes)) return Fail(w, Verdict::kDamaged), Step::kFailed;
+    f.Marked = hasAttributes && MarkedDirectory(attributes);
+    if (!empty) return Step::kStreamFile;
+    if (!emptyFile) continue;  // a directory
     // The format's own mark says file, the attributes directory: extractors differ.
-    if (empty && marked) return (void)Fail(w, Verdict::kDamaged);
-    if (marked) {
-      TakeDirectory(w.L, size, 0, defined ? crc : 0);
-      continue;
-    }
-    if (!defined) return (void)Fail(w, Verdict::kNoCheck);
-    EndEntry(w.L, size, crc, CheckKind::kCrc32);
+    if (f.Marked) return Fail(w, Verdict::kDamaged), Step::kFailed;
+    EndEmptyFile(w);
   }
-  if (Left(names) != 0) Fail(w, Verdict::kDamaged);
+  if (Left(f.Names) != 0) return Fail(w, Verdict::kDamaged), Step::kFailed;
+  return Step::kEnd;
+}
+
+// Ends the file at hand, that has a stream.
+void EndStreamFile(Walk& w, FileWalk& f) {
+  if (f.Marked) {
+    w.L.EntryDecoded = false;  // no entry takes the digest
+    return TakeDirectory(w.L, f.Size, 0, f.Defined ? f.Crc : 0);
+  }
+  if (!f.Defined) return (void)Fail(w, Verdict::kNoCheck);
+  EndEntry(w.L, f.Size, f.Crc, CheckKind::kCrc32);
+}
+
+// What a decoder's status makes of the listing.
+Verdict VerdictOfStatus(DecodeStatus s) {
+  switch (s) {
+    case DecodeStatus::kDone: return Verdict::kIntact;
+    case DecodeStatus::kTooLong: return Verdict::kLongerThanSays;
+    case DecodeStatus::kTooShort: return Verdict::kShorterThanSays;
+    case DecodeStatus::kWindowTooLarge: return Verdict::kWindowTooLarge;
+    case DecodeStatus::kNotDecoded: return Verdict::kMethodNotDecoded;
+    case DecodeStatus::kUnreadable: return Verdict::kUnreadable;
+    default: return Verdict::kFailsCheck;
+  }
+}
+
+// The methods of 7z that no decoder here reads, by their ids, for the reason.
+struct MethodName {
+  uint8_t Id[4];
+  uint8_t IdLength;
+  char Name[10];
+};
+constexpr MethodName kMethodNames[] = {
+    {{0x03, 0x03, 0x01, 0x1B}, 4, "BCJ2"},  {{0x03, 0x04, 0x01}, 3, "PPMd"},
+    {{0x04, 0x02, 0x02}, 3, "BZip2"},       {{0x04, 0x01, 0x08}, 3, "Deflate"},
+    {{0x04, 0x01, 0x09}, 3, "Deflate64"},   {{0x03, 0x03, 0x02, 0x05}, 4, "PPC"},
+    {{0x03, 0x03, 0x04, 0x01}, 4, "IA64"},  {{0x03, 0x03, 0x05, 0x01}, 4, "ARM"},
+    {{0x03, 0x03, 0x07, 0x01}, 4, "ARMT"},  {{0x03, 0x03, 0x08, 0x05}, 4, "SPARC"},
+    {{0x0A}, 1, "ARM64"},                   {{0x0B}, 1, "RISCV"},
+    {{0x02, 0x03, 0x02}, 3, "Swap2"},       {{0x02, 0x03, 0x04}, 3, "Swap4"},
+};
+
+// Refuses the listing for a folder no decoder here reads, naming the first of its
+// coders that 7-Zip names and no decoder takes; a coder 7-Zip does not name either
+// is named by its id in hex.
+void RefuseNotDecoded(Listing& l, const SevenZipFolder& f) {
+  l.MethodLength = 0;
+  for (uint32_t i = 0; i < f.Coders && l.MethodLength == 0; ++i) {
+    const FolderCoder& c = f.Coder[i];
+    for (const MethodName& m : kMethodNames) {
+      if (c.IdLength != m.IdLength || !Matches(c.Id, m.Id, m.IdLength)) continue;
+      for (const char* p = m.Name; *p; ++p) l.Method[l.MethodLength++] = *p;
+      break;
+    }
+  }
+  for (uint32_t i = 0; i < f.Coders && l.MethodLength == 0; ++i) {
+    const FolderCoder& c = f.Coder[i];
+    static constexpr uint8_t kDecoded[][4] = {{0x00}, {0x03, 0x01, 0x01}, {0x21}, {0x03, 0x03, 0x01, 0x03}, {0x03}};
+    static constexpr uint8_t kDecodedLength[] = {1, 3, 1, 4, 1};
+    bool decoded = c.IdLength == 0;
+    for (uint32_t k = 0; k < 5; ++k)
+      decoded = decoded || (c.IdLength == kDecodedLength[k] && Matches(c.Id, kDecoded[k], c.IdLength));
+    if (decoded) continue;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (uint32_t k = 0; k < c.IdLength && l.MethodLength + 2u <= sizeof l.Method; ++k) {
+      l.Method[l.MethodLength++] = kHex[c.Id[k] >> 4];
+      l.Method[l.MethodLength++] = kHex[c.Id[k] & 15];
+    }
+  }
+  Refuse(l, Verdict::kMethodNotDecoded);
+}
+
+// Decodes folder from the file into the sinks entries hands over; false, the
+// listing refused with the reason, unless every sink got exactly its bytes. A
+// packed header that does not decode to what it says is a damaged header.
+bool DecodeFolder(Walk& w, const SevenZipFolder& folder, FolderEntries& entries, bool header = false) {
+  DecodeStatus status;
+  uint32_t need = SevenZipFolderWorkspaceBytes(folder, status);
+  Workspace ws{nullptr, 0};
+  if (status == DecodeStatus::kDone) {
+    // A system that cannot give the window cannot have the folder checked.
+    if (TakeWorkspace(need, ws.Bytes, kDecoderSlot) != kOk) status = DecodeStatus::kWindowTooLarge;
+    ws.Length = need;
+  }
+  if (status == DecodeStatus::kDone) status = DecodeSevenZipFolder(w.File, folder, entries, ws);
+  if (w.File.Failed) status = DecodeStatus::kUnreadable;
+  if (status == DecodeStatus::kNotDecoded) RefuseNotDecoded(w.L, folder);
+  if (header && (status == DecodeStatus::kDamaged || status == DecodeStatus::kTooLong ||
+                 status == DecodeStatus::kTooShort))
+    Refuse(w.L, Verdict::kDamaged);
+  if (status != DecodeStatus::kDone) Refuse(w.L, VerdictOfStatus(status));
+  return status == DecodeStatus::kDone && IsIntact(w.L);
+}
+
+// The entries of one folder being decoded: each call of Next ends the entry at
+// hand, its bytes all come, and begins the next file that has a stream, so that
+// nothing is kept per stream whatever the header claims.
+struct FolderProof {
+  FolderEntries Entries;
+  Walk* W;
+  FileWalk* Files;
+  uint64_t Left;  // streams of the folder not yet begun
+  bool Open;      // an entry begun and not ended
+  ContentSink Content;
+};
+
+DecodedSink* NextProvenEntry(FolderEntries& entries) {
+  FolderProof& p = *static_cast<FolderProof*>(entries.Context);
+  Walk& w = *p.W;
+  if (p.Open) {
+    p.Open = false;
+    if (p.Files->Defined && ContentCheck(p.Content) != p.Files->Crc) {
+      Refuse(w.L, Verdict::kFailsCheck);
+      return nullptr;
+    }
+    FinishContent(p.Content, w.L.EntryData);
+    w.L.EntryDecoded = true;
+    EndStreamFile(w, *p.Files);
+  }
+  if (p.Left == 0 || !IsIntact(w.L)) return nullptr;
+  --p.Left;
+  if (NextStreamFile(w, *p.Files) != Step::kStreamFile) {
+    Fail(w, Verdict::kDamaged);  // fewer files than streams: the header was checked for it
+    return nullptr;
+  }
+  StartContent(p.Content, w.L.Key, CheckKind::kCrc32, p.Files->Size);
+  p.Open = true;
+  return &p.Content.Sink;
+}
+
+// Proves each folder's streams by decoding the folder once, then lists the files
+// after the last stream.
+void ProveFiles(Walk& w, FileWalk& f, const Layout& g) {
+  static FolderProof p;
+  p.Entries.Next = NextProvenEntry;
+  p.Entries.Context = &p;
+  p.W = &w;
+  p.Files = &f;
+  for (uint64_t i = 0; i < g.Folders; ++i) {
+    if (!NextFolder(w, f.S)) return;
+    if (f.S.InFolder == 0) continue;  // bytes that are no file's: nothing to prove
+    p.Left = f.S.InFolder;
+    p.Open = false;
+    f.S.Taken = 0;
+    if (!DecodeFolder(w, f.S.Folder, p.Entries)) return;
+  }
+  for (;;) {
+    Step step = NextStreamFile(w, f);
+    if (step != Step::kStreamFile) return;
+    EndStreamFile(w, f);  // not reached: every stream was taken above
+  }
+}
+
+void ListFiles(Walk& w, const Layout& g) {
+  static FileWalk f;
+  OpenFiles(f, g);
+  if (w.L.ProvesContents) return ProveFiles(w, f, g);
+  for (;;) {
+    Step step = NextStreamFile(w, f);
+    if (step != Step::kStreamFile) return;
+    EndStreamFile(w, f);
+  }
+}
+
+// A packed header is decoded whole into memory of its own and read from there. It
+// holds the names, sizes, times and attributes of the files: 16 MiB lists some
+// 100,000 files of long names, more than a listing has room for
+// (kMaxCheckedEntries), so a larger one is refused as too large to check.
+constexpr uint64_t kMaxPackedHeader = 16u << 20;
+
+struct HeaderSink {
+  DecodedSink Sink;
+  uint8_t* At;
+  uint32_t Crc;
+  bool Given;
+};
+
+void TakeHeaderBytes(DecodedSink& sink, const uint8_t* bytes, uint32_t count) {
+  HeaderSink& h = *static_cast<HeaderSink*>(sink.Context);
+  for (uint32_t i = 0; i < count; ++i) h.At[sink.Written + i] = bytes[i];
+  h.Crc = Crc32Of(h.Crc, bytes, count);
+}
+
+DecodedSink* NextHeaderSink(FolderEntries& entries) {
+  HeaderSink& h = *static_cast<HeaderSink*>(entries.Context);
+  if (h.Given) return nullptr;
+  h.Given = true;
+  return &h.Sink;
+}
+
+// Decodes the header the packed header's streams describe: one folder of one
+// stream, with its CRC. bytes and size give it, in the header slot's memory.
+bool UnpackHeader(Walk& w, const Layout& g, uint8_t*& bytes, uint64_t& size) {
+  if (g.Folders != 1 || g.Streams != 1) return Fail(w, Verdict::kFormatNotRead);
+  static Streams s;
+  OpenStreams(s, g);
+  bool defined;
+  uint32_t crc;
+  if (!NextStream(w, s, size, defined, crc)) return false;
+  if (!defined) return Fail(w, Verdict::kNoCheck);
+  if (size == 0) return Fail(w, Verdict::kDamaged);
+  if (size > kMaxPackedHeader) return Fail(w, Verdict::kWindowTooLarge);
+  if (TakeWorkspace(static_cast<uint32_t>(size), bytes, kHeaderSlot) != kOk)
+    return Fail(w, Verdict::kWindowTooLarge);
+  HeaderSink h{};
+  h.Sink.Take = TakeHeaderBytes;
+  h.Sink.Context = &h;
+  h.Sink.Limit = size;
+  h.At = bytes;
+  FolderEntries entries{NextHeaderSink, &h};
+  // The header's folder is no entry: a listing that proves nothing decodes it too.
+  if (!DecodeFolder(w, s.Folder, entries, true)) return false;
+  return h.Crc == crc || Fail(w, Verdict::kDamaged);
 }
 
 // The next header's CRC, over its bytes as they lie in the file.
@@ -741,13 +1055,28 @@ void ReadArchive(Walk& w, const uint8_t* h) {
     if (offset != 0) Fail(w, Verdict::kDamaged);
     return;
   }
-  Layout g{};
+  static Layout g;
+  g = Layout{};
   g.HeaderAt = kSignatureHeaderBytes + offset;
   g.HeaderEnd = g.HeaderAt + size;
+  g.PackedEnd = g.HeaderAt;
   uint32_t crc;
   if (!HeaderCrc(w.In, g.HeaderAt, size, crc)) return (void)Fail(w, Verdict::kUnreadable);
   if (crc != Le32(h + 28)) return (void)Fail(w, Verdict::kDamaged);
-  if (ReadLayout(w, g)) ListFiles(w, g);
+  if (!ReadLayout(w, g, true)) return;
+  if (!g.Encoded) return ListFiles(w, g);
+  uint8_t* bytes;
+  uint64_t unpacked;
+  if (!UnpackHeader(w, g, bytes, unpacked)) return;
+  static Input header;
+  StartMemoryInput(header, bytes, unpacked);
+  Walk inner{header, w.L, w.File};
+  static Layout u;
+  u = Layout{};
+  u.HeaderAt = 0;
+  u.HeaderEnd = unpacked;
+  u.PackedEnd = g.HeaderAt;  // the header's own packed stream lies in that room too
+  if (ReadLayout(inner, u, false)) ListFiles(inner, u);
 }
 
 // The signature header through a window that ends with it, so that no packed
@@ -768,7 +1097,7 @@ bool ReadSevenZip(Input& in, Listing& l) {
   uint32_t have = in.Size < kSignatureHeaderBytes ? static_cast<uint32_t>(in.Size) : kSignatureHeaderBytes;
   if (have < sizeof kSignature || !ReadSignatureHeader(in, h, have) || !Matches(h, kSignature, sizeof kSignature))
     return false;
-  Walk w{in, l};
+  Walk w{in, l, in};
   if (have < kSignatureHeaderBytes) {
     Fail(w, Verdict::kTruncated);
   } else {
