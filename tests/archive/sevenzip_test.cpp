@@ -151,15 +151,26 @@ TEST(SevenZip, AFailedReadMakesTheMemberUnreadable) {
   KELVORA_NEED_TOOLS("7zz");
   MakeSources();
   ASSERT_EQ(RunIn("cd s7 && 7zz a -bd -y -mhc=off ../unreadable.7z ."), 0);
-  const std::vector<uint8_t> bytes = Fixture("unreadable.7z");
-  for (uint64_t failAt : {uint64_t{0}, uint64_t{40}, uint64_t(bytes.size() / 2), uint64_t(bytes.size() - 1)}) {
-    SetMemoryArchive(bytes, failAt);
-    static archive::Input in;
-    archive::StartInput(in, bytes.size());
-    archive::Listing l;
-    archive::StartListing(l, archive::DigestKey{{1, 2}});
-    archive::ReadListing(in, l);
-    EXPECT_EQ(l.State, Verdict::kUnreadable) << failAt;
+  ASSERT_EQ(RunIn("cd s7 && 7zz a -bd -y ../unreadable-packed.7z ."), 0);
+  // The packed header, and in a proving listing the folders, are read from the
+  // file as well: a read failing there is the same.
+  for (const char* name : {"unreadable.7z", "unreadable-packed.7z"}) {
+    const std::vector<uint8_t> bytes = Fixture(name);
+    for (uint64_t failAt : {uint64_t{0}, uint64_t{40}, uint64_t(bytes.size() / 2), uint64_t(bytes.size() - 1)}) {
+      for (bool prove : {false, true}) {
+        SetMemoryArchive(bytes, failAt);
+        static archive::Input in;
+        archive::StartInput(in, bytes.size());
+        archive::Listing l;
+        if (prove) {
+          archive::StartProvingListing(l, archive::DigestKey{{1, 2}});
+        } else {
+          archive::StartListing(l, archive::DigestKey{{1, 2}});
+        }
+        archive::ReadListing(in, l);
+        EXPECT_EQ(l.State, Verdict::kUnreadable) << name << " " << failAt << (prove ? " proving" : "");
+      }
+    }
   }
 }
 
