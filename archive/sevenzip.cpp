@@ -786,14 +786,19 @@ void EndEmptyFile(Walk& w) {
 
 enum class Step : uint8_t { kStreamFile, kEnd, kFailed };
 
+Step Failed(Walk& w, Verdict why) {
+  Fail(w, why);
+  return Step::kFailed;
+}
+
 // Lists the files without a stream up to the next file that has one, and begins it.
 Step NextStreamFile(Walk& w, FileWalk& f) {
   while (f.FilesLeft > 0) {
     --f.FilesLeft;
     bool empty = false, emptyFile = false;
-    if (f.HaveEmptyStreams && !NextBit(w.In, f.EmptyStreams, empty)) return Fail(w, Verdict::kDamaged), Step::kFailed;
+    if (f.HaveEmptyStreams && !NextBit(w.In, f.EmptyStreams, empty)) return Failed(w, Verdict::kDamaged);
     if (empty && f.HaveEmptyFiles && !NextBit(w.In, f.EmptyFiles, emptyFile))
-      return Fail(w, Verdict::kDamaged), Step::kFailed;
+      return Failed(w, Verdict::kDamaged);
     BeginEntry(w.L);
     uint8_t lastByte = 0;
     if (!ReadName(w, f.Names, lastByte)) return Step::kFailed;
@@ -803,15 +808,15 @@ Step NextStreamFile(Walk& w, FileWalk& f) {
     if (!empty && !NextStream(w, f.S, f.Size, f.Defined, f.Crc)) return Step::kFailed;
     bool hasAttributes;
     uint32_t attributes = 0;
-    if (!NextDigest(w.In, f.Attributes, hasAttributes, attributes)) return Fail(w, Verdict::kDamaged), Step::kFailed;
+    if (!NextDigest(w.In, f.Attributes, hasAttributes, attributes)) return Failed(w, Verdict::kDamaged);
     f.Marked = hasAttributes && MarkedDirectory(attributes);
     if (!empty) return Step::kStreamFile;
     if (!emptyFile) continue;  // a directory
     // The format's own mark says file, the attributes directory: extractors differ.
-    if (f.Marked) return Fail(w, Verdict::kDamaged), Step::kFailed;
+    if (f.Marked) return Failed(w, Verdict::kDamaged);
     EndEmptyFile(w);
   }
-  if (Left(f.Names) != 0) return Fail(w, Verdict::kDamaged), Step::kFailed;
+  if (Left(f.Names) != 0) return Failed(w, Verdict::kDamaged);
   return Step::kEnd;
 }
 

@@ -161,12 +161,12 @@ const Made kMade[] = {
     {"lh5.lzh", "lha -ao5q ../lh5.lzh MANUAL.TXT GAME.EXE EMPTY.DAT"},
     {"lh7.lzh", "lha -ao7q ../lh7.lzh MANUAL.TXT GAME.EXE EMPTY.DAT"},
     // 7z, solid unless said: one folder for both files, cut into their streams.
-    {"copy.7z", "7zz a -bd -m0=Copy ../copy.7z MANUAL.TXT GAME.EXE EMPTY.DAT"},
-    {"lzma.7z", "7zz a -bd -m0=LZMA ../lzma.7z MANUAL.TXT GAME.EXE EMPTY.DAT"},
-    {"lzma2.7z", "7zz a -bd -m0=LZMA2 -mhc=off ../lzma2.7z MANUAL.TXT GAME.EXE EMPTY.DAT"},
-    {"nonsolid.7z", "7zz a -bd -ms=off ../nonsolid.7z MANUAL.TXT GAME.EXE EMPTY.DAT"},
-    {"bcj.7z", "7zz a -bd -m0=BCJ -m1=LZMA2 ../bcj.7z MANUAL.TXT GAME.EXE EMPTY.DAT"},
-    {"delta.7z", "7zz a -bd -m0=Delta:4 -m1=LZMA2 ../delta.7z MANUAL.TXT GAME.EXE EMPTY.DAT"},
+    {"one-copy.7z", "7zz a -bd -m0=Copy ../one-copy.7z MANUAL.TXT GAME.EXE EMPTY.DAT"},
+    {"one-lzma.7z", "7zz a -bd -m0=LZMA ../one-lzma.7z MANUAL.TXT GAME.EXE EMPTY.DAT"},
+    {"one-lzma2.7z", "7zz a -bd -m0=LZMA2 -mhc=off ../one-lzma2.7z MANUAL.TXT GAME.EXE EMPTY.DAT"},
+    {"one-nonsolid.7z", "7zz a -bd -ms=off ../one-nonsolid.7z MANUAL.TXT GAME.EXE EMPTY.DAT"},
+    {"one-bcj.7z", "7zz a -bd -m0=BCJ -m1=LZMA2 ../one-bcj.7z MANUAL.TXT GAME.EXE EMPTY.DAT"},
+    {"one-delta.7z", "7zz a -bd -m0=Delta:4 -m1=LZMA2 ../one-delta.7z MANUAL.TXT GAME.EXE EMPTY.DAT"},
 };
 
 Bytes MadeArchive(const Made& m) {

@@ -150,16 +150,16 @@ TEST(SevenZip, ProvesTheContentsOfRealArchives) {
 // same files' ZIP, decoded, shows.
 TEST(SevenZip, ProvenStreamsPairWithTheirFilesInOrder) {
   KELVORA_NEED_TOOLS("7zz", "zip");
-  std::string script = "mkdir -p many && cd many && for i in $(seq 1 300); do "
+  std::string script = "mkdir -p pairs && cd pairs && for i in $(seq 1 300); do "
                        "if [ $((i % 7)) = 0 ]; then : > f$i.txt; else seq 1 $i > f$i.txt; fi; done";
   ASSERT_EQ(RunIn(script), 0);
-  ASSERT_EQ(RunIn("cd many && zip -q -X -9 ../many.zip * && 7zz a -bd -y ../many.7z . >/dev/null && "
-                  "7zz a -bd -y -ms=100f ../blocks.7z . >/dev/null"),
+  ASSERT_EQ(RunIn("cd pairs && zip -q -X -9 ../pairs.zip * && 7zz a -bd -y ../pairs.7z . >/dev/null && "
+                  "7zz a -bd -y -ms=100f ../pairs-blocks.7z . >/dev/null"),
             0);
-  archive::Listing zip = ProvenListingOf(Fixture("many.zip"));
+  archive::Listing zip = ProvenListingOf(Fixture("pairs.zip"));
   ASSERT_EQ(zip.State, Verdict::kIntact);
   EXPECT_EQ(zip.Entries, 300u);
-  for (const char* name : {"many.7z", "blocks.7z"}) {
+  for (const char* name : {"pairs.7z", "pairs-blocks.7z"}) {
     archive::Listing l = ProvenListingOf(Fixture(name));
     EXPECT_EQ(l.State, Verdict::kIntact) << name;
     EXPECT_EQ(archive::CompareListings(zip, l), Comparison::kSame) << name;
