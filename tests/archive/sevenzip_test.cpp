@@ -36,6 +36,9 @@ TEST(SevenZip, ListsRealArchivesAsLsarDoes) {
       {"nonsolid.7z", "-mhc=off -ms=off"},
       {"bcj2.7z", "-mhc=off -mf=BCJ2"},
       {"nomtime.7z", "-mhc=off -mtm=off -mtc=on -mta=on"},
+      {"lzma.7z", "-mhc=off -m0=LZMA"},
+      {"bcj.7z", "-mhc=off -m0=BCJ -m1=LZMA2"},
+      {"delta.7z", "-mhc=off -m0=Delta:4 -m1=LZMA2"},
       // The header packed, as 7-Zip writes it unless told otherwise.
       {"packed.7z", ""},
       {"packedcopy.7z", "-m0=Copy"},
