@@ -143,10 +143,14 @@ struct Input {
   uint32_t AheadLeft;  // bytes still to be read beyond what readers ask for
   uint64_t BlockAt;
   uint16_t BlockLength;
+  const uint8_t* Memory;  // where set, the bytes themselves, and nothing is read
   uint8_t Block[kBlockBytes];
 };
 
 void StartInput(Input& in, uint64_t size);
+// An input on bytes already in memory (a header that was itself packed): ReadAt
+// copies from them, under the same bound, and never asks the system.
+void StartMemoryInput(Input& in, const uint8_t* bytes, uint64_t size);
 // Copies count bytes from offset; false when any of them lies outside the file
 // (offset + count past Size, without wrapping) or the read failed.
 bool ReadAt(Input& in, uint64_t offset, void* into, uint32_t count);

@@ -75,8 +75,9 @@ void TakeDecoded(DecodedSink& sink, const uint8_t* bytes, uint32_t count) {
       c.Tail = 0;
     }
   }
-  for (; count - i >= 8; i += 8) sip::MixWord(c.Hash, Load64(bytes + i));
-  c.Length += (count - i) / 8 * 8;
+  uint32_t words = (count - i) / 8;
+  for (uint32_t k = 0; k < words; ++k, i += 8) sip::MixWord(c.Hash, Load64(bytes + i));
+  c.Length += static_cast<uint64_t>(words) * 8;
   for (; i < count; ++i) {
     c.Tail |= static_cast<uint64_t>(bytes[i]) << (8 * (c.Length & 7));
     ++c.Length;

@@ -1,6 +1,7 @@
 // Every byte a reader sees comes through ReadAt: one block held, no byte outside
-// the file, and a count of what was asked of the system. The cursor the readers
-// take their fields with, and their one path feeder, are built on it here.
+// the file, and a count of what was asked of the system; or, for bytes already in
+// memory, the same bound on a copy. The cursor the readers take their fields with,
+// and their one path feeder, are built on it here.
 #include "archive.h"
 #include "platform/services.h"
 
@@ -13,6 +14,12 @@ void StartInput(Input& in, uint64_t size) {
   in.BlockAt = 0;
   in.BlockLength = 0;
   in.AheadLeft = kReadAheadBudget;
+  in.Memory = nullptr;
+}
+
+void StartMemoryInput(Input& in, const uint8_t* bytes, uint64_t size) {
+  StartInput(in, size);
+  in.Memory = bytes;
 }
 
 namespace {
@@ -47,6 +54,10 @@ bool ReadAt(Input& in, uint64_t offset, void* into, uint32_t count) {
   if (in.Failed) return false;
   if (!Within(offset, count, in.Size)) return false;
   uint8_t* out = static_cast<uint8_t*>(into);
+  if (in.Memory) {
+    for (uint32_t i = 0; i < count; ++i) out[i] = in.Memory[offset + i];
+    return true;
+  }
   while (count > 0) {
     if (offset < in.BlockAt || offset >= in.BlockAt + in.BlockLength) {
       if (!LoadBlock(in, offset, count)) return false;

@@ -58,8 +58,13 @@ bool AreOneFile(TextView a, TextView b);
 // (fewer only at its end).
 Status ReadArchiveBytes(uint64_t offset, uint8_t* into, uint32_t count, uint32_t& got);
 // Memory for a decoder's window and tables: count bytes, good until the next call
-// (one workspace at a time); fails where the system cannot give that much.
-Status TakeWorkspace(uint32_t count, uint8_t*& bytes);
+// for the same slot (one workspace a slot at a time); fails where the system
+// cannot give that much. Slot 0 is the decoders'; slot 1 holds a 7z header that
+// was packed, read while the decoders' slot decodes the entries it lists.
+inline constexpr uint8_t kDecoderSlot = 0;
+inline constexpr uint8_t kHeaderSlot = 1;
+inline constexpr uint8_t kWorkspaceSlots = 2;
+Status TakeWorkspace(uint32_t count, uint8_t*& bytes, uint8_t slot = kDecoderSlot);
 // Fills key with values drawn anew each run, that nobody outside can foresee;
 // fails, key unset, where the system gives none.
 Status DrawRandomKey(uint64_t key[2]);

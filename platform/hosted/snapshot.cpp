@@ -716,17 +716,18 @@ void CloseForReading() { hosted::CloseOpened(); }
 
 // The decoders' one workspace, kept and grown: checking a thousand entries costs
 // one allocation for the largest window among them, not one per entry. The core
-// bounds what it asks for (64 MiB and some tables).
-Status TakeWorkspace(uint32_t count, uint8_t*& bytes) {
-  static uint8_t* block = nullptr;
-  static uint32_t length = 0;
-  if (count > length) {
-    free(block);
-    block = static_cast<uint8_t*>(malloc(count));
-    length = block ? count : 0;
-    if (!block) return hosted::kStatusNoMemory;
+// bounds what it asks for (64 MiB and some tables; 16 MiB for a packed header).
+Status TakeWorkspace(uint32_t count, uint8_t*& bytes, uint8_t slot) {
+  static uint8_t* block[kWorkspaceSlots] = {};
+  static uint32_t length[kWorkspaceSlots] = {};
+  if (slot >= kWorkspaceSlots) return hosted::kStatusNoMemory;
+  if (count > length[slot]) {
+    free(block[slot]);
+    block[slot] = static_cast<uint8_t*>(malloc(count));
+    length[slot] = block[slot] ? count : 0;
+    if (!block[slot]) return hosted::kStatusNoMemory;
   }
-  bytes = block;
+  bytes = block[slot];
   return kOk;
 }
 

@@ -45,6 +45,19 @@ TEST(ContentChecks, DigestAndCheckDoNotDependOnHowBytesArrive) {
   FinishContent(b, pieces);
   EXPECT_EQ(whole[0], pieces[0]);
   EXPECT_EQ(whole[1], pieces[1]);
+  EXPECT_EQ(a.Length, 1000u);
+  EXPECT_EQ(b.Length, 1000u);
+  // Runs of whole words after a start out of line, as a decoder's window hands them.
+  for (uint32_t first : {1u, 3u, 8u, 13u}) {
+    ContentSink c;
+    uint64_t split[2];
+    StartContent(c, kKey, CheckKind::kCrc32, v.size());
+    Emit(c.Sink, v.data(), first);
+    Emit(c.Sink, v.data() + first, 1000 - first);
+    FinishContent(c, split);
+    EXPECT_EQ(c.Length, 1000u) << first;
+    EXPECT_TRUE(split[0] == whole[0] && split[1] == whole[1]) << first;
+  }
   EXPECT_EQ(ContentCheck(a), Crc32(0, v.data(), 1000));
   EXPECT_EQ(ContentCheck(b), ContentCheck(a));
 }
@@ -147,6 +160,13 @@ const Made kMade[] = {
     {"proof-m4.arj", "arj a -y -m4 ../proof-m4.arj MANUAL.TXT GAME.EXE EMPTY.DAT"},
     {"proof-lh5.lzh", "lha -ao5q ../proof-lh5.lzh MANUAL.TXT GAME.EXE EMPTY.DAT"},
     {"proof-lh7.lzh", "lha -ao7q ../proof-lh7.lzh MANUAL.TXT GAME.EXE EMPTY.DAT"},
+    // 7z, solid unless said: one folder for both files, cut into their streams.
+    {"proof-one-copy.7z", "7zz a -bd -m0=Copy ../proof-one-copy.7z MANUAL.TXT GAME.EXE EMPTY.DAT"},
+    {"proof-one-lzma.7z", "7zz a -bd -m0=LZMA ../proof-one-lzma.7z MANUAL.TXT GAME.EXE EMPTY.DAT"},
+    {"proof-one-lzma2.7z", "7zz a -bd -m0=LZMA2 -mhc=off ../proof-one-lzma2.7z MANUAL.TXT GAME.EXE EMPTY.DAT"},
+    {"proof-one-nonsolid.7z", "7zz a -bd -ms=off ../proof-one-nonsolid.7z MANUAL.TXT GAME.EXE EMPTY.DAT"},
+    {"proof-one-bcj.7z", "7zz a -bd -m0=BCJ -m1=LZMA2 ../proof-one-bcj.7z MANUAL.TXT GAME.EXE EMPTY.DAT"},
+    {"proof-one-delta.7z", "7zz a -bd -m0=Delta:4 -m1=LZMA2 ../proof-one-delta.7z MANUAL.TXT GAME.EXE EMPTY.DAT"},
 };
 
 Bytes MadeArchive(const Made& m) {

@@ -26,11 +26,12 @@ Status ReadArchiveBytes(uint64_t offset, uint8_t* into, uint32_t count, uint32_t
   return kOk;
 }
 
-// The decoders' workspace, as the hosted systems give it: one block, grown.
-Status TakeWorkspace(uint32_t count, uint8_t*& bytes) {
-  static std::vector<uint8_t> block;
-  if (block.size() < count) block.resize(count);
-  bytes = block.data();
+// The decoders' workspace, as the hosted systems give it: one block a slot, grown.
+Status TakeWorkspace(uint32_t count, uint8_t*& bytes, uint8_t slot) {
+  static std::vector<uint8_t> block[kWorkspaceSlots];
+  if (slot >= kWorkspaceSlots) return 8;
+  if (block[slot].size() < count) block[slot].resize(count);
+  bytes = block[slot].data();
   return kOk;
 }
 

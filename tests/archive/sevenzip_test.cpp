@@ -36,6 +36,17 @@ TEST(SevenZip, ListsRealArchivesAsLsarDoes) {
       {"nonsolid.7z", "-mhc=off -ms=off"},
       {"bcj2.7z", "-mhc=off -mf=BCJ2"},
       {"nomtime.7z", "-mhc=off -mtm=off -mtc=on -mta=on"},
+      {"lzma.7z", "-mhc=off -m0=LZMA"},
+      {"bcj.7z", "-mhc=off -m0=BCJ -m1=LZMA2"},
+      {"delta.7z", "-mhc=off -m0=Delta:4 -m1=LZMA2"},
+      // The header packed, as 7-Zip writes it unless told otherwise.
+      {"packed.7z", ""},
+      {"packedcopy.7z", "-m0=Copy"},
+      {"packedlzma.7z", "-m0=LZMA"},
+      {"packedbcj.7z", "-m0=BCJ -m1=LZMA2"},
+      {"packeddelta.7z", "-m0=Delta:4 -m1=LZMA2"},
+      {"packednonsolid.7z", "-ms=off"},
+      {"packedbcj2.7z", "-mf=BCJ2"},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(RunIn(std::string("cd s7 && 7zz a -bd -y ") + c.Options + " ../" + c.Name + " ."), 0) << c.Name;
@@ -83,7 +94,7 @@ TEST(SevenZip, FindsWhyARealArchiveIsNotIntact) {
       {"the last header byte", flip(base, n - 1), Verdict::kDamaged},
       {"the version", flip(base, 6), Verdict::kFormatNotRead},
       {"100 bytes appended", appended, Verdict::kTrailingData},
-      {"a packed header", Fixture("packed.7z"), Verdict::kFormatNotRead},
+      {"a packed header", Fixture("packed.7z"), Verdict::kIntact},
       {"encrypted", Fixture("secret.7z"), Verdict::kEncrypted},
       {"encrypted headers", Fixture("hidden.7z"), Verdict::kEncrypted},
       {"the first volume", Fixture("vol.7z.001"), Verdict::kTruncated},
@@ -91,6 +102,71 @@ TEST(SevenZip, FindsWhyARealArchiveIsNotIntact) {
   for (const Case& c : cases) EXPECT_EQ(ListingOf(c.Bytes).State, c.Expected) << c.What;
   // A later volume does not begin as a 7z: it is no member of this format.
   EXPECT_EQ(ListingOf(Fixture("vol.7z.002")).State, Verdict::kFormatNotRead);
+  // The packed header's own packed bytes lie just before the record that describes
+  // them: damage there is seen by the header's decoder or its CRC.
+  const std::vector<uint8_t> packed = Fixture("packed.7z");
+  const size_t record = 32 + archive::Le64(&packed[12]);
+  for (size_t back : {1, 5, 20}) EXPECT_FALSE(archive::IsIntact(ListingOf(flip(packed, record - back)))) << back;
+}
+
+// Every entry's data decoded: the folders of what 7-Zip writes, by each method, are
+// proven and list as their headers do; the methods without a decoder here are named.
+TEST(SevenZip, ProvesTheContentsOfRealArchives) {
+  KELVORA_NEED_TOOLS("7zz");
+  MakeSources();
+  struct Case {
+    const char* Name;
+    const char* Options;
+    const char* Reason;  // null: proven intact
+  } cases[] = {
+      {"proof-copy.7z", "-m0=Copy", nullptr},
+      {"proof-lzma.7z", "-m0=LZMA -mhc=off", nullptr},
+      {"proof-lzma2.7z", "-m0=LZMA2", nullptr},
+      {"proof-bcj.7z", "-m0=BCJ -m1=LZMA2", nullptr},
+      {"proof-delta.7z", "-m0=Delta:4 -m1=LZMA2 -mhc=off", nullptr},
+      {"proof-solid.7z", "-mf=off", nullptr},
+      {"proof-nonsolid.7z", "-ms=off -mf=off", nullptr},
+      {"proof-ppmd.7z", "-m0=PPMd", "a method not decoded (PPMd)"},
+      {"proof-bzip2.7z", "-m0=BZip2", "a method not decoded (BZip2)"},
+      {"proof-bcj2.7z", "-mf=BCJ2", "a method not decoded (BCJ2)"},
+      {"proof-arm64.7z", "-m0=ARM64 -m1=LZMA2", "a method not decoded (ARM64)"},
+      {"proof-secret.7z", "-ppw", "encrypted"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(RunIn(std::string("cd s7 && 7zz a -bd -y ") + c.Options + " ../" + c.Name + " . >/dev/null"), 0)
+        << c.Name;
+    const std::vector<uint8_t> bytes = Fixture(c.Name);
+    archive::Listing proven = ProvenListingOf(bytes);
+    LineText reason;
+    archive::AppendReasonOf(reason, proven);
+    if (c.Reason == nullptr) {
+      EXPECT_EQ(proven.State, Verdict::kIntact) << c.Name << ": " << std::string(reason.Chars, reason.Length);
+      EXPECT_EQ(proven.Entries, ListingOf(bytes).Entries) << c.Name;
+    } else {
+      EXPECT_EQ(std::string(reason.Chars, reason.Length), c.Reason) << c.Name;
+    }
+  }
+}
+
+// Many files in one solid folder, empty ones among them, and in two folders where
+// 7-Zip splits the solid block: the streams pair with the files in order, as the
+// same files' ZIP, decoded, shows.
+TEST(SevenZip, ProvenStreamsPairWithTheirFilesInOrder) {
+  KELVORA_NEED_TOOLS("7zz", "zip");
+  std::string script = "mkdir -p pairs && cd pairs && for i in $(seq 1 300); do "
+                       "if [ $((i % 7)) = 0 ]; then : > f$i.txt; else seq 1 $i > f$i.txt; fi; done";
+  ASSERT_EQ(RunIn(script), 0);
+  ASSERT_EQ(RunIn("cd pairs && zip -q -X -9 ../pairs.zip * && 7zz a -bd -y ../pairs.7z . >/dev/null && "
+                  "7zz a -bd -y -ms=100f ../pairs-blocks.7z . >/dev/null"),
+            0);
+  archive::Listing zip = ProvenListingOf(Fixture("pairs.zip"));
+  ASSERT_EQ(zip.State, Verdict::kIntact);
+  EXPECT_EQ(zip.Entries, 300u);
+  for (const char* name : {"pairs.7z", "pairs-blocks.7z"}) {
+    archive::Listing l = ProvenListingOf(Fixture(name));
+    EXPECT_EQ(l.State, Verdict::kIntact) << name;
+    EXPECT_EQ(archive::CompareListings(zip, l), Comparison::kSame) << name;
+  }
 }
 
 // A read that fails is an unreadable member, wherever it fails; never another
@@ -99,15 +175,26 @@ TEST(SevenZip, AFailedReadMakesTheMemberUnreadable) {
   KELVORA_NEED_TOOLS("7zz");
   MakeSources();
   ASSERT_EQ(RunIn("cd s7 && 7zz a -bd -y -mhc=off ../unreadable.7z ."), 0);
-  const std::vector<uint8_t> bytes = Fixture("unreadable.7z");
-  for (uint64_t failAt : {uint64_t{0}, uint64_t{40}, uint64_t(bytes.size() / 2), uint64_t(bytes.size() - 1)}) {
-    SetMemoryArchive(bytes, failAt);
-    static archive::Input in;
-    archive::StartInput(in, bytes.size());
-    archive::Listing l;
-    archive::StartListing(l, archive::DigestKey{{1, 2}});
-    archive::ReadListing(in, l);
-    EXPECT_EQ(l.State, Verdict::kUnreadable) << failAt;
+  ASSERT_EQ(RunIn("cd s7 && 7zz a -bd -y ../unreadable-packed.7z ."), 0);
+  // The packed header, and in a proving listing the folders, are read from the
+  // file as well: a read failing there is the same.
+  for (const char* name : {"unreadable.7z", "unreadable-packed.7z"}) {
+    const std::vector<uint8_t> bytes = Fixture(name);
+    for (uint64_t failAt : {uint64_t{0}, uint64_t{40}, uint64_t(bytes.size() / 2), uint64_t(bytes.size() - 1)}) {
+      for (bool prove : {false, true}) {
+        SetMemoryArchive(bytes, failAt);
+        static archive::Input in;
+        archive::StartInput(in, bytes.size());
+        archive::Listing l;
+        if (prove) {
+          archive::StartProvingListing(l, archive::DigestKey{{1, 2}});
+        } else {
+          archive::StartListing(l, archive::DigestKey{{1, 2}});
+        }
+        archive::ReadListing(in, l);
+        EXPECT_EQ(l.State, Verdict::kUnreadable) << name << " " << failAt << (prove ? " proving" : "");
+      }
+    }
   }
 }
 
@@ -260,6 +347,98 @@ TEST(SevenZip, AFolderWhoseSizesContradictEachOtherIsDamage) {
   }
 }
 
+// 7z's number: the first byte's leading ones say how many bytes follow.
+Bytes Number(uint64_t v) {
+  if (v < 0x80) return {uint8_t(v)};
+  if (v < 0x4000) return {uint8_t(0x80 | (v >> 8)), uint8_t(v)};
+  Bytes b = {0xFF};
+  for (int i = 0; i < 8; ++i) b.push_back(uint8_t(v >> (8 * i)));
+  return b;
+}
+
+// A packed header: its packed stream of packedLength bytes at pack position at,
+// one folder of the coder id and properties given, said to unpack to size bytes of
+// that CRC.
+Bytes EncodedHeader(uint64_t at, uint64_t packedLength, uint64_t size, const Bytes& crc,
+                    const Bytes& coder = {0x01, 0x00}) {
+  return Bytes{0x17, 0x06} + Number(at) + Bytes{0x01, 0x09} + Number(packedLength) + Bytes{0x00, 0x07, 0x0B, 0x01, 0x00, 0x01} +
+         coder + Bytes{0x0C} + Number(size) + (crc.empty() ? Bytes{} : Bytes{0x0A, 0x01} + crc) + Bytes{0x00, 0x00};
+}
+
+Bytes CrcOf(const Bytes& b) {
+  return Crc(std::string(b.begin(), b.end()));
+}
+
+// A header packed by the copy coder, the 7-Zip way: the files' data, then the
+// header's own packed stream, then the record that describes it.
+TEST(SevenZip, PackedHeadersAreDecodedAndRead) {
+  const Bytes abcde = {'a', 'b', 'c', 'd', 'e'};
+  const uint64_t n = kGood.size();
+  Bytes twice = EncodedHeader(5, n, n, CrcOf(kGood));
+  struct Case {
+    const char* What;
+    Bytes Packed;
+    Bytes Record;
+    Verdict Expected;
+  } cases[] = {
+      {"as built", abcde + kGood, EncodedHeader(5, n, n, CrcOf(kGood)), Verdict::kIntact},
+      {"no CRC of the header", abcde + kGood, EncodedHeader(5, n, n, {}), Verdict::kNoCheck},
+      {"a CRC not the header's", abcde + kGood, EncodedHeader(5, n, n, Crc("x")), Verdict::kDamaged},
+      {"an unpacked size short of its bytes", abcde + kGood, EncodedHeader(5, n, n - 1, CrcOf(kGood)), Verdict::kDamaged},
+      {"an unpacked size past its bytes", abcde + kGood, EncodedHeader(5, n, n + 1, CrcOf(kGood)), Verdict::kDamaged},
+      // Sizes only LZMA could make of so few bytes: the bound refuses them before
+      // anything is decoded (for the copy coder the sizes would contradict first).
+      {"an unpacked size of 2^40", abcde + kGood, EncodedHeader(5, n, uint64_t{1} << 40, CrcOf(kGood), {0x23, 0x03, 0x01, 0x01, 0x05, 0x5D, 0x00, 0x00, 0x01, 0x00}), Verdict::kWindowTooLarge},
+      {"an unpacked size of 16 MiB and a byte", abcde + kGood, EncodedHeader(5, n, (16u << 20) + 1, CrcOf(kGood), {0x23, 0x03, 0x01, 0x01, 0x05, 0x5D, 0x00, 0x00, 0x01, 0x00}), Verdict::kWindowTooLarge},
+      {"an LZMA dictionary of 4 GiB", abcde + kGood, EncodedHeader(5, n, n, CrcOf(kGood), {0x23, 0x03, 0x01, 0x01, 0x05, 0x5D, 0xFF, 0xFF, 0xFF, 0xFF}), Verdict::kDamaged},
+      {"a header packed by PPMd", abcde + kGood, EncodedHeader(5, n, n, CrcOf(kGood), {0x23, 0x03, 0x04, 0x01, 0x05, 0x06, 0x00, 0x00, 0x00, 0x01}), Verdict::kMethodNotDecoded},
+      {"a packed stream past its room", abcde + kGood, EncodedHeader(6, n, n, CrcOf(kGood)), Verdict::kTruncated},
+      {"a packed header in a packed header", abcde + twice, EncodedHeader(5, twice.size(), twice.size(), CrcOf(twice)), Verdict::kFormatNotRead},
+      {"bytes after the record", abcde + kGood, EncodedHeader(5, n, n, CrcOf(kGood)) + Bytes{0x00}, Verdict::kDamaged},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ListingOf(Archive(c.Packed, c.Record)).State, c.Expected) << c.What;
+    if (c.Expected == Verdict::kIntact) EXPECT_EQ(ProvenListingOf(Archive(c.Packed, c.Record)).State, c.Expected) << c.What;
+  }
+  archive::Listing packed = ListingOf(Archive(abcde + kGood, EncodedHeader(5, n, n, CrcOf(kGood))));
+  EXPECT_EQ(archive::CompareListings(packed, ListingOf(Archive(abcde, kGood))), Comparison::kSame);
+}
+
+// Where contents are proven the folder is decoded and cut into its files' streams:
+// what its header says of sizes and CRCs must hold for the bytes themselves.
+TEST(SevenZip, ProvenFoldersHoldWhatTheirHeadersSay) {
+  const Bytes abcde = {'a', 'b', 'c', 'd', 'e'};
+  auto folder = [](uint8_t size) { Bytes f = kFolder; f[8] = size; return f; };
+  Bytes ppmd = {0x07, 0x0B, 0x01, 0x00, 0x01, 0x23, 0x03, 0x04, 0x01, 0x05, 0x06, 0x00, 0x00, 0x00, 0x01, 0x0C, 0x05, 0x00};
+  Bytes unknown = {0x07, 0x0B, 0x01, 0x00, 0x01, 0x03, 0x7F, 0x7E, 0x7D, 0x0C, 0x05, 0x00};
+  struct Case {
+    const char* What;
+    Bytes Packed;
+    Bytes Header;
+    Verdict Headers;  // the listing of the headers alone
+    Verdict Proven;
+    const char* Method;
+  } cases[] = {
+      {"as built", abcde, kGood, Verdict::kIntact, Verdict::kIntact, ""},
+      {"a byte of data changed", Bytes{'a', 'b', 'X', 'd', 'e'}, kGood, Verdict::kIntact, Verdict::kFailsCheck, ""},
+      {"the last byte changed", Bytes{'a', 'b', 'c', 'd', 'E'}, kGood, Verdict::kIntact, Verdict::kFailsCheck, ""},
+      // The copy coder's output is its packed stream: other sizes contradict it.
+      {"a folder size short of its data", abcde, Header(kPack + folder(4) + SubStreams(), Files(kEmpties + kNames4)), Verdict::kDamaged, Verdict::kDamaged, ""},
+      {"a folder size past its data", abcde, Header(kPack + folder(6) + SubStreams(), Files(kEmpties + kNames4)), Verdict::kDamaged, Verdict::kDamaged, ""},
+      {"streams summing past the folder", abcde, Header(kPack + kFolder + SubStreams({0x06}), Files(kEmpties + kNames4)), Verdict::kDamaged, Verdict::kDamaged, ""},
+      {"a first stream one byte long", abcde, Header(kPack + kFolder + SubStreams({0x02}), Files(kEmpties + kNames4)), Verdict::kIntact, Verdict::kFailsCheck, ""},
+      {"PPMd", abcde, Header(kPack + ppmd + SubStreams(), Files(kEmpties + kNames4)), Verdict::kIntact, Verdict::kMethodNotDecoded, "PPMd"},
+      {"a coder 7-Zip does not name", abcde, Header(kPack + unknown + SubStreams(), Files(kEmpties + kNames4)), Verdict::kIntact, Verdict::kMethodNotDecoded, "7F7E7D"},
+  };
+  for (const Case& c : cases) {
+    Bytes archive = Archive(c.Packed, c.Header);
+    EXPECT_EQ(ListingOf(archive).State, c.Headers) << c.What;
+    archive::Listing proven = ProvenListingOf(archive);
+    EXPECT_EQ(proven.State, c.Proven) << c.What;
+    EXPECT_EQ(std::string(proven.Method, proven.MethodLength), c.Method) << c.What;
+  }
+}
+
 TEST(SevenZip, HandMadeHeadersAreListedOrRefusedSafely) {
   const Bytes abcde = {'a', 'b', 'c', 'd', 'e'};
   const Bytes huge = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F};
@@ -295,7 +474,7 @@ TEST(SevenZip, HandMadeHeadersAreListedOrRefusedSafely) {
       {"an encrypting coder", Archive(abcde, Header(kPack + aes + SubStreams(), Files(kEmpties + kNames4))), Verdict::kEncrypted},
       {"65 coders", Archive(abcde, Header(kPack + Bytes{0x07, 0x0B, 0x01, 0x00, 0x41}, {})), Verdict::kFormatNotRead},
       {"additional streams", Archive(abcde, Bytes{0x01, 0x03, 0x00, 0x00}), Verdict::kFormatNotRead},
-      {"a packed header", Archive(abcde, Bytes{0x17} + kPack + kFolder + Bytes{0x00}), Verdict::kFormatNotRead},
+      {"a packed header of data that is no header", Archive(abcde, Bytes{0x17} + kPack + Bytes(kFolder.begin(), kFolder.end() - 1) + Bytes{0x0A, 0x01} + Crc("abcde") + Bytes{0x00, 0x00}), Verdict::kDamaged},
       {"an encrypted header", Archive(abcde, Bytes{0x17} + kPack + aes + Bytes{0x00}), Verdict::kEncrypted},
       {"a damaged packed header", Archive(abcde, Bytes{0x17} + kPack + Bytes{0x07, 0x0B} + huge), Verdict::kDamaged},
       {"another first byte", Archive(abcde, Bytes{0x02} + kGood), Verdict::kDamaged},

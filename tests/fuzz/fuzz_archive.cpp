@@ -26,5 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The block never holds more than the file.
   if (in.BlockLength > size) __builtin_trap();
   if (in.Failed) __builtin_trap();
+#ifdef KELVORA_PROVE
+  // Once more with every entry's data decoded: the decoders meet the same bytes.
+  archive::StartInput(in, size);
+  archive::Listing proven;
+  archive::StartProvingListing(proven, archive::DigestKey{{1, 2}});
+  archive::KELVORA_READER(in, proven);
+  if (in.Failed) __builtin_trap();
+  // Proof only takes away: what the headers refuse, decoding cannot make intact.
+  if (archive::IsIntact(proven) && !archive::IsIntact(listing)) __builtin_trap();
+#endif
   return 0;
 }
