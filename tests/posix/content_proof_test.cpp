@@ -110,48 +110,65 @@ struct ZipEntry {
   std::string Name;
   uint16_t Method;
   uint32_t Crc;
-  uint32_t Size;
+  uint64_t Size;
   Bytes Packed;
   uint32_t LocalAt = 0xFFFFFFFF;  // where the central header points; its own local header if not given
+  Bytes CentralExtra = "";
+  bool Zip64 = false;  // sizes saturated, and given in a Zip64 extra field
 };
 
+Bytes Zip64Extra(const ZipEntry& e) {
+  if (!e.Zip64) return "";
+  Bytes x;
+  Put16(x, 1);
+  Put16(x, 16);
+  Put32(x, static_cast<uint32_t>(e.Size));
+  Put32(x, static_cast<uint32_t>(e.Size >> 32));
+  Put32(x, static_cast<uint32_t>(e.Packed.size()));
+  Put32(x, 0);
+  return x;
+}
+
+// The fields a local and a central header share, from the version needed on.
+void PutCommon(Bytes& b, const ZipEntry& e, const Bytes& extra) {
+  Put16(b, e.Zip64 ? 45 : 20);
+  Put16(b, 0);
+  Put16(b, e.Method);
+  Put32(b, 0x21);  // time and date
+  Put32(b, e.Crc);
+  Put32(b, e.Zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(e.Packed.size()));
+  Put32(b, e.Zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(e.Size));
+  Put16(b, static_cast<uint32_t>(e.Name.size()));
+  Put16(b, static_cast<uint32_t>(extra.size()));
+}
+
+Bytes LocalHeader(const ZipEntry& e) {
+  Bytes b = "PK\3\4";
+  PutCommon(b, e, Zip64Extra(e));
+  return b + e.Name + Zip64Extra(e);
+}
+
 // Local headers and data in order, then the directory and the end record. An entry
-// whose local header another's stands for (LocalAt given) writes none of its own.
-Bytes Zip(const std::vector<ZipEntry>& entries, const Bytes& between = "") {
+// whose local header lies elsewhere (LocalAt given: inside another entry's data, or
+// another entry's own) writes none of its own.
+Bytes Zip(const std::vector<ZipEntry>& entries, const Bytes& comment = "") {
   Bytes b, central;
   for (const ZipEntry& e : entries) {
     uint32_t at = e.LocalAt;
     if (at == 0xFFFFFFFF) {
       at = static_cast<uint32_t>(b.size());
-      b += "PK\3\4";
-      Put16(b, 20);
-      Put16(b, 0);
-      Put16(b, e.Method);
-      Put32(b, 0x21);  // time and date
-      Put32(b, e.Crc);
-      Put32(b, static_cast<uint32_t>(e.Packed.size()));
-      Put32(b, e.Size);
-      Put16(b, static_cast<uint32_t>(e.Name.size()));
-      Put16(b, 0);
-      b += e.Name + e.Packed;
+      b += LocalHeader(e) + e.Packed;
     }
+    Bytes extra = Zip64Extra(e) + e.CentralExtra;
     central += "PK\1\2";
     Put16(central, 20);
-    Put16(central, 20);
-    Put16(central, 0);
-    Put16(central, e.Method);
-    Put32(central, 0x21);
-    Put32(central, e.Crc);
-    Put32(central, static_cast<uint32_t>(e.Packed.size()));
-    Put32(central, e.Size);
-    Put16(central, static_cast<uint32_t>(e.Name.size()));
-    Put32(central, 0);  // extra and comment lengths
+    PutCommon(central, e, extra);
+    Put16(central, 0);  // comment length
     Put32(central, 0);  // disk, internal attributes
     Put32(central, 0x20);
     Put32(central, at);
-    central += e.Name;
+    central += e.Name + extra;
   }
-  b += between;
   uint32_t cdAt = static_cast<uint32_t>(b.size());
   b += central;
   b += "PK\5\6";
@@ -160,8 +177,19 @@ Bytes Zip(const std::vector<ZipEntry>& entries, const Bytes& between = "") {
   Put16(b, static_cast<uint32_t>(entries.size()));
   Put32(b, static_cast<uint32_t>(central.size()));
   Put32(b, cdAt);
-  Put16(b, 0);
-  return b;
+  Put16(b, static_cast<uint32_t>(comment.size()));
+  return b + comment;
+}
+
+// Info-ZIP's Unicode Path extra field, standing for the header's name hdrName.
+Bytes UnicodePath(const std::string& name, const std::string& hdrName) {
+  Bytes d = "\1";
+  Put32(d, Crc32(hdrName));
+  d += name;
+  Bytes x;
+  Put16(x, 0x7075);
+  Put16(x, static_cast<uint32_t>(d.size()));
+  return x + d;
 }
 
 // A RAR 4 block: HEAD_CRC (the low half of the CRC-32 of the rest), type, flags,
@@ -335,6 +363,7 @@ class ContentProof : public ::testing::Test {
   // Erased is empty), and standard error, with % for the directory.
   struct Expected {
     std::string Erased, Kept, Err;
+    bool ErrIsPrefix = false;  // Err is the line up to its reason, which may be any
   };
   // Runs the preview and then the run on dls; both say exactly what is expected,
   // the preview changes nothing, and the run leaves all but the member erased.
@@ -359,7 +388,13 @@ class ContentProof : public ::testing::Test {
     for (const std::string& n : before) EXPECT_EQ(SizeOf(n), sizes[n]) << n;
     Outcome r = Run(args);
     EXPECT_EQ(r.Out, out);
-    EXPECT_EQ(r.Err, err);
+    if (e.ErrIsPrefix) {
+      EXPECT_EQ(r.Err.substr(0, err.size()), err);
+      EXPECT_EQ(r.Err.substr(r.Err.size() < 3 ? 0 : r.Err.size() - 3), ")\r\n");
+      EXPECT_EQ(r.Err.find('\n'), r.Err.size() - 1) << r.Err;
+    } else {
+      EXPECT_EQ(r.Err, err);
+    }
     EXPECT_EQ(r.Code, 0);
     EXPECT_EQ(p.Out, r.Out) << "the preview says other than the run";
     EXPECT_EQ(p.Err, r.Err) << "the preview says other than the run";
@@ -694,6 +729,190 @@ TEST_F(ContentProof, SevenZipAsSevenZipWritesIt) {
          t.Archive("NEWGAME.ZIP", "zip -9 -X", "v2");
        },
        {"", "", "kelvora: kept %/NEWGAME.ZIP: its contents differ from %/NEWGAME.7Z\r\n"}},
+  };
+  RunCases(*this, cases);
+}
+
+// Hostile layouts of the data, each beside a copy that lists the same files: the
+// hostile copy, the smaller, must never be the one kept for the other.
+//
+// Entries whose data share bytes are what Debian's unzip refuses as "overlapped
+// components (possible zip bomb)", and what a reader of local headers in order
+// (a streaming extractor) takes for fewer files; those cases wait until the ZIP
+// reader refuses them.
+constexpr bool kOverlapsRefused = false;
+constexpr const char* kOverlapsWait = "overlapping ZIP entries are not yet refused";
+// A deflate stream that ends before its packed range does leaves bytes no
+// extractor reads, where an entry of the next may lie; ARJ and LZH data with
+// bytes left over is "longer than it says", deflate data not yet.
+constexpr bool kDeflateLeftoversRefused = false;
+constexpr const char* kDeflateLeftoversWait = "deflate data with packed bytes left over is not yet refused";
+
+TEST_F(ContentProof, HostileLayoutsOfTheData) {
+  Bytes a;
+  for (int i = 0; i < 10; ++i) a += "hello world, this is file A\n";
+  const Bytes b = "file B\n";
+  auto deflated = [](ContentProof& t, const std::string& python) {
+    EXPECT_EQ(t.Sh("python3 -c \"import zlib, sys; c = zlib.compressobj(9, zlib.DEFLATED, -15); "
+                   "sys.stdout.buffer.write(c.compress(" + python + ") + c.flush())\" > raw"),
+              0);
+    return testing::Slurp(t.root_ + "/raw");
+  };
+  // The hostile copy as NEWGAME.ZIP, and the genuine one, larger, as NEWGAME.Z0.
+  auto beside = [](ContentProof& t, const Bytes& hostile, const Bytes& genuine) {
+    t.Write("NEWGAME.ZIP", hostile);
+    t.Write("NEWGAME.Z0", genuine);
+    ASSERT_LT(t.SizeOf("NEWGAME.ZIP"), t.SizeOf("NEWGAME.Z0"));
+  };
+  // The same bytes twice, the second larger by a comment: both are decoded.
+  auto twice = [](ContentProof& t, const std::vector<ZipEntry>& entries) {
+    t.Write("NEWGAME.ZIP", Zip(entries));
+    t.Write("NEWGAME.Z0", Zip(entries, "a comment"));
+  };
+  const std::string keptForHostile = "kelvora: kept %/NEWGAME.Z0: %/NEWGAME.ZIP is not an intact archive (";
+  auto because = [&](const std::string& reason) { return keptForHostile + reason + ")\r\n"; };
+  ContentProof::Expected refused{"", "", keptForHostile, true};
+
+  // ARJ and LZH archives of GAME.EXE by their archivers, one header field altered
+  // and the header's check made good again, beside a stored ZIP of the same file.
+  auto arj = [](ContentProof& t, const std::function<void(Bytes&, size_t basic, Range)>& alter) {
+    t.Archive("NEWGAME.Z0", "zip -0 -X", "v1", "GAME.EXE");
+    t.Archive("NEWGAME.ARJ", "arj -m1", "v1", "GAME.EXE");
+    Bytes x = t.Read("NEWGAME.ARJ");
+    Range r = FindEntryData(x, "GAME.EXE");
+    size_t basic = r.Header + 4, size = Le16(x, r.Header + 2);
+    alter(x, basic, r);
+    Set32(x, basic + size, Crc32(x.substr(basic, size)));
+    t.Write("NEWGAME.ARJ", x);
+  };
+  auto lzh = [](ContentProof& t, const std::function<void(Bytes&, Range)>& alter) {
+    t.Archive("NEWGAME.Z0", "zip -0 -X", "v1", "GAME.EXE");
+    t.Archive("NEWGAME.LZH", "lha a0", "v1", "GAME.EXE");  // level 0: a sum over its header
+    Bytes x = t.Read("NEWGAME.LZH");
+    Range r = FindEntryData(x, "GAME.EXE");
+    alter(x, r);
+    uint8_t sum = 0;
+    for (size_t i = 0; i < static_cast<unsigned char>(x[r.Header]); ++i) sum = static_cast<uint8_t>(sum + x[r.Header + 2 + i]);
+    x[r.Header + 1] = static_cast<char>(sum);
+    t.Write("NEWGAME.LZH", x);
+  };
+  auto arjMethod = [&](uint8_t m) {
+    return [&, m](ContentProof& t) { arj(t, [m](Bytes& x, size_t basic, Range) { x[basic + 5] = static_cast<char>(m); }); };
+  };
+  auto lzhMethod = [&](const char* m) {
+    return [&, m](ContentProof& t) { lzh(t, [m](Bytes& x, Range r) { x.replace(r.Header + 2, 5, m); }); };
+  };
+  const std::string arjKept = "kelvora: kept %/NEWGAME.Z0: %/NEWGAME.ARJ is not an intact archive (";
+  const std::string lzhKept = "kelvora: kept %/NEWGAME.Z0: %/NEWGAME.LZH is not an intact archive (";
+
+  std::vector<Case> cases = {
+      // B's local header and data are A's stored data too: two files from the
+      // bytes of one.
+      {"a local header inside another entry's data",
+       [&](ContentProof& t) {
+         Bytes inner = LocalHeader({"B.TXT", 0, Crc32(b), b.size(), b}) + b;
+         ZipEntry outer{"A.TXT", 0, Crc32(inner), inner.size(), inner};
+         ZipEntry shared{"B.TXT", 0, Crc32(b), b.size(), b, static_cast<uint32_t>(30 + outer.Name.size())};
+         beside(t, Zip({outer, shared}), Zip({outer, {"B.TXT", 0, Crc32(b), b.size(), b}}));
+         t.ExpectTesterRefuses("unzip -tq NEWGAME.ZIP");
+       },
+       refused, kOverlapsRefused ? nullptr : kOverlapsWait},
+      // Two central headers for one local header, named apart by their Unicode Paths.
+      {"two entries of one local header",
+       [&](ContentProof& t) {
+         ZipEntry one{"X.TXT", 0, Crc32(b), b.size(), b};
+         one.CentralExtra = UnicodePath("A.TXT", "X.TXT");
+         ZipEntry two = one;
+         two.CentralExtra = UnicodePath("B.TXT", "X.TXT");
+         two.LocalAt = 0;
+         beside(t, Zip({one, two}), Zip({{"A.TXT", 0, Crc32(b), b.size(), b}, {"B.TXT", 0, Crc32(b), b.size(), b}}));
+         t.ExpectTesterRefuses("unzip -tq NEWGAME.ZIP");
+       },
+       refused, kOverlapsRefused ? nullptr : kOverlapsWait},
+      // A's packed range runs on past the end of its deflate stream, over B's local
+      // header and data: a reader that skips A's packed size never sees B.
+      {"a packed range that runs past the next header",
+       [&](ContentProof& t) {
+         Bytes d = deflated(t, "b'hello world, this is file A\\n' * 10");
+         ZipEntry bEntry{"B.TXT", 0, Crc32(b), b.size(), b};
+         ZipEntry outer{"A.TXT", 8, Crc32(a), a.size(), d + LocalHeader(bEntry) + b};
+         bEntry.LocalAt = static_cast<uint32_t>(30 + outer.Name.size() + d.size());
+         beside(t, Zip({outer, bEntry}), Zip({{"A.TXT", 0, Crc32(a), a.size(), a}, {"B.TXT", 0, Crc32(b), b.size(), b}}));
+       },
+       refused, kOverlapsRefused ? nullptr : kOverlapsWait},
+      {"junk after a deflate stream, inside its packed range",
+       [&](ContentProof& t) {
+         Bytes d = deflated(t, "b'hello world, this is file A\\n' * 10");
+         twice(t, {{"A.TXT", 8, Crc32(a), a.size(), d + Bytes(200, 'J')}});
+       },
+       {"", "", because("its data is longer than it says")},
+       kDeflateLeftoversRefused ? nullptr : kDeflateLeftoversWait},
+      // Sizes near 2^64 and 2^32 (Zip64) over a stream of ten bytes: the decoder
+      // stops where its data does, having made no more than it found.
+      {"a size of 2^64 - 1 over ten bytes",
+       [&](ContentProof& t) {
+         ZipEntry e{"A.TXT", 8, Crc32("0123456789"), UINT64_MAX, deflated(t, "b'0123456789'")};
+         e.Zip64 = true;
+         twice(t, {e});
+       },
+       {"", "", because("its data is shorter than it says")}},
+      {"a size of 2^32 + 10 over ten bytes",
+       [&](ContentProof& t) {
+         ZipEntry e{"A.TXT", 8, Crc32("0123456789"), (1ull << 32) + 10, deflated(t, "b'0123456789'")};
+         e.Zip64 = true;
+         twice(t, {e});
+       },
+       {"", "", because("its data is shorter than it says")}},
+      // ZIP's LZMA with a dictionary of 4 GiB for an entry that may need as much.
+      {"an LZMA window of 4 GiB for a size of 2^32 - 2",
+       [&](ContentProof& t) {
+         Bytes lzma = "\x09\x14";  // the LZMA SDK's version
+         Put16(lzma, 5);
+         lzma += "\x5D";
+         Put32(lzma, 0xFFFFFFFF);
+         lzma += Bytes(20, '\0');
+         twice(t, {{"A.TXT", 14, Crc32("0123456789"), 0xFFFFFFFEull, lzma}});
+       },
+       {"", "", because("a window too large to check")}},
+      // Data from no bytes at all, and no data from many.
+      {"a zero-length deflate range declaring ten bytes",
+       [&](ContentProof& t) { twice(t, {{"A.TXT", 8, Crc32("0123456789"), 10, ""}}); },
+       {"", "", because("a damaged header")}},
+      {"an entry declaring no bytes over a stream of a thousand",
+       [&](ContentProof& t) { twice(t, {{"A.TXT", 8, 0, 0, deflated(t, "b'x' * 1000")}}); },
+       {"", "", because("its data is longer than it says")}},
+      {"an ARJ entry of no packed bytes declaring data",
+       [&](ContentProof& t) {
+         arj(t, [](Bytes& x, size_t basic, Range r) {
+           x.erase(r.At, r.Length);
+           Set32(x, basic + 12, 0);
+         });
+       },
+       {"", "", arjKept + "a damaged header)\r\n"}},
+      {"an LZH entry of no packed bytes declaring data",
+       [&](ContentProof& t) {
+         lzh(t, [](Bytes& x, Range r) {
+           x.erase(r.At, r.Length);
+           Set32(x, r.Header + 7, 0);
+         });
+       },
+       {"", "", lzhKept + "a damaged header)\r\n"}},
+      // Method bytes out of range: nothing is made of data nobody can decode.
+      {"ARJ method 5", arjMethod(5), {"", "", arjKept + "a format not read)\r\n"}},
+      {"ARJ method 255", arjMethod(255), {"", "", arjKept + "a format not read)\r\n"}},
+      {"LZH -lh2-", lzhMethod("-lh2-"), {"", "", lzhKept + "a method not decoded (-lh2-))\r\n"}},
+      {"LZH -lh3-", lzhMethod("-lh3-"), {"", "", lzhKept + "a method not decoded (-lh3-))\r\n"}},
+      {"LZH -lh8-", lzhMethod("-lh8-"), {"", "", lzhKept + "a format not read)\r\n"}},
+      {"LZH -lh\xff-", lzhMethod("-lh\xff-"), {"", "", lzhKept + "a format not read)\r\n"}},
+      // An ARJ entry whose packed size runs into the end marker and past the file.
+      {"an ARJ packed size past the file",
+       [&](ContentProof& t) { arj(t, [](Bytes& x, size_t basic, Range r) { Set32(x, basic + 12, static_cast<uint32_t>(r.Length + 4)); }); },
+       {"", "", arjKept + "truncated)\r\n"}},
+      // An ARJ entry whose packed size stops short: the rest of its data is read as
+      // the next header, which fails its check.
+      {"an ARJ packed size short of its data",
+       [&](ContentProof& t) { arj(t, [](Bytes& x, size_t basic, Range r) { Set32(x, basic + 12, static_cast<uint32_t>(r.Length - 1)); }); },
+       {"", "", arjKept + "a damaged header)\r\n"}},
   };
   RunCases(*this, cases);
 }
