@@ -504,6 +504,20 @@ TEST_F(ContentProof, AForgedCrcNeverWins) {
          ASSERT_LT(t.SizeOf("NEWGAME.LZH"), t.SizeOf("NEWGAME.ZIP"));
        },
        {"", "", "kelvora: kept %/NEWGAME.ZIP: its contents differ from %/NEWGAME.LZH\r\n"}},
+      // Beside the forged copy, two genuine ones are still a class: the larger goes
+      // for the smaller, and the forged one, which size alone would erase, stays.
+      {"a forged ARJ beside a genuine ZIP and LZH",
+       [&](ContentProof& t) {
+         t.Archive("NEWGAME.ZIP", "zip -0 -X");
+         t.Archive("NEWGAME.LZH", "lha");
+         t.Archive("NEWGAME.ARJ", "arj -m0");
+         Bytes a = t.Read("NEWGAME.ARJ");
+         Range r = FindEntryData(a, "GAME.EXE");
+         a.replace(r.At, r.Length, forged(t.Source("v1", "GAME.EXE")));
+         t.Write("NEWGAME.ARJ", a);
+         ASSERT_LT(t.SizeOf("NEWGAME.LZH"), t.SizeOf("NEWGAME.ARJ"));
+       },
+       {"NEWGAME.ZIP", "NEWGAME.LZH", "kelvora: kept %/NEWGAME.ARJ: its contents differ from %/NEWGAME.LZH\r\n"}},
   };
   RunCases(*this, cases);
 }
@@ -917,6 +931,12 @@ TEST_F(ContentProof, HostileLayoutsOfTheData) {
   RunCases(*this, cases);
 }
 
+// Two listings of other shapes are told apart by the headers alone, and say so as
+// "its contents differ from" once the check kinds need not agree; the comparison
+// of headers still answers "other checks than" for an LZH beside a ZIP.
+constexpr bool kOtherShapesDiffer = false;
+constexpr const char* kOtherShapesWait = "an LZH of other sizes than a ZIP is still \"other checks than\"";
+
 // The stories size alone gets wrong still end as they did: a download that broke
 // off, an older version smaller than the newer.
 TEST_F(ContentProof, TheEarlierStoriesStillHold) {
@@ -942,6 +962,31 @@ TEST_F(ContentProof, TheEarlierStoriesStillHold) {
          ASSERT_LT(t.SizeOf("NEWGAME.ARJ"), t.SizeOf("NEWGAME.ZIP"));
        },
        {"", "", "kelvora: kept %/NEWGAME.ZIP: its contents differ from %/NEWGAME.ARJ\r\n"}},
+      // Data is decoded only where an erasure is at stake: a damaged copy of other
+      // sizes than every other copy is erased for nothing, so it is not decoded, and
+      // what the headers say stands.
+      {"a flipped bit in a copy of other contents",
+       [](ContentProof& t) {
+         t.Archive("NEWGAME.ZIP", "zip -9 -X", "v2");
+         t.Archive("NEWGAME.ARJ", "arj -m1", "v1");
+         Bytes a = t.Read("NEWGAME.ARJ");
+         Range r = FindEntryData(a, "GAME.EXE");
+         a[r.At + r.Length / 2] = static_cast<char>(a[r.At + r.Length / 2] ^ 0x10);
+         t.Write("NEWGAME.ARJ", a);
+         ASSERT_LT(t.SizeOf("NEWGAME.ARJ"), t.SizeOf("NEWGAME.ZIP"));
+       },
+       {"", "", "kelvora: kept %/NEWGAME.ZIP: its contents differ from %/NEWGAME.ARJ\r\n"}},
+      // Listings of other paths or sizes differ whatever checks their formats
+      // store; "other checks than" would send the user after a difference that
+      // decoding no longer makes.
+      {"an LZH of an older version, smaller than the ZIP",
+       [](ContentProof& t) {
+         t.Archive("NEWGAME.ZIP", "zip -9 -X", "v2");
+         t.Archive("NEWGAME.LZH", "lha", "v1");
+         ASSERT_LT(t.SizeOf("NEWGAME.LZH"), t.SizeOf("NEWGAME.ZIP"));
+       },
+       {"", "", "kelvora: kept %/NEWGAME.ZIP: its contents differ from %/NEWGAME.LZH\r\n"},
+       kOtherShapesDiffer ? nullptr : kOtherShapesWait},
       // One shape, other bytes: the same paths and sizes, one digit changed.
       {"the same sizes, one byte other",
        [](ContentProof& t) {
