@@ -115,6 +115,7 @@ struct ZipEntry {
   uint32_t LocalAt = 0xFFFFFFFF;  // where the central header points; its own local header if not given
   Bytes CentralExtra = "";
   bool Zip64 = false;  // sizes saturated, and given in a Zip64 extra field
+  Bytes Descriptor = "";  // after the data, with flag 3 set; the local header's fields are then 0
 };
 
 Bytes Zip64Extra(const ZipEntry& e) {
@@ -130,21 +131,22 @@ Bytes Zip64Extra(const ZipEntry& e) {
 }
 
 // The fields a local and a central header share, from the version needed on.
-void PutCommon(Bytes& b, const ZipEntry& e, const Bytes& extra) {
+void PutCommon(Bytes& b, const ZipEntry& e, const Bytes& extra, bool local = false) {
+  bool zeros = local && !e.Descriptor.empty();
   Put16(b, e.Zip64 ? 45 : 20);
-  Put16(b, 0);
+  Put16(b, e.Descriptor.empty() ? 0 : 8);
   Put16(b, e.Method);
   Put32(b, 0x21);  // time and date
-  Put32(b, e.Crc);
-  Put32(b, e.Zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(e.Packed.size()));
-  Put32(b, e.Zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(e.Size));
+  Put32(b, zeros ? 0 : e.Crc);
+  Put32(b, zeros ? 0 : e.Zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(e.Packed.size()));
+  Put32(b, zeros ? 0 : e.Zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(e.Size));
   Put16(b, static_cast<uint32_t>(e.Name.size()));
   Put16(b, static_cast<uint32_t>(extra.size()));
 }
 
 Bytes LocalHeader(const ZipEntry& e) {
   Bytes b = "PK\3\4";
-  PutCommon(b, e, Zip64Extra(e));
+  PutCommon(b, e, Zip64Extra(e), /*local=*/true);
   return b + e.Name + Zip64Extra(e);
 }
 
@@ -157,7 +159,7 @@ Bytes Zip(const std::vector<ZipEntry>& entries, const Bytes& comment = "") {
     uint32_t at = e.LocalAt;
     if (at == 0xFFFFFFFF) {
       at = static_cast<uint32_t>(b.size());
-      b += LocalHeader(e) + e.Packed;
+      b += LocalHeader(e) + e.Packed + e.Descriptor;
     }
     Bytes extra = Zip64Extra(e) + e.CentralExtra;
     central += "PK\1\2";
@@ -761,6 +763,11 @@ constexpr const char* kOverlapsWait = "overlapping ZIP entries are not yet refus
 // bytes left over is "longer than it says", deflate data not yet.
 constexpr bool kDeflateLeftoversRefused = false;
 constexpr const char* kDeflateLeftoversWait = "deflate data with packed bytes left over is not yet refused";
+// A data descriptor is the local header's CRC and sizes written after the data: a
+// reader of local headers in order takes them from there, so where they are not
+// the central directory's, two readers find two archives.
+constexpr bool kDescriptorsChecked = false;
+constexpr const char* kDescriptorsWait = "a data descriptor is not yet compared with the central directory";
 
 TEST_F(ContentProof, HostileLayoutsOfTheData) {
   Bytes a;
@@ -861,6 +868,27 @@ TEST_F(ContentProof, HostileLayoutsOfTheData) {
        },
        {"", "", because("its data is longer than it says")},
        kDeflateLeftoversRefused ? nullptr : kDeflateLeftoversWait},
+      {"a data descriptor that contradicts the central directory",
+       [&](ContentProof& t) {
+         ZipEntry e{"A.TXT", 8, Crc32(a), a.size(), deflated(t, "b'hello world, this is file A\\n' * 10")};
+         e.Descriptor = "PK\7\x08";
+         Put32(e.Descriptor, 0xDEADBEEF);
+         Put32(e.Descriptor, 1);
+         Put32(e.Descriptor, 2);
+         beside(t, Zip({e}), Zip({{"A.TXT", 0, Crc32(a), a.size(), a}}));
+       },
+       refused, kDescriptorsChecked ? nullptr : kDescriptorsWait},
+      // A sound descriptor is what zip writes to a pipe: one class with the copy.
+      {"a data descriptor that agrees",
+       [&](ContentProof& t) {
+         ZipEntry e{"A.TXT", 8, Crc32(a), a.size(), deflated(t, "b'hello world, this is file A\\n' * 10")};
+         e.Descriptor = "PK\7\x08";
+         Put32(e.Descriptor, Crc32(a));
+         Put32(e.Descriptor, static_cast<uint32_t>(e.Packed.size()));
+         Put32(e.Descriptor, static_cast<uint32_t>(a.size()));
+         beside(t, Zip({e}), Zip({{"A.TXT", 0, Crc32(a), a.size(), a}}));
+       },
+       {"NEWGAME.Z0", "NEWGAME.ZIP", ""}},
       // Sizes near 2^64 and 2^32 (Zip64) over a stream of ten bytes: the decoder
       // stops where its data does, having made no more than it found.
       {"a size of 2^64 - 1 over ten bytes",
