@@ -49,7 +49,7 @@ What Wine 8 does differently from Windows, and so is checked here as Wine does i
 Exit code 77 means skipped (no kelvora.exe, no Wine, or no setfattr for the cases
 that need it), unless KELVORA_REQUIRE_WINE=1, under which a skip is a failure.
 """
-import os, pty, re, select, shutil, signal, subprocess, sys, tempfile, threading, time
+import os, pty, re, select, shutil, signal, struct, subprocess, sys, tempfile, threading, time, zlib
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from report_lines import ERROR1, HOSTED_SCREEN as SCREEN, erasing, keeping, line  # noqa: E402
@@ -1099,6 +1099,198 @@ def same_content(t):
     t.expect("files left by the preview", t.left("dls"), set(sizes))
     t.check(t.run(["/SAME-CONTENT", d, ".zip", ".arj"]), out, err=err)
     t.expect("files left", t.left("dls"), set(sizes) - {going})
+
+
+
+# ---- --same-content's proof: archives whose headers tell the truth, data not ----
+
+def forge_crc32(data, at, want):
+    """data with the four bytes at `at` chosen so that its CRC-32 is want: the CRC
+    is affine in the data, so the 32 bits there are solved for over GF(2)."""
+    data = bytearray(data)
+    data[at:at + 4] = bytes(4)
+    base = zlib.crc32(bytes(data))
+    columns = []
+    for bit in range(32):
+        d = bytearray(data)
+        d[at + bit // 8] ^= 1 << (bit % 8)
+        columns.append(zlib.crc32(bytes(d)) ^ base)
+    rows = [sum(((columns[b] >> r) & 1) << b for b in range(32)) | ((((want ^ base) >> r) & 1) << 32)
+            for r in range(32)]
+    for c in range(32):
+        p = next(r for r in range(c, 32) if (rows[r] >> c) & 1)
+        rows[c], rows[p] = rows[p], rows[c]
+        rows = [rows[r] ^ rows[c] if r != c and (rows[r] >> c) & 1 else rows[r] for r in range(32)]
+    for b in range(32):
+        if (rows[b] >> 32) & 1:
+            data[at + b // 8] ^= 1 << (b % 8)
+    assert zlib.crc32(bytes(data)) == want
+    return bytes(data)
+
+
+def rar4_block(kind, flags, rest):
+    head = bytes([kind]) + struct.pack("<HH", flags, 7 + len(rest)) + rest
+    return struct.pack("<H", zlib.crc32(head) & 0xFFFF) + head
+
+
+def rar4(entries):
+    """A RAR 4 archive of (name, method, data, packed) entries, written by hand: no
+    free tool writes RAR."""
+    out = b"Rar!\x1a\x07\x00" + rar4_block(0x73, 0, bytes(6))
+    for name, method, data, packed in entries:
+        rest = struct.pack("<IIBIIBBHI", len(packed), len(data), 2, zlib.crc32(data), 0x5A5A5A5A, 29,
+                           method, len(name), 0x20) + name
+        out += rar4_block(0x74, 0x8000, rest) + packed
+    return out + rar4_block(0x7B, 0x4000, b"")
+
+
+def arj_data(archive, name):
+    """Where the packed data of the entry called name lies in an ARJ: the header
+    chain from the main header on."""
+    at, main = 0, True
+    while struct.unpack_from("<H", archive, at + 2)[0]:
+        size = struct.unpack_from("<H", archive, at + 2)[0]
+        basic = at + 4
+        after = basic + size + 4
+        while struct.unpack_from("<H", archive, after)[0]:
+            after += 2 + struct.unpack_from("<H", archive, after)[0] + 4
+        after += 2
+        packed = 0 if main else struct.unpack_from("<I", archive, basic + 12)[0]
+        if not main and archive[basic + archive[basic]:].startswith(name + b"\0"):
+            return after, packed
+        at, main = after + packed, False
+    raise Failure(f"{name} not found in the ARJ")
+
+
+def versions(t):
+    """v1 of an item's files, and a ten-byte GAME.EXE in v10, outside the directory."""
+    for tool in ("zip", "arj", "lha"):
+        if not shutil.which(tool):
+            raise Skipped("zip, arj and lha are needed to make the archives")
+    for folder, game in (("v1", "".join(f"{i}\n" for i in range(1, 3001)).encode()), ("v10", b"GAME DATA\n")):
+        os.makedirs(t.path(folder))
+        with open(t.path(folder + "/GAME.EXE"), "wb") as f:
+            f.write(game)
+        with open(t.path(folder + "/README.TXT"), "wb") as f:
+            f.write(b"readme\n")
+
+
+def archive(t, how, folder, target, files=("GAME.EXE", "README.TXT")):
+    """An archive of folder's files by a real archiver, moved to target."""
+    tool, *options = how.split()
+    made = {"zip": ["zip", "-q"] + options + ["x.zip"], "arj": ["arj", "a", "-y"] + options + ["x.arj"],
+            "lha": ["lha", options[0] if options else "a", "x.lzh"]}[tool]
+    subprocess.run(made + list(files), cwd=t.path(folder), check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    os.replace(t.path(folder + "/x." + {"zip": "zip", "arj": "arj", "lha": "lzh"}[tool]), t.path(target))
+
+
+def proof_groups(t, where):
+    """Five groups in the directory where (made here), each a story of the proof, and what a run says of them:
+    A, a forged ARJ (the genuine size and CRC-32 of GAME.EXE, other bytes, four of
+    them chosen to keep the CRC), smaller than the genuine ZIP; B, the genuine
+    headers of a ten-byte stored ZIP over junk; C, a stored ARJ with one bit flipped;
+    D, an LZH and a ZIP of the same files, one class; E, a compressed RAR."""
+    os.makedirs(where)
+    at = lambda name: os.path.join(where, name)
+    archive(t, "zip -9 -X", "v1", at("A.ZIP"))
+    with open(t.path("v1/GAME.EXE"), "rb") as f:
+        genuine = f.read()
+    os.makedirs(t.path("forged"))
+    shutil.copy(t.path("v1/README.TXT"), t.path("forged/README.TXT"))
+    with open(t.path("forged/GAME.EXE"), "wb") as f:
+        f.write(forge_crc32(bytes(len(genuine)), len(genuine) - 4, zlib.crc32(genuine)))
+    archive(t, "arj -m1", "forged", at("A.ARJ"))
+    archive(t, "zip -0 -X", "v10", at("B.ZIP"), ("GAME.EXE",))
+    archive(t, "arj -m0", "v10", at("B.ARJ"), ("GAME.EXE",))
+    with open(at("B.ZIP"), "r+b") as f:
+        zipped = f.read()
+        if len(zipped) != 124:
+            raise Failure(f"the stored ZIP of ten bytes is {len(zipped)} bytes, not 124")
+        f.seek(30 + 8)
+        f.write(b"JUNKJUNKJU")
+    archive(t, "arj -m0", "v1", at("C.ARJ"))
+    archive(t, "zip -0", "v1", at("C.ZIP"))
+    with open(at("C.ARJ"), "r+b") as f:
+        packed_at, length = arj_data(f.read(), b"GAME.EXE")
+        f.seek(packed_at + length // 2)
+        byte = f.read(1)[0]
+        f.seek(packed_at + length // 2)
+        f.write(bytes([byte ^ 0x10]))
+    archive(t, "lha", "v1", at("D.LZH"))
+    archive(t, "zip -0 -X", "v1", at("D.ZIP"))
+    with open(t.path("v1/README.TXT"), "rb") as f:
+        readme = f.read()
+    with open(at("E.RAR"), "wb") as f:
+        f.write(rar4([(b"GAME.EXE", 0x33, genuine, b"p" * 100), (b"README.TXT", 0x30, readme, readme)]))
+    archive(t, "zip -9 -X", "v1", at("E.ZIP"))
+    sizes = {n: os.path.getsize(at(n)) for n in os.listdir(where)}
+    for small, large in (("A.ARJ", "A.ZIP"), ("C.ARJ", "C.ZIP"), ("D.LZH", "D.ZIP"), ("E.RAR", "E.ZIP")):
+        if sizes[small] >= sizes[large]:
+            raise Failure(f"{small} ({sizes[small]} bytes) is not smaller than {large} ({sizes[large]})")
+    return sizes
+
+
+def proof_report(d, sizes):
+    """What the proof says of proof_groups' directory d (a Windows name)."""
+    # The junk ZIP is the one size alone keeps where it is the smaller.
+    b_line = (f"kelvora: kept {d}\\B.ARJ: {d}\\B.ZIP is not an intact archive (its data fails its check)"
+              if sizes["B.ZIP"] < sizes["B.ARJ"] else
+              f"kelvora: kept {d}\\B.ZIP: it is not an intact archive (its data fails its check)")
+    out = b"\r\n" + erasing(f"{d}\\D.ZIP", sizes["D.ZIP"]) + keeping(f"{d}\\D.LZH", sizes["D.LZH"])
+    err = (f"kelvora: kept {d}\\A.ZIP: its contents differ from {d}\\A.ARJ\r\n"
+           f"{b_line}\r\n"
+           f"kelvora: kept {d}\\C.ZIP: {d}\\C.ARJ is not an intact archive (its data fails its check)\r\n"
+           f"kelvora: kept {d}\\E.ZIP: {d}\\E.RAR is not an intact archive (a method not decoded (RAR))\r\n"
+           ).encode()
+    return out, err
+
+
+@case
+def same_content_proves_the_bytes(t):
+    """--same-content decodes what it would erase for: a forged CRC, junk under
+    genuine headers and a flipped bit never cost the genuine copy, a compressed RAR
+    is named, and an LZH and a ZIP of the same files are one class. The preview says
+    exactly what the run does."""
+    versions(t)
+    sizes = proof_groups(t, t.path("dls"))
+    d = t.w("dls")
+    out, err = proof_report(d, sizes)
+    t.check(t.run([d, ".zip", ".arj", ".lzh", ".rar", "/same-content", "/DRY-RUN"]), out, err=err,
+            label="preview")
+    t.expect("files left by the preview", t.left("dls"), set(sizes))
+    t.check(t.run(["--same-content", d + "\\*.*", ".zip", ".arj", ".lzh", ".rar"]), out, err=err)
+    t.expect("files left", t.left("dls"), set(sizes) - {"D.ZIP"})
+
+
+@case
+def same_content_from_a_batch_file(t):
+    """The same stories in C:\\Downloads, pruned from a batch file as a user on
+    Windows runs it: the preview, then the run, each with its exit code."""
+    versions(t)
+    c = os.path.join(prefixes(t.base)[0], "drive_c")
+    downloads = os.path.join(c, "Proof Downloads")
+    bat = os.path.join(c, "kelvora-proof.bat")
+    shutil.rmtree(downloads, ignore_errors=True)
+    try:
+        sizes = proof_groups(t, downloads)
+        lines = ["@echo off",
+                 f'"{win(t.exe)}" "C:\\Proof Downloads" .zip .arj .lzh .rar --same-content --dry-run',
+                 "echo code %ERRORLEVEL%",
+                 f'"{win(t.exe)}" "C:\\Proof Downloads\\*.*" .zip .arj .lzh .rar /SAME-CONTENT',
+                 "echo code %ERRORLEVEL%"]
+        with open(bat, "wb") as f:
+            f.write("\r\n".join(lines).encode() + b"\r\n")
+        proc = subprocess.run(["wine", "cmd", "/c", "C:\\kelvora-proof.bat"], cwd=t.root,
+                              capture_output=True, timeout=120, env=wine_env(prefixes(t.base)[0]))
+        out, err = proof_report("C:\\Proof Downloads", sizes)
+        t.check(Run(proc.returncode, proc.stdout, proc.stderr), out + b"code 0\r\n" + out + b"code 0\r\n",
+                err=err + err)
+        t.expect("files left", set(os.listdir(downloads)), set(sizes) - {"D.ZIP"})
+    finally:
+        shutil.rmtree(downloads, ignore_errors=True)
+        if os.path.exists(bat):
+            os.unlink(bat)
 
 
 def main():
