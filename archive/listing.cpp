@@ -202,6 +202,8 @@ bool HaveOneShape(const Listing& a, const Listing& b) {
 Comparison CompareListings(const Listing& a, const Listing& b) {
   // Two empty archives hold the same files whatever check their format uses.
   if (a.Entries == 0 && b.Entries == 0) return Comparison::kSame;
+  // Other paths or sizes are other contents, whatever checks stand beside them.
+  if (!HaveOneShape(a, b)) return Comparison::kContentsDiffer;
   bool decoded = a.ProvesContents && b.ProvesContents;
   if (!decoded && (a.Check != b.Check || a.Check == CheckKind::kNone)) return Comparison::kOtherChecks;
   if (a.Entries != b.Entries || a.Sum[0] != b.Sum[0] || a.Sum[1] != b.Sum[1])

@@ -31,7 +31,7 @@ using Bytes = std::string;
 
 // 7z archives as 7-Zip writes them (packed headers, solid folders) are proven once
 // their folders are decoded for the proof; until then their cases say why they wait.
-constexpr bool kSevenZipProves = false;
+constexpr bool kSevenZipProves = true;
 constexpr const char* kSevenZipWaits = "7z proof not yet wired";
 
 // ---- checks and small writers, independent of the program's own ----
@@ -962,7 +962,7 @@ TEST_F(ContentProof, HostileLayoutsOfTheData) {
 // Two listings of other shapes are told apart by the headers alone, and say so as
 // "its contents differ from" once the check kinds need not agree; the comparison
 // of headers still answers "other checks than" for an LZH beside a ZIP.
-constexpr bool kOtherShapesDiffer = false;
+constexpr bool kOtherShapesDiffer = true;
 constexpr const char* kOtherShapesWait = "an LZH of other sizes than a ZIP is still \"other checks than\"";
 
 // The stories size alone gets wrong still end as they did: a download that broke
