@@ -2,9 +2,9 @@
 // first and PKWARE's notes the second: a 64 KB window, length code 285 taking 16
 // extra bits over a base of 3, and distance codes 30 and 31 (14 extra bits each).
 //
-// Leaves out: the zlib and gzip wrappers (ZIP stores the raw stream), preset
-// dictionaries, and anything after the final block (bytes the entry's packed size
-// still counts are the listing's business, not the stream's).
+// Leaves out: the zlib and gzip wrappers (ZIP stores the raw stream) and preset
+// dictionaries. A whole packed byte left after the final block is kTooLong, as for
+// every decoder here: the entry's packed range must be its stream.
 // Assumes: the stream is hostile. Every code set is checked as RFC 1951 allows it
 // (none over-subscribed; none incomplete but a lone code of one bit), every
 // distance against the bytes made so far, every length against the sink's Limit,
@@ -479,7 +479,12 @@ DecodeStatus ReadBlocks(Inflater& z) {
     if (last) break;
   }
   if (TookPhantom(z.B)) return Cut(z);
-  return z.Remaining == 0 ? DecodeStatus::kDone : DecodeStatus::kTooShort;
+  if (z.Remaining != 0) return DecodeStatus::kTooShort;
+  // A whole packed byte after the final block is data the stream does not account
+  // for: bytes another reader may take for the next entry's header.
+  uint32_t realBits = z.B.Count - z.B.Phantom * 8;
+  if (realBits >= 8 || PackedLeft(z.Src) > 0) return DecodeStatus::kTooLong;
+  return DecodeStatus::kDone;
 }
 
 }  // namespace

@@ -166,10 +166,10 @@ open('cases', 'w').write('\n'.join(cases))
       EXPECT_EQ(longer.Status, DecodeStatus::kTooLong) << name;
       EXPECT_EQ(longer.Out.size(), source.size() - 1) << name;
     }
-    // Junk after the final block is not the stream's.
+    // Bytes after the final block are data the stream does not account for.
     Bytes padded = packed;
-    padded.insert(padded.end(), 100, 0xFF);
-    EXPECT_EQ(Decode(ZipMethod::kDeflate, padded, source.size()).Status, DecodeStatus::kDone) << name;
+    padded.insert(padded.end(), 1, 0xFF);
+    EXPECT_EQ(Decode(ZipMethod::kDeflate, padded, source.size()).Status, DecodeStatus::kTooLong) << name;
     ++count;
   }
   EXPECT_EQ(count, 15);
@@ -317,13 +317,19 @@ TEST(Inflate, GivesHostileStreamsTheirEnding) {
                      }),
        1, DecodeStatus::kDamaged},
       // 256 alone with one bit, no distances: a lone code, allowed; an empty block.
+      // Without the room the other cases leave after it: bytes past the final block
+      // would make it too long.
       {"a lone end-of-block code",
-       DynamicHeader(257, 1, {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
-                     [](BitWriter& w) {
-                       for (int i = 0; i < 257; ++i) w.PutCode(i == 256 ? 1 : 0, 1);
-                       w.PutCode(0, 1);
-                       w.PutCode(0, 1);  // the end-of-block code
-                     }),
+       [] {
+         Bytes b = DynamicHeader(257, 1, {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
+                                 [](BitWriter& w) {
+                                   for (int i = 0; i < 257; ++i) w.PutCode(i == 256 ? 1 : 0, 1);
+                                   w.PutCode(0, 1);
+                                   w.PutCode(0, 1);  // the end-of-block code
+                                 });
+         b.resize(b.size() - 4);
+         return b;
+       }(),
        0, DecodeStatus::kDone},
   };
   for (const Hostile& h : cases) {

@@ -761,7 +761,7 @@ constexpr const char* kOverlapsWait = "overlapping ZIP entries are not yet refus
 // A deflate stream that ends before its packed range does leaves bytes no
 // extractor reads, where an entry of the next may lie; ARJ and LZH data with
 // bytes left over is "longer than it says", deflate data not yet.
-constexpr bool kDeflateLeftoversRefused = false;
+constexpr bool kDeflateLeftoversRefused = true;
 constexpr const char* kDeflateLeftoversWait = "deflate data with packed bytes left over is not yet refused";
 // A data descriptor is the local header's CRC and sizes written after the data: a
 // reader of local headers in order takes them from there, so where they are not
