@@ -216,10 +216,11 @@ TEST_F(SameContent, AGroupIsJudgedOnce) {
   EXPECT_EQ(lines, SizeOf("NEWGAME.ZIP") > SizeOf("NEWGAME.ARJ") ? 1u : 0u) << r.Err;
 }
 
-// A group larger than the table: the members beyond it stay unread and are named at
-// that visit; a later visit of the walk, with fewer left, compares them too, while a
-// specification that reaches the group once leaves them as they are.
-TEST_F(SameContent, MembersBeyondTheTableWaitForALaterVisit) {
+// A group larger than the table: the members beyond it stay unread and are named,
+// once; the group is judged once, whether the walk reaches it from one file or from
+// each of its members, and whether anything of it could go or not (copies that are
+// no archives are each named once, never again at a later visit).
+TEST_F(SameContent, MembersBeyondTheTableAreNamedOnce) {
   Archive("ONE.ZIP", "v1");
   std::vector<std::string> args = {"", "--same-content"};
   std::string copies;
@@ -228,28 +229,32 @@ TEST_F(SameContent, MembersBeyondTheTableWaitForALaterVisit) {
     args.push_back(ext);
     copies += " NEWGAME" + ext;
   }
-  ASSERT_EQ(Sh("mv dls/ONE.ZIP ."), 0);
+  ASSERT_EQ(Sh("mv dls/ONE.ZIP . && echo notes > NOTES.TXT"), 0);
   const struct {
-    std::string Spec;
-    size_t Left;
-  } cases[] = {{"dls/NEWGAME.QAA", 3}, {"dls", 1}};
+    std::string Spec, Copy;
+    size_t Left, Lines;  // on standard error: each member named at most once
+  } cases[] = {{"dls/NEWGAME.QAA", "ONE.ZIP", 3, 2}, {"dls", "ONE.ZIP", 3, 2}, {"dls", "NOTES.TXT", 258, 257}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.Spec);
-    ASSERT_EQ(Sh("rm -f dls/* && cd dls && for x in" + copies + "; do cp ../ONE.ZIP $x; done"), 0);
+    SCOPED_TRACE(c.Spec + " " + c.Copy);
+    ASSERT_EQ(Sh("rm -f dls/* && cd dls && for x in" + copies + "; do cp ../" + c.Copy + " $x; done"), 0);
     args[0] = c.Spec;
     Outcome r = Run(args);
     Names left = testing::NamesIn(dir_);
     EXPECT_EQ(left.size(), c.Left);
     EXPECT_EQ(r.Code, 0);
     const std::string tooMany = ": too many copies to compare\r\n";
-    size_t named = 0;
+    size_t named = 0, lines = 0;
     for (size_t at = r.Err.find(tooMany); at != std::string::npos; at = r.Err.find(tooMany, at + 1))
       ++named;
+    for (char ch : r.Err) lines += ch == '\n';
     EXPECT_EQ(named, 2u) << r.Err;
-    // Every member still there at the end is the one kept or was named.
+    EXPECT_EQ(lines, c.Lines) << r.Err;
+    // Every member still there at the end was named, but for the one kept (that
+    // size alone would keep, where nothing went).
+    size_t unnamed = 0;
     for (const std::string& name : left)
-      if (r.Out.find("Keeping: " + dir_ + "/" + name + " ") == std::string::npos)
-        EXPECT_NE(r.Err.find("kept " + dir_ + "/" + name + tooMany), std::string::npos) << name;
+      unnamed += r.Err.find("kept " + dir_ + "/" + name + ": ") == std::string::npos;
+    EXPECT_EQ(unnamed, 1u);
   }
 }
 
