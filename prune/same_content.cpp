@@ -2,6 +2,7 @@
 
 #include "archive/archive.h"
 #include "common/program.h"
+#include "erase.h"
 #include "names/names.h"
 #include "platform/services.h"
 #include "preview.h"
