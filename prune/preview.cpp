@@ -103,7 +103,8 @@ Status FindNextLiveEntry(FoundFile& record) {
 }
 
 bool SimulateErasure(const PathText& name) {
-  if (!RememberErased(Slice(View(name), SpecDir.Length))) {
+  // name is SpecDir followed by the name the search returned.
+  if (!RememberErased(TextView{name.Chars + SpecDir.Length, static_cast<uint16_t>(name.Length - SpecDir.Length)})) {
     WriteErrorText(View("kelvora: preview too large\r\n"));
     ExitWithCode(3);
   }
