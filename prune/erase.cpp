@@ -52,10 +52,12 @@ bool EraseOrSimulate(const PathText& name) {
 
 bool EraseUnlessKeptLost(const PathText& name, const PathText& kept, bool& keptLost) {
   // A preview changes nothing, so nothing it keeps can be lost.
-  if (!keptLost && !PreviewMode && !IsUnchanged(View(kept))) keptLost = true;
-  if (keptLost) {
-    ReportFailedErasure(name, kStatusKeptCopyChanged);
-    return false;
+  if constexpr (!profile::kRunsAlone) {
+    if (!keptLost && !PreviewMode && !IsUnchanged(View(kept))) keptLost = true;
+    if (keptLost) {
+      ReportFailedErasure(name, kStatusKeptCopyChanged);
+      return false;
+    }
   }
   return EraseOrSimulate(name);
 }

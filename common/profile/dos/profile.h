@@ -48,6 +48,10 @@ inline constexpr bool kDropsEmptyComponents = true;
 // Two entries may answer to one name: a disk editor's copy of an entry, or one
 // edited to lower case (names compare without regard to case, a to z).
 inline constexpr bool kNamesMayHaveTwins = true;
+// Nothing runs beside the program: a file compared is still that file when it is
+// erased (IsUnchanged is always true), so the look at the copy to be kept before
+// each erasure is left out.
+inline constexpr bool kRunsAlone = true;
 // With no readable current directory DOS falls back to the drive's root.
 inline constexpr bool kRootWithoutCurrentDirectory = true;
 
