@@ -69,8 +69,15 @@ bool ScanGroup(const PathText& pattern, const DirText& dir, const NameText& base
   bool keptSized = false;
 
   FoundFile record;
-  for (Status status = FindFirstLiveEntry(pattern, kOrdinaryFiles, record); status == kOk;
-       status = FindNextLiveEntry(record)) {
+  Status status = FindFirstLiveEntry(pattern, kOrdinaryFiles, record);
+  // A group its own search cannot reach (its first step fails, and not for finding
+  // nothing) must not pass for one with nothing to do: it is named, and nothing of
+  // it is erased.
+  if (status != kOk && IsDirectoryUnreadable(status)) {
+    ReportCannot(View("search "), View(pattern), status);
+    return false;
+  }
+  for (; status == kOk; status = FindNextLiveEntry(record)) {
     if (!IsMember(record, base)) continue;
     Assign(currentName, dir);
     Append(currentName, record.Name);

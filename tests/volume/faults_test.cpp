@@ -37,6 +37,24 @@ TEST_F(FaultTest, RefusedDeletionRepeatsItsGroupOnEveryLaterVisit) {
   EXPECT_EQ(testvol::AttributesOf("C:\\A.ZIP"), 0);  // cleared before the refusal
 }
 
+// A group's own search that fails at its first step, and not for finding nothing
+// (DOS takes a pattern made of a name with a space inside, or first byte 05h, for
+// an illegal path), is named at each visit of the walk, as any unsearchable thing
+// is, and nothing of it goes; the code stays what the rest of the run gives. The
+// preview says the same.
+TEST_F(FaultTest, AGroupItsOwnSearchCannotReachIsNamedAndLeftWhole) {
+  for (const char* preview : {" --dry-run", ""}) {
+    SCOPED_TRACE(preview);
+    testvol::RefuseSearch("C:\\A.*", 3);
+    auto r = testvol::Run(std::string("*.* .zip .arj") + preview);
+    EXPECT_EQ(r.Out, "\r\n" + kGroupB);
+    std::string line = "kelvora: cannot search C:\\A.*: DOS error 3\r\n";
+    EXPECT_EQ(r.Err, line + line + line);  // from A.ZIP, A.ARJ and A.TXT
+    EXPECT_EQ(r.ExitCode, 0);
+  }
+  EXPECT_EQ(testvol::NamesIn("C:\\"), (Names{"A.ZIP", "A.ARJ", "A.TXT", "B.ZIP"}));
+}
+
 TEST_F(FaultTest, FailedServiceCallsDuringErasure) {
   const struct {
     const char* name;
