@@ -2,7 +2,6 @@
 
 #include "common/program.h"
 #include "platform/services.h"
-#include "prune.h"
 
 namespace kelvora {
 
@@ -13,11 +12,15 @@ namespace {
 // Every search and every erasure of a run is in SpecDir, so the record keeps names
 // without their directory. Open addressing over a fixed table; names sit one after
 // another in a fixed pool, each behind its length byte.
-constexpr uint32_t kEmpty = 0;
-constinit uint32_t Slots[profile::kPreviewSlots] = {};  // 1 + offset into Pool
+// Offsets as wide as the pool needs: 16 bits cost no prefix bytes in 16-bit code.
+template <bool Narrow> struct OffsetOf { using Type = uint32_t; };
+template <> struct OffsetOf<true> { using Type = uint16_t; };
+using PoolOffset = OffsetOf<(profile::kPreviewNameBytes < 65535)>::Type;
+constexpr PoolOffset kEmpty = 0;
+constinit PoolOffset Slots[profile::kPreviewSlots] = {};  // 1 + offset into Pool
 constinit char Pool[profile::kPreviewNameBytes] = {};
-constinit uint32_t PoolUsed = 0;
-constinit uint32_t SlotsUsed = 0;
+constinit PoolOffset PoolUsed = 0;
+constinit PoolOffset SlotsUsed = 0;
 
 uint32_t HashOf(TextView name) {
   uint32_t h = 2166136261u;
@@ -43,24 +46,29 @@ uint32_t SlotFor(TextView name) {
 // limit) while none is. A scan meets each entry once, so a name it erased itself
 // and meets again is a second entry of that name, which the real run meets, and
 // erases, too: only names erased before the scan began are passed over in it.
-constinit uint32_t ScanStartComplement = 0;
+constinit PoolOffset ScanStartComplement = 0;
 
 bool WasSimulated(TextView name) {
-  uint32_t at = Slots[SlotFor(name)];
-  return at != kEmpty && at <= ~ScanStartComplement;
+  PoolOffset at = Slots[SlotFor(name)];
+  return at != kEmpty && at <= static_cast<PoolOffset>(~ScanStartComplement);
 }
 
 // False when the record is full: a quarter of the slots stays free to keep probes short.
+// A name is a found name: only where one can be longer than 255 bytes is it asked
+// whether it fits its length byte, and only where the names the slots take can
+// outgrow the pool is the pool asked.
+constexpr uint32_t kMostNames = profile::kPreviewSlots / 4 * 3;
+constexpr bool kPoolCanFill = profile::kPreviewNameBytes < kMostNames * (profile::kFoundName + 1u);
 bool RememberErased(TextView name) {
   uint32_t slot = SlotFor(name);
   if (Slots[slot] != kEmpty) return true;
-  if (name.Length > 255 || SlotsUsed + 1 > profile::kPreviewSlots / 4 * 3 ||
-      PoolUsed + 1 + name.Length > profile::kPreviewNameBytes)
+  if ((profile::kFoundName > 255 && name.Length > 255) || SlotsUsed + 1u > kMostNames ||
+      (kPoolCanFill && PoolUsed + 1u + name.Length > profile::kPreviewNameBytes))
     return false;
   Pool[PoolUsed] = static_cast<char>(name.Length);
   for (uint16_t i = 0; i < name.Length; ++i) Pool[PoolUsed + 1 + i] = name.Chars[i];
-  Slots[slot] = PoolUsed + 1;
-  PoolUsed += 1 + name.Length;
+  Slots[slot] = static_cast<PoolOffset>(PoolUsed + 1);
+  PoolUsed = static_cast<PoolOffset>(PoolUsed + 1 + name.Length);
   ++SlotsUsed;
   return true;
 }
@@ -82,7 +90,9 @@ void StartPreviewRecord() {
   ScanStartComplement = 0;
 }
 
-void NoteGroupScan(bool underWay) { ScanStartComplement = underWay ? ~PoolUsed : 0; }
+void NoteGroupScan(bool underWay) {
+  ScanStartComplement = underWay ? static_cast<PoolOffset>(~PoolUsed) : PoolOffset{0};
+}
 
 Status FindFirstLiveEntry(const PathText& pattern, uint8_t mask, FoundFile& record) {
   return SkipSimulated(FindFirstEntry(View(pattern), mask, record), record);
@@ -92,9 +102,9 @@ Status FindNextLiveEntry(FoundFile& record) {
   return SkipSimulated(FindNextEntry(record), record);
 }
 
-bool EraseOrSimulate(const PathText& name) {
-  if (!PreviewMode) return EraseFile(name);
-  if (!RememberErased(Slice(View(name), SpecDir.Length))) {
+bool SimulateErasure(const PathText& name) {
+  // name is SpecDir followed by the name the search returned.
+  if (!RememberErased(TextView{name.Chars + SpecDir.Length, static_cast<uint16_t>(name.Length - SpecDir.Length)})) {
     WriteErrorText(View("kelvora: preview too large\r\n"));
     ExitWithCode(3);
   }

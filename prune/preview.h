@@ -18,8 +18,8 @@ Status FindNextLiveEntry(FoundFile& record);
 // Says whether a scan of one group is under way: within it the searches pass over
 // only the names erased before it began.
 void NoteGroupScan(bool underWay);
-// Erases name, or in a preview remembers it as erased. name is a file in SpecDir.
-// A preview too large for its record ends the run with code 3, nothing changed.
-bool EraseOrSimulate(const PathText& name);
+// Remembers name, a file in SpecDir, as erased; true. A preview too large for its
+// record ends the run with code 3, nothing changed.
+bool SimulateErasure(const PathText& name);
 
 }  // namespace kelvora

@@ -9,15 +9,9 @@ void PruneGroup(const DirText& dir, const NameText& base);
 // True when a found file is a member of the group of base: a listed extension, no
 // wildcard, and the base name the system takes for base.
 bool IsGroupMember(const FoundFile& found, const NameText& base);
-// Erases name unless the copy to be kept is gone or changed since it was compared:
-// then nothing more of the group goes (keptLost), so that its last copy is never
-// lost. True when nothing of name is left to do.
-bool EraseUnlessKeptLost(const PathText& name, const PathText& kept, bool& keptLost);
 // Two members that the file system takes for one name (a copy of an entry made by
 // a disk editor, an entry edited to lower case): an erasure by name reaches the
 // first of them, which may be the copy to be kept.
 bool AreTwins(const PathText& a, const PathText& b);
-// True when the file is gone.
-bool EraseFile(const PathText& name);
 
 }  // namespace kelvora

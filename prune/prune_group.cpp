@@ -1,4 +1,5 @@
 #include "common/program.h"
+#include "erase.h"
 #include "names/names.h"
 #include "platform/services.h"
 #include "preview.h"
@@ -24,47 +25,7 @@ namespace {
 
 }  // namespace
 
-// A member that should go but is still there afterwards is reported on standard
-// error and makes the run end with code 2; one already gone is not a failure.
-// True when the file is gone.
-bool EraseFile(const PathText& name) {
-  uint8_t attributes = 0;
-  Status status = GetAttributes(View(name), attributes);
-  // The name may reach an entry that no search for ordinary files returns: a
-  // directory, or (where a name reaches the first of two entries that answer to it)
-  // a hidden or system twin listed before the member. That entry is not the member
-  // and is never to be touched.
-  if (status == kOk && (attributes & (kAttrDirectory | kAttrHidden | kAttrSystem)))
-    status = kStatusNotAFile;
-  bool stillThere = status != kOk && !IsMissing(status);
-  if (status == kOk) {
-    SetAttributes(View(name), 0);  // a read-only member must go too
-    status = RemoveFile(View(name));
-    // Some systems answer a refused deletion with "not found": only a second look
-    // that says "not found" as well means the file is gone. Any other answer (the
-    // file itself, or a drive not ready) may leave it there.
-    if (IsMissing(status)) {
-      Status second = GetAttributes(View(name), attributes);
-      if (IsMissing(second)) return true;
-      if (second != kOk) status = second;
-    }
-    stillThere = status != kOk;
-  }
-  if (stillThere) ReportFailedErasure(name, status);
-  return !stillThere;
-}
-
 bool IsGroupMember(const FoundFile& found, const NameText& base) { return IsMember(found, base); }
-
-bool EraseUnlessKeptLost(const PathText& name, const PathText& kept, bool& keptLost) {
-  // A preview changes nothing, so nothing it keeps can be lost.
-  if (!keptLost && !PreviewMode && !IsUnchanged(View(kept))) keptLost = true;
-  if (keptLost) {
-    ReportFailedErasure(name, kStatusKeptCopyChanged);
-    return false;
-  }
-  return EraseOrSimulate(name);
-}
 
 bool AreTwins(const PathText& a, const PathText& b) { return IsSameName(View(a), View(b)); }
 
@@ -108,8 +69,15 @@ bool ScanGroup(const PathText& pattern, const DirText& dir, const NameText& base
   bool keptSized = false;
 
   FoundFile record;
-  for (Status status = FindFirstLiveEntry(pattern, kOrdinaryFiles, record); status == kOk;
-       status = FindNextLiveEntry(record)) {
+  Status status = FindFirstLiveEntry(pattern, kOrdinaryFiles, record);
+  // A group its own search cannot reach (its first step fails, and not for finding
+  // nothing) must not pass for one with nothing to do: it is named, and nothing of
+  // it is erased.
+  if (status != kOk && IsDirectoryUnreadable(status)) {
+    ReportCannot(View("search "), View(pattern), status);
+    return false;
+  }
+  for (; status == kOk; status = FindNextLiveEntry(record)) {
     if (!IsMember(record, base)) continue;
     Assign(currentName, dir);
     Append(currentName, record.Name);

@@ -3,6 +3,7 @@
 #include "archive/archive.h"
 #include "archive/decode.h"
 #include "common/program.h"
+#include "erase.h"
 #include "names/names.h"
 #include "platform/services.h"
 #include "preview.h"
@@ -298,7 +299,6 @@ void PruneGroupByContent(const DirText& dir, const NameText& base) {
 
   Group g;
   FoundFile record;
-  bool uncompared = false;
   for (Status status = FindFirstLiveEntry(pattern, kOrdinaryFiles, record); status == kOk;
        status = FindNextLiveEntry(record)) {
     if (!IsGroupMember(record, base)) continue;
@@ -307,17 +307,18 @@ void PruneGroupByContent(const DirText& dir, const NameText& base) {
     Append(name, record.Name);
     if (!Remember(g, name)) {
       ReportUncompared(name);
-      uncompared = true;
       continue;
     }
     Members[g.Count - 1].Size = record.Size;
   }
-  // A lone member is compared with nothing: it costs no look at its bytes.
+  // A lone member is compared with nothing: it costs no look at its bytes. The
+  // members that did not fit were named: the group is judged once, and a later
+  // visit of the walk names none of them again.
   if (g.Count < 2) {
-    if (!uncompared) MarkSearchSettled(record);
+    MarkSearchSettled(record);
     return;
   }
-  bool allGone = !uncompared;
+  bool allGone = true;
   for (uint16_t i = 0; i < g.Count; ++i) {
     ContentMember& m = Members[i];
     if constexpr (!profile::kSizesComeWithSearch) {

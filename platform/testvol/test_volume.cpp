@@ -48,6 +48,7 @@ struct Volume {
   std::map<char, Drive> Drives;
   char CurrentDrive = 'C';
   std::vector<Fault> Faults;
+  std::map<std::string, uint16_t> RefusedSearches;
   std::map<Service, int> Calls;
   int AllCalls = 0;
   int BreakAt = 0;
@@ -257,6 +258,7 @@ void Reset() {
   Volume& v = Vol();
   v.Drives.clear();
   v.Faults.clear();
+  v.RefusedSearches.clear();
   v.Removed.clear();
   v.OutputBeforeRemoval.clear();
   v.BreakAt = 0;
@@ -274,6 +276,7 @@ void AddFile(const std::string& path, uint32_t size, uint8_t attributes) {
   AddEntry(path, attributes, size);
 }
 void RefuseDeletion(const std::string& path) { MustFind(path).RefusesDeletion = true; }
+void RefuseSearch(const std::string& pattern, uint16_t status) { Vol().RefusedSearches[pattern] = status; }
 void FailNth(Service service, int nth, bool fromThenOn, uint16_t status) {
   Vol().Faults.push_back(Fault{service, nth, fromThenOn, status});
 }
@@ -322,6 +325,8 @@ Status FindFirstEntry(TextView pattern, uint8_t mask, FoundFile& record) {
   SearchState& s = StateOf(record);
   s = SearchState{};
   EnterService(Service::Any);
+  auto refused = Vol().RefusedSearches.find(Zeroed(pattern));
+  if (refused != Vol().RefusedSearches.end()) return refused->second;
   Resolved r = ResolveParent(Zeroed(pattern));
   if (r.Status) return r.Status;
   if (r.Last.empty()) return kNoMoreFiles;

@@ -38,6 +38,9 @@ void MakeDirectory(const std::string& path);
 void AddFile(const std::string& path, uint32_t size, uint8_t attributes = 0x20);
 // RemoveFile of this file fails with access denied (as a file in use would).
 void RefuseDeletion(const std::string& path);
+// A search begun with this pattern (as the program passes it) fails at its first
+// step with status, as DOS refuses a pattern it takes for an illegal path.
+void RefuseSearch(const std::string& pattern, uint16_t status);
 
 // The Nth call (from 1) of service fails with status; once, or from then on.
 void FailNth(Service service, int nth, bool fromThenOn, uint16_t status = 5);

@@ -1,5 +1,6 @@
 // --same-content end to end: archives made by the real archivers in a fresh
 // directory, the program's exact output on both streams, and the files it leaves.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -205,6 +206,70 @@ TEST_F(SameContent, CopiesThatSizeAloneWouldLoseStay) {
   }
 }
 
+// The smallest-stays rule inside a class, told by the listing order: of equal sizes
+// the first listed stays; a member that is not intact heads no class, so copies
+// listed after it that hold its files still form one of their own; and the copy a
+// "kept" line names is the one size alone would keep, the first of least size.
+TEST_F(SameContent, TheFirstOfLeastSizeStaysInAClassAndIsNamed) {
+  ASSERT_EQ(Sh("mkdir s1 s2 && printf aaaa > s1/X.TXT && printf bbbb > s2/X.TXT"), 0);
+  // Names made empty first, so that their order in the listing is known before
+  // each gets its bytes (rewriting a file leaves its place in the directory).
+  auto listed = [&](int count) {
+    std::string names;
+    for (int i = 0; i < count; ++i) names += std::string(" dls/N.Z") + static_cast<char>('A' + i);
+    EXPECT_EQ(Sh("rm -f dls/* && touch" + names), 0);
+    std::vector<std::string> order;
+    if (DIR* d = opendir(dir_.c_str())) {
+      while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') order.push_back(e->d_name);
+      closedir(d);
+    }
+    return order;
+  };
+  auto zipOf = [&](const std::string& folder, const std::string& name) {
+    EXPECT_EQ(Sh("cd " + folder + " && rm -f x.zip && zip -q -X -0 x.zip X.TXT && cp x.zip '" + dir_ + "/" + name + "'"), 0);
+  };
+  auto in = [&](const std::string& name) { return dir_ + "/" + name; };
+  const std::vector<std::string> args = {"--same-content", "dls", ".za", ".zb", ".zc"};
+
+  {
+    SCOPED_TRACE("equal sizes, one class");
+    std::vector<std::string> order = listed(2);
+    zipOf("s1", order[0]);
+    zipOf("s1", order[1]);
+    off_t size = SizeOf(order[0]);
+    Outcome r = Run(args);
+    EXPECT_EQ(r.Out, "\r\n" + Erasing(in(order[1]), Grouped(size)) + Keeping(in(order[0]), Grouped(size)));
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(testing::NamesIn(dir_), (Names{order[0]}));
+  }
+  {
+    SCOPED_TRACE("equal sizes, two classes");
+    std::vector<std::string> order = listed(2);
+    zipOf("s1", order[0]);
+    zipOf("s2", order[1]);
+    ASSERT_EQ(SizeOf(order[0]), SizeOf(order[1]));
+    Outcome r = Run(args);
+    EXPECT_EQ(r.Out, "\r\n");
+    EXPECT_EQ(r.Err, "kelvora: kept " + in(order[1]) + ": its contents differ from " + in(order[0]) + "\r\n");
+  }
+  {
+    SCOPED_TRACE("a copy that is not intact, listed first");
+    // Archives holding nothing are the same whatever else they are, and a file in
+    // no format read holds nothing: it must not head the class of two empty
+    // archives after it, nor be erased for them (it is larger).
+    std::vector<std::string> order = listed(3);
+    ASSERT_EQ(Sh("echo 'this is no archive, only some text' > '" + in(order[0]) + "'"), 0);
+    for (int i : {1, 2})
+      ASSERT_EQ(Sh("printf 'PK\\005\\006\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0' > '" + in(order[i]) + "'"), 0);
+    ASSERT_EQ(SizeOf(order[1]), 22);
+    Outcome r = Run(args);
+    EXPECT_EQ(r.Out, "\r\n" + Erasing(in(order[2]), "22") + Keeping(in(order[1]), "22"));
+    EXPECT_EQ(r.Err, "kelvora: kept " + in(order[0]) + ": it is not an intact archive (a format not read)\r\n");
+    EXPECT_EQ(testing::NamesIn(dir_), (Names{order[0], order[1]}));
+  }
+}
+
 // Kept lines are said once, however often the walk reaches the group's files.
 TEST_F(SameContent, AGroupIsJudgedOnce) {
   Archive("NEWGAME.ZIP", "v2");
@@ -217,10 +282,11 @@ TEST_F(SameContent, AGroupIsJudgedOnce) {
   EXPECT_EQ(lines, SizeOf("NEWGAME.ZIP") > SizeOf("NEWGAME.ARJ") ? 1u : 0u) << r.Err;
 }
 
-// A group larger than the table: the members beyond it stay unread and are named at
-// that visit; a later visit of the walk, with fewer left, compares them too, while a
-// specification that reaches the group once leaves them as they are.
-TEST_F(SameContent, MembersBeyondTheTableWaitForALaterVisit) {
+// A group larger than the table: the members beyond it stay unread and are named,
+// once; the group is judged once, whether the walk reaches it from one file or from
+// each of its members, and whether anything of it could go or not (copies that are
+// no archives are each named once, never again at a later visit).
+TEST_F(SameContent, MembersBeyondTheTableAreNamedOnce) {
   Archive("ONE.ZIP", "v1");
   std::vector<std::string> args = {"", "--same-content"};
   std::string copies;
@@ -229,28 +295,32 @@ TEST_F(SameContent, MembersBeyondTheTableWaitForALaterVisit) {
     args.push_back(ext);
     copies += " NEWGAME" + ext;
   }
-  ASSERT_EQ(Sh("mv dls/ONE.ZIP ."), 0);
+  ASSERT_EQ(Sh("mv dls/ONE.ZIP . && echo notes > NOTES.TXT"), 0);
   const struct {
-    std::string Spec;
-    size_t Left;
-  } cases[] = {{"dls/NEWGAME.QAA", 3}, {"dls", 1}};
+    std::string Spec, Copy;
+    size_t Left, Lines;  // on standard error: each member named at most once
+  } cases[] = {{"dls/NEWGAME.QAA", "ONE.ZIP", 3, 2}, {"dls", "ONE.ZIP", 3, 2}, {"dls", "NOTES.TXT", 258, 257}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.Spec);
-    ASSERT_EQ(Sh("rm -f dls/* && cd dls && for x in" + copies + "; do cp ../ONE.ZIP $x; done"), 0);
+    SCOPED_TRACE(c.Spec + " " + c.Copy);
+    ASSERT_EQ(Sh("rm -f dls/* && cd dls && for x in" + copies + "; do cp ../" + c.Copy + " $x; done"), 0);
     args[0] = c.Spec;
     Outcome r = Run(args);
     Names left = testing::NamesIn(dir_);
     EXPECT_EQ(left.size(), c.Left);
     EXPECT_EQ(r.Code, 0);
     const std::string tooMany = ": too many copies to compare\r\n";
-    size_t named = 0;
+    size_t named = 0, lines = 0;
     for (size_t at = r.Err.find(tooMany); at != std::string::npos; at = r.Err.find(tooMany, at + 1))
       ++named;
+    for (char ch : r.Err) lines += ch == '\n';
     EXPECT_EQ(named, 2u) << r.Err;
-    // Every member still there at the end is the one kept or was named.
+    EXPECT_EQ(lines, c.Lines) << r.Err;
+    // Every member still there at the end was named, but for the one kept (that
+    // size alone would keep, where nothing went).
+    size_t unnamed = 0;
     for (const std::string& name : left)
-      if (r.Out.find("Keeping: " + dir_ + "/" + name + " ") == std::string::npos)
-        EXPECT_NE(r.Err.find("kept " + dir_ + "/" + name + tooMany), std::string::npos) << name;
+      unnamed += r.Err.find("kept " + dir_ + "/" + name + ": ") == std::string::npos;
+    EXPECT_EQ(unnamed, 1u);
   }
 }
 

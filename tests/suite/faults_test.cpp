@@ -62,8 +62,10 @@ TEST_F(FaultTest, AFailedRemovalBringsItsGroupBackAtEachLaterVisit) {
 
 // The copy to be kept is found changed before an erasure: nothing more of its
 // group goes on that visit, and each member left is named. The next visit finds it
-// unchanged and prunes the group.
+// unchanged and prunes the group. Where nothing runs beside the program (DOS) the
+// copy cannot change, and the look is left out.
 TEST_F(FaultTest, AKeptCopyChangedStopsItsGroup) {
+  if constexpr (profile::kRunsAlone) GTEST_SKIP() << "the copy kept cannot change here";
   vol::AddFile("A.RAR", 400);
   vol::FailNth(Fault::KeptCheck, 1, false);
   auto r = vol::Run("*.* .zip .arj .rar");

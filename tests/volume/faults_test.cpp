@@ -37,6 +37,24 @@ TEST_F(FaultTest, RefusedDeletionRepeatsItsGroupOnEveryLaterVisit) {
   EXPECT_EQ(testvol::AttributesOf("C:\\A.ZIP"), 0);  // cleared before the refusal
 }
 
+// A group's own search that fails at its first step, and not for finding nothing
+// (DOS takes a pattern made of a name with a space inside, or first byte 05h, for
+// an illegal path), is named at each visit of the walk, as any unsearchable thing
+// is, and nothing of it goes; the code stays what the rest of the run gives. The
+// preview says the same.
+TEST_F(FaultTest, AGroupItsOwnSearchCannotReachIsNamedAndLeftWhole) {
+  for (const char* preview : {" --dry-run", ""}) {
+    SCOPED_TRACE(preview);
+    testvol::RefuseSearch("C:\\A.*", 3);
+    auto r = testvol::Run(std::string("*.* .zip .arj") + preview);
+    EXPECT_EQ(r.Out, "\r\n" + kGroupB);
+    std::string line = "kelvora: cannot search C:\\A.*: DOS error 3\r\n";
+    EXPECT_EQ(r.Err, line + line + line);  // from A.ZIP, A.ARJ and A.TXT
+    EXPECT_EQ(r.ExitCode, 0);
+  }
+  EXPECT_EQ(testvol::NamesIn("C:\\"), (Names{"A.ZIP", "A.ARJ", "A.TXT", "B.ZIP"}));
+}
+
 TEST_F(FaultTest, FailedServiceCallsDuringErasure) {
   const struct {
     const char* name;
@@ -119,10 +137,11 @@ TEST_F(FaultTest, ADirectoryThatCannotBeSearchedIsNamed) {
 
 TEST_F(FaultTest, BreakStopsBeforeTheNextErasure) {
   // Calls: the empty line (1), current drive (2) and directory (3), the spec's
-  // attributes (4), the outer search (5), the group search that only decides (6, 7)
-  // and the one that acts (8, 9), A.ZIP's line (10), the look at the copy to be kept
-  // (11), its attributes (12, 13) and its removal (14).
-  testvol::BreakAtCall(14);
+  // attributes (4), the outer search (5), the group search that only decides (6 to
+  // 8) and the one that acts (9 to 11), A.ZIP's line (12), its attributes (13, 14)
+  // and its removal (15). Nothing runs beside the program here: there is no look
+  // at the copy to be kept.
+  testvol::BreakAtCall(15);
   auto r = testvol::Run("*.* .zip .arj");
   EXPECT_EQ(r.ExitCode, 255);
   EXPECT_EQ(r.Out, "\r\n" + Erasing("C:\\A.ZIP", "300"));

@@ -78,6 +78,8 @@ TEST_F(VolumeTest, SlashIsASeparator) {
 // entry: a member listed after such a twin of its own name cannot be erased without
 // reaching the twin instead. It stays and is named as a twin, and the twin keeps its
 // bits. A twin listed after the member is no obstacle: the member is reached first.
+// The preview meets the twin as the run does: the same report, refusals and code,
+// and nothing changed.
 TEST_F(VolumeTest, EntriesHiddenFromTheSearchAreNeverReachedByName) {
   const uint8_t kPlain = 0x20;
   const struct {
@@ -92,23 +94,27 @@ TEST_F(VolumeTest, EntriesHiddenFromTheSearchAreNeverReachedByName) {
       {"hidden after", {{500, kPlain}, {10, 0x22}}, 0},
   };
   for (auto& c : cases) {
-    SetUp();
-    for (auto& [size, attributes] : c.zips) testvol::AddFile("C:\\N.ZIP", size, attributes);
-    testvol::AddFile("C:\\N.ARJ", 300);
-    auto r = testvol::Run("*.* .zip .arj");
-    std::string group = Erasing("C:\\N.ZIP", "500") + Keeping("C:\\N.ARJ", "300");
-    std::string refusal = "kelvora: cannot erase C:\\N.ZIP: DOS error 80\r\n";
-    std::string out = "\r\n", err;
-    for (int i = 0; i < c.visits; ++i) out += group, err += refusal;
-    if (c.visits == 0) out += group;
-    EXPECT_EQ(r.Out, out) << c.name;
-    EXPECT_EQ(r.Err, err) << c.name;
-    EXPECT_EQ(r.ExitCode, c.visits ? 2 : 0) << c.name;
-    Names left = c.visits ? Names{"N.ZIP", "N.ZIP", "N.ARJ"} : Names{"N.ZIP", "N.ARJ"};
-    EXPECT_EQ(testvol::NamesIn("C:\\"), left) << c.name;
-    // Whatever stays kept its bits: the first N.ZIP is the one DOS reaches.
-    uint8_t first = c.visits ? c.zips[0].second : c.zips[1].second;
-    if (testvol::Exists("C:\\N.ZIP")) EXPECT_EQ(testvol::AttributesOf("C:\\N.ZIP"), first) << c.name;
+    for (const char* preview : {" --dry-run", ""}) {
+      SCOPED_TRACE(std::string(c.name) + preview);
+      SetUp();
+      for (auto& [size, attributes] : c.zips) testvol::AddFile("C:\\N.ZIP", size, attributes);
+      testvol::AddFile("C:\\N.ARJ", 300);
+      auto r = testvol::Run(std::string("*.* .zip .arj") + preview);
+      std::string group = Erasing("C:\\N.ZIP", "500") + Keeping("C:\\N.ARJ", "300");
+      std::string refusal = "kelvora: cannot erase C:\\N.ZIP: DOS error 80\r\n";
+      std::string out = "\r\n", err;
+      for (int i = 0; i < c.visits; ++i) out += group, err += refusal;
+      if (c.visits == 0) out += group;
+      EXPECT_EQ(r.Out, out);
+      EXPECT_EQ(r.Err, err);
+      EXPECT_EQ(r.ExitCode, c.visits ? 2 : 0);
+      Names left = c.visits || *preview ? Names{"N.ZIP", "N.ZIP", "N.ARJ"} : Names{"N.ZIP", "N.ARJ"};
+      EXPECT_EQ(testvol::NamesIn("C:\\"), left);
+      if (*preview) EXPECT_TRUE(testvol::Removed().empty());
+      // Whatever stays kept its bits: the first N.ZIP is the one DOS reaches.
+      uint8_t first = c.visits || *preview ? c.zips[0].second : c.zips[1].second;
+      if (testvol::Exists("C:\\N.ZIP")) EXPECT_EQ(testvol::AttributesOf("C:\\N.ZIP"), first);
+    }
   }
 }
 

@@ -52,6 +52,10 @@ inline constexpr bool kDropsEmptyComponents = true;
 // Two entries may answer to one name: a disk editor's copy of an entry, or one
 // edited to lower case (names compare without regard to case, a to z).
 inline constexpr bool kNamesMayHaveTwins = true;
+// Nothing runs beside the program: a file compared is still that file when it is
+// erased (IsUnchanged is always true), so the look at the copy to be kept before
+// each erasure is left out.
+inline constexpr bool kRunsAlone = true;
 // With no readable current directory DOS falls back to the drive's root.
 inline constexpr bool kRootWithoutCurrentDirectory = true;
 
@@ -69,9 +73,10 @@ inline constexpr bool kSizesComeWithSearch = true;
 inline constexpr uint16_t kSearchStateBytes = 43;
 
 // The preview's record of simulated erasures: 768 names (three quarters of the
-// slots) in 16 KB of the 64 KB segment that code, data and stack share.
+// slots) in 16 KB of the 64 KB segment that code, data and stack share: 2 KB of
+// 16-bit slots and a pool larger than 768 names of 8.3 can fill.
 inline constexpr uint32_t kPreviewSlots = 1024;
-inline constexpr uint32_t kPreviewNameBytes = 12288;
+inline constexpr uint32_t kPreviewNameBytes = 14336;
 
 // No room for the archive readers: "--same-content" is an unknown option here.
 inline constexpr bool kReadsArchives = false;

@@ -43,6 +43,9 @@ inline constexpr bool kNamesSpecNamingNothing = true;
 inline constexpr char kSwitchCharacter = 0;
 // "a//.." must not remove "a": POSIX reads "//" as "/", so the text must too.
 inline constexpr bool kDropsEmptyComponents = true;
+// Other programs run beside this one: the copy to be kept is looked at again
+// before each erasure.
+inline constexpr bool kRunsAlone = false;
 // A name is one entry: the system compares names byte for byte, and each file is
 // erased as the very file compared. Groups still fold a to z, but "Game.zip" and
 // "game.zip" are two files.

@@ -50,6 +50,9 @@ inline constexpr bool kNamesSpecNamingNothing = true;
 inline constexpr char kSwitchCharacter = '/';
 // Windows reads "a\\b" as "a\b" (the leading "\\" of a share aside).
 inline constexpr bool kDropsEmptyComponents = true;
+// Other programs run beside this one: the copy to be kept is looked at again
+// before each erasure.
+inline constexpr bool kRunsAlone = false;
 // A case-sensitive directory may hold names that the system otherwise takes for
 // one, such as "a.zip" and "A.ZIP".
 inline constexpr bool kNamesMayHaveTwins = true;
