@@ -137,10 +137,9 @@ TEST_F(FaultTest, ADirectoryThatCannotBeSearchedIsNamed) {
 
 TEST_F(FaultTest, BreakStopsBeforeTheNextErasure) {
   // Calls: the empty line (1), current drive (2) and directory (3), the spec's
-  // attributes (4), the outer search (5), the group search that only decides (6, 7)
-  // and the one that acts (8, 9), A.ZIP's line (10), the look at the copy to be kept
-  // (11), its attributes (12, 13) and its removal (14).
-  testvol::BreakAtCall(14);
+  // attributes (4), the outer search (5), the group search (6 to 9), A.ZIP's line
+  // (10), its attributes (11, 12) and its removal (13).
+  testvol::BreakAtCall(13);
   auto r = testvol::Run("*.* .zip .arj");
   EXPECT_EQ(r.ExitCode, 255);
   EXPECT_EQ(r.Out, "\r\n" + Erasing("C:\\A.ZIP", "300"));
