@@ -142,15 +142,18 @@ void PruneGroup(const NameText& base) {
   // Collect.
   FoundFile record;
   Collect(pattern, base, record);
-  // Classify. A lone member is compared with nothing: it costs no look at its bytes.
-  // What did not fit the table was named: it is not judged again at a later visit.
+  // Classify. A lone member is compared with nothing: it costs no look at its bytes
+  // (nor, by size, at its size). What did not fit the table was named: it is not
+  // judged again at a later visit.
   bool settled = true;
-  if (MemberCount < 2) {
-    MarkSearchSettled(record);
-    return;
-  }
   if constexpr (profile::kReadsArchives) {
-    if (byContent) settled = ClassifyByContent();
+    if (byContent) {
+      if (MemberCount < 2) {
+        MarkSearchSettled(record);
+        return;
+      }
+      settled = ClassifyByContent();
+    }
   }
   // Decide: no erasure before every decision is known to be safe. A group in which
   // a member would be erased beside a twin of the copy kept, which an erasure by

@@ -20,8 +20,7 @@ bool RememberMember(const FoundFile& found) {
   // One that does not fit goes to the slot past the table, to be named from there.
   bool fits = MemberCount < profile::kGroupMembers;
   Member& m = Members[fits ? MemberCount++ : profile::kGroupMembers];
-  for (uint16_t i = 0; i < found.Name.Length; ++i) m.Name[i] = found.Name.Chars[i];
-  m.NameLength = static_cast<profile::TextRoom>(found.Name.Length);
+  m.Name = found.Name;
   m.Size = found.Size;
   // Where sizes come with the search and no listing is read, nothing else of a
   // member is ever looked at.
@@ -37,7 +36,7 @@ bool RememberMember(const FoundFile& found) {
 PathText PathOf(const Member& m) {
   PathText name;
   Assign(name, SpecDir);
-  Append(name, LeafOf(m));
+  Append(name, m.Name);
   return name;
 }
 

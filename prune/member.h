@@ -13,11 +13,13 @@ using GroupRoom = profile::GroupRoom;
 // not an intact archive).
 inline constexpr GroupRoom kNoClass = static_cast<GroupRoom>(~GroupRoom{0});
 
-// Plain bytes rather than a FoundName, so that the table starts as zeros and takes
-// no room in the program file.
 struct Member {
-  char Name[profile::kFoundName];  // as the search returned it
-  profile::TextRoom NameLength;
+  // As the search returned it. Behind a byte that starts the table as zeros, so
+  // that it takes no room in the program file; the name is assigned before use.
+  union {
+    char Unset;
+    FoundName Name;
+  };
   // The first member of its class: every member of a class is pruned beside the
   // others of it alone. A plain run gives every member the class of the first.
   GroupRoom Class;
@@ -40,7 +42,7 @@ void StartMemberTable();
 bool RememberMember(const FoundFile& found);
 // The member's name as the search returned it, and its full name (every group is
 // in SpecDir).
-inline TextView LeafOf(const Member& m) { return TextView{m.Name, m.NameLength}; }
+inline TextView LeafOf(const Member& m) { return View(m.Name); }
 [[gnu::pure]] PathText PathOf(const Member& m);
 // "kelvora: kept NAME: too many copies to compare", for a member found in SpecDir;
 // where no listing is read, the member is named as a twin entry is.
