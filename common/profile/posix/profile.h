@@ -37,12 +37,12 @@ inline constexpr bool kNotesIgnoredArguments = true;
 inline constexpr char kSwitchCharacter = 0;
 // "a//.." must not remove "a": POSIX reads "//" as "/", so the text must too.
 inline constexpr bool kDropsEmptyComponents = true;
-// A name is one entry: the system compares names byte for byte, and each file is
-// erased as the very file compared. Groups still fold a to z, but "Game.zip" and
-// "game.zip" are two files.
 // Other programs run beside this one: the copy to be kept is looked at again
 // before each erasure.
 inline constexpr bool kRunsAlone = false;
+// A name is one entry: the system compares names byte for byte, and each file is
+// erased as the very file compared. Groups still fold a to z, but "Game.zip" and
+// "game.zip" are two files.
 inline constexpr bool kNamesMayHaveTwins = false;
 // Falling back to "/" would search a directory nobody named.
 inline constexpr bool kRootWithoutCurrentDirectory = false;

@@ -44,11 +44,11 @@ inline constexpr bool kNotesIgnoredArguments = true;
 inline constexpr char kSwitchCharacter = '/';
 // Windows reads "a\\b" as "a\b" (the leading "\\" of a share aside).
 inline constexpr bool kDropsEmptyComponents = true;
-// A case-sensitive directory may hold names that the system otherwise takes for
-// one, such as "a.zip" and "A.ZIP".
 // Other programs run beside this one: the copy to be kept is looked at again
 // before each erasure.
 inline constexpr bool kRunsAlone = false;
+// A case-sensitive directory may hold names that the system otherwise takes for
+// one, such as "a.zip" and "A.ZIP".
 inline constexpr bool kNamesMayHaveTwins = true;
 // Falling back to the root would search a directory nobody named.
 inline constexpr bool kRootWithoutCurrentDirectory = false;
