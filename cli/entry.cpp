@@ -250,7 +250,7 @@ void WalkSpec() {
     if (HasWildcard(View(record.Name))) continue;
     PathText name;
     Assign(name, record.Name);
-    PruneGroup(SpecDir, BaseNameOf(name));
+    PruneGroup(BaseNameOf(name));
   }
 }
 

@@ -50,10 +50,11 @@ bool EraseOrSimulate(const PathText& name) {
 
 }  // namespace
 
-bool EraseUnlessKeptLost(const PathText& name, const PathText& kept, bool& keptLost) {
+bool EraseUnlessKeptLost(const PathText& name, [[maybe_unused]] const Member& kept,
+                         [[maybe_unused]] bool& keptLost) {
   // A preview changes nothing, so nothing it keeps can be lost.
   if constexpr (!profile::kRunsAlone) {
-    if (!keptLost && !PreviewMode && !IsUnchanged(View(kept))) keptLost = true;
+    if (!keptLost && !PreviewMode && !IsUnchanged(View(PathOf(kept)))) keptLost = true;
     if (keptLost) {
       ReportFailedErasure(name, kStatusKeptCopyChanged);
       return false;

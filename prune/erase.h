@@ -4,12 +4,13 @@
 // same checks the real run makes, so that the preview reports what the run would.
 #pragma once
 #include "common/records.h"
+#include "member.h"
 
 namespace kelvora {
 
 // Erases name unless the copy to be kept is gone or changed since it was compared:
 // then nothing more of the group goes (keptLost), so that its last copy is never
 // lost. True when nothing of name is left to do.
-bool EraseUnlessKeptLost(const PathText& name, const PathText& kept, bool& keptLost);
+bool EraseUnlessKeptLost(const PathText& name, const Member& kept, bool& keptLost);
 
 }  // namespace kelvora

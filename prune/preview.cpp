@@ -42,16 +42,9 @@ uint32_t SlotFor(TextView name) {
   return slot;
 }
 
-// The pool's fill when the group scan under way began, as its complement: 0 (no
-// limit) while none is. A scan meets each entry once, so a name it erased itself
-// and meets again is a second entry of that name, which the real run meets, and
-// erases, too: only names erased before the scan began are passed over in it.
-constinit PoolOffset ScanStartComplement = 0;
-
-bool WasSimulated(TextView name) {
-  PoolOffset at = Slots[SlotFor(name)];
-  return at != kEmpty && at <= static_cast<PoolOffset>(~ScanStartComplement);
-}
+// A group is searched whole before any of it is erased, so every name in the
+// record was erased before the search at hand began: none of its entries is live.
+bool WasSimulated(TextView name) { return Slots[SlotFor(name)] != kEmpty; }
 
 // False when the record is full: a quarter of the slots stays free to keep probes short.
 // A name is a found name: only where one can be longer than 255 bytes is it asked
@@ -87,11 +80,6 @@ void StartPreviewRecord() {
     for (uint32_t i = 0; i < profile::kPreviewSlots; ++i) Slots[i] = kEmpty;
   SlotsUsed = 0;
   PoolUsed = 0;
-  ScanStartComplement = 0;
-}
-
-void NoteGroupScan(bool underWay) {
-  ScanStartComplement = underWay ? static_cast<PoolOffset>(~PoolUsed) : PoolOffset{0};
 }
 
 Status FindFirstLiveEntry(const PathText& pattern, uint8_t mask, FoundFile& record) {

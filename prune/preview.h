@@ -15,9 +15,6 @@ void StartPreviewRecord();
 // Searches as FindFirstEntry/FindNextEntry, leaving out what the preview erased.
 Status FindFirstLiveEntry(const PathText& pattern, uint8_t mask, FoundFile& record);
 Status FindNextLiveEntry(FoundFile& record);
-// Says whether a scan of one group is under way: within it the searches pass over
-// only the names erased before it began.
-void NoteGroupScan(bool underWay);
 // Remembers name, a file in SpecDir, as erased; true. A preview too large for its
 // record ends the run with code 3, nothing changed.
 bool SimulateErasure(const PathText& name);

@@ -211,7 +211,7 @@ CASES = {
     "memory_short": dict(files=[("T.ZIP", 64), ("T.ARJ", 32)], before=["D:\\RESIDENT.COM 16"],
                          cwd="A:\\", args="*.* .zip .arj", out=b"", code=8, left={"T.ZIP", "T.ARJ"}),
     # 27 KB holds code, data and the preview's table but not the stack above them
-    # (about 28 KB in all): a check that left the stack out would run here, with the
+    # (about 30 KB in all): a check that left the stack out would run here, with the
     # stack over the table.
     "memory_edge": dict(files=[("T.ZIP", 64), ("T.ARJ", 32)], before=["D:\\RESIDENT.COM 27"],
                         cwd="A:\\", args="*.* .zip .arj", out=b"", code=8, left={"T.ZIP", "T.ARJ"}),

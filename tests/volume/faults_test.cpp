@@ -137,11 +137,9 @@ TEST_F(FaultTest, ADirectoryThatCannotBeSearchedIsNamed) {
 
 TEST_F(FaultTest, BreakStopsBeforeTheNextErasure) {
   // Calls: the empty line (1), current drive (2) and directory (3), the spec's
-  // attributes (4), the outer search (5), the group search that only decides (6 to
-  // 8) and the one that acts (9 to 11), A.ZIP's line (12), its attributes (13, 14)
-  // and its removal (15). Nothing runs beside the program here: there is no look
-  // at the copy to be kept.
-  testvol::BreakAtCall(15);
+  // attributes (4), the outer search (5), the group search (6 to 9), A.ZIP's line
+  // (10), its attributes (11, 12) and its removal (13).
+  testvol::BreakAtCall(13);
   auto r = testvol::Run("*.* .zip .arj");
   EXPECT_EQ(r.ExitCode, 255);
   EXPECT_EQ(r.Out, "\r\n" + Erasing("C:\\A.ZIP", "300"));

@@ -78,6 +78,12 @@ inline constexpr uint16_t kSearchStateBytes = 43;
 inline constexpr uint32_t kPreviewSlots = 1024;
 inline constexpr uint32_t kPreviewNameBytes = 14336;
 
+// The member table of the group being pruned. Every member but a twin entry has an
+// extension of its own from a 127-byte command tail, so a group has a few dozen at
+// most: 64 of them take 1.5 KB of the segment. What does not fit is kept and named.
+inline constexpr uint16_t kGroupMembers = 64;
+using GroupRoom = uint16_t;
+
 // No room for the archive readers: "--same-content" is an unknown option here.
 inline constexpr bool kReadsArchives = false;
 

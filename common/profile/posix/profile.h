@@ -68,10 +68,15 @@ inline constexpr bool kSizesComeWithSearch = false;
 inline constexpr uint32_t kPreviewSlots = 1048576;
 inline constexpr uint32_t kPreviewNameBytes = 50331648;
 
-// "--same-content" reads the members' archive headers; a group of more members
-// than this, or of longer names in all, has the rest kept, unread.
+// The member table of the group being pruned: far beyond any real directory, in
+// pages that cost nothing until used (a member takes some 270 bytes). What does
+// not fit is kept and named.
+inline constexpr uint32_t kGroupMembers = 131072;
+using GroupRoom = uint32_t;
+
+// "--same-content" reads the members' archive headers: the first this many members
+// of a group are compared, the rest kept, unread, and named.
 inline constexpr bool kReadsArchives = true;
 inline constexpr uint16_t kContentMembers = 256;
-inline constexpr uint32_t kContentNameBytes = 262144;
 
 }  // namespace kelvora::profile
