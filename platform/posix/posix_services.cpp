@@ -136,17 +136,15 @@ bool TakesPart(const struct statx& st) {
   return makedev(st.stx_dev_major, st.stx_dev_minor) == ListedMount.Device;
 }
 
-// Opened for reading, so that its bytes can be read while it is held; a file the
-// user may not read may still be erased (the directory decides), and a path
-// descriptor holds it as well. Never through a link, never waiting on a fifo put
-// in its place, never taking a terminal put there.
+// Held by a path descriptor: it keeps the file, and so its inode number, while it
+// asks nothing of the file itself. No read access is needed (a file the user may
+// not read may still be erased: the directory decides, and the headers are read
+// through a descriptor of their own), a fifo or a device put in its place is never
+// opened, and a link is held as the link, never followed: the look at what is
+// held then tells it is no longer a file.
 Status OpenLeaf(const char* leaf, int& fd) {
-  fd = openat(DirFd, leaf, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0 && (errno == EACCES || errno == EPERM)) fd = openat(DirFd, leaf, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (fd >= 0) return kOk;
-  // A link, or a socket, now stands where the file was.
-  if (errno == ELOOP || errno == ENXIO) return hosted::kStatusChanged;
-  return ErrnoStatus();
+  fd = openat(DirFd, leaf, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  return fd >= 0 ? kOk : ErrnoStatus();
 }
 
 }  // namespace
