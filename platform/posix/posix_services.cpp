@@ -84,7 +84,11 @@ void NoteBreak(int) {
 Status ErrnoStatus() { return errno > 0 && errno < 0xF000 ? static_cast<Status>(errno) : EIO; }
 
 // Hidden by the host's convention, or a name that every search would take for a pattern.
-bool IsListable(const char* name) { return name[0] != '.' && !HasWildcard(View(name)); }
+// Its length from the C library's strlen, which reads a word at a time: a large
+// listing asks this of every name.
+bool IsListable(const char* name) {
+  return name[0] != '.' && !HasWildcard(TextView{name, static_cast<uint16_t>(strlen(name))});
+}
 
 // Seconds and nanoseconds in one word: exact for every time before the year 2514.
 uint64_t TimeWord(const struct statx_timestamp& t) {
