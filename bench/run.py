@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
-"""Times the built kelvora against two floors and a plain script doing the same job.
+"""Times the built kelvora against three floors and a plain script doing the same job.
 
 Floors (small C programs of the bench's own, built here):
   least  what a prune must ask of the kernel: one pass over the directory, one
          fstatat per file compared, and per erased file one written line, one
          fstatat and one unlinkat (bench/least.c)
+  held   the least with each compared file held open from its comparison to its
+         erasure, as kelvora holds it: per file compared an open without following
+         a link, an fstat of the file held and its close, and per erased file one
+         written line, one fstatat and one unlinkat (bench/held.c)
   bare   one pass over the directory with an fstatat per entry, and an unlinkat per
          file to be erased (bench/bare.c)
   python a plain script: os.scandir, a stat only for members of groups of two or
@@ -16,12 +20,15 @@ Scenarios (sparse files made with truncate, report sent to /dev/null):
   c  N files of which none is a member
   d  a downloads folder of N names: 60% a lone .zip, 20% a .zip and .arj pair,
      20% a .pdf
-Prints seconds for each program (best of --repeat), kelvora's ratio to each, the
-ratio of kelvora's run at N to its run at N/10, and kelvora's peak resident memory.
+Prints seconds for each program (the median of --rounds rounds, or with --take best
+the best of them), kelvora's ratio to each, the ratio of kelvora's run at N to its
+run at N/10, and kelvora's peak resident memory. Medians of seven rounds or more
+keep the ratios within a few hundredths from one run to the next on a quiet
+machine; the best of three swings by a tenth.
 
-  python3 bench/run.py [--binary build/kelvora] [--scale 1.0] [--repeat 3]
+  python3 bench/run.py [--binary build/kelvora] [--scale 1.0] [--rounds 7] [--take median]
 """
-import argparse, os, random, shutil, subprocess, sys, tempfile, time
+import argparse, os, random, shutil, statistics, subprocess, sys, tempfile, time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SIZES = {"a": 100_000, "b": 46_656, "c": 200_000, "d": 100_000}
@@ -89,33 +96,35 @@ def timed(command):
     return seconds, peak
 
 
-def best_of(repeat, kind, n, commands, work):
-    """Best seconds of each command, and each one's peak KB. The commands take turns
-    within each round, so that a machine slowing down or speeding up mid-run weighs
-    on all of them alike."""
-    best, peak = {}, {}
-    for r in range(repeat):
+def measure(rounds, take, kind, n, commands, work):
+    """Seconds of each command (the median or the best of its rounds), and each
+    one's peak KB. The commands take turns within each round, so that a machine
+    slowing down or speeding up mid-run weighs on all of them alike."""
+    times, peak = {}, {}
+    for r in range(rounds):
         for name, command_for in commands.items():
             directory = os.path.join(work, f"{kind}{n}-{name}-{r}")
             make_files(directory, scenario(kind, n, random.Random(n)))
             os.sync()
             seconds, rss = timed(command_for(directory))
             shutil.rmtree(directory)
-            best[name] = min(best.get(name, seconds), seconds)
+            times.setdefault(name, []).append(seconds)
             peak[name] = max(peak.get(name, 0), rss)
-    return best, peak
+    pick = statistics.median if take == "median" else min
+    return {name: pick(t) for name, t in times.items()}, peak
 
 
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--binary", default=os.path.join(HERE, "..", "build", "kelvora"))
     p.add_argument("--scale", type=float, default=1.0)
-    p.add_argument("--repeat", type=int, default=3)
+    p.add_argument("--rounds", "--repeat", type=int, default=7)
+    p.add_argument("--take", choices=("median", "best"), default="median")
     p.add_argument("--only", default="abcd", help="the scenarios to run, e.g. cd")
     args = p.parse_args()
     work = tempfile.mkdtemp(prefix="kelvora-bench-")
     floors = {}
-    for floor in ("least", "bare"):
+    for floor in ("least", "held", "bare"):
         floors[floor] = os.path.join(work, floor)
         subprocess.run(["cc", "-O2", "-o", floors[floor], os.path.join(HERE, floor + ".c")],
                        check=True)
@@ -123,24 +132,27 @@ def main():
     exts = [".zip", ".arj"]
     # The bare job erases as many files: every .zip of a and of d's pairs, one of b.
     bare_suffix = {"a": ".zip", "b": "ONE.zip", "c": ".none", "d": "p.zip"}
-    print(f"{'':3} {'files':>8} {'kelvora':>8} {'least':>7} {'bare':>7} {'python':>7} "
-          f"{'/least':>7} {'/bare':>6} {'/python':>8} {'peak MB':>8}")
+    print(f"{args.take} of {args.rounds} rounds, seconds")
+    print(f"{'':3} {'files':>8} {'kelvora':>8} {'least':>7} {'held':>7} {'bare':>7} {'python':>7} "
+          f"{'/least':>7} {'/held':>6} {'/bare':>6} {'/python':>8} {'peak MB':>8}")
     try:
         for kind in args.only:
             runs = {}
             for n in (int(SIZES[kind] * args.scale) // 10, int(SIZES[kind] * args.scale)):
-                best, peak = best_of(args.repeat, kind, n, {
+                seconds, peak = measure(args.rounds, args.take, kind, n, {
                     "kelvora": lambda d: [args.binary, d] + exts,
                     "least": lambda d: [floors["least"], d] + exts,
+                    "held": lambda d: [floors["held"], d] + exts,
                     "bare": lambda d: [floors["bare"], d, bare_suffix[kind]],
                     "python": lambda d: script + [d] + exts,
                 }, work)
-                ours, least, bare, python = (best[k] for k in ("kelvora", "least", "bare", "python"))
+                ours, least, held, bare, python = (
+                    seconds[k] for k in ("kelvora", "least", "held", "bare", "python"))
                 rss = peak["kelvora"]
                 runs[n] = ours
-                print(f"{kind:3} {file_count(kind, n):8d} {ours:8.3f} {least:7.3f} {bare:7.3f} "
-                      f"{python:7.3f} {ours / least:7.2f} {ours / bare:6.2f} {ours / python:8.2f} "
-                      f"{rss / 1024:8.1f}", flush=True)
+                print(f"{kind:3} {file_count(kind, n):8d} {ours:8.3f} {least:7.3f} {held:7.3f} "
+                      f"{bare:7.3f} {python:7.3f} {ours / least:7.2f} {ours / held:6.2f} "
+                      f"{ours / bare:6.2f} {ours / python:8.2f} {rss / 1024:8.1f}", flush=True)
             small, large = sorted(runs)
             print(f"{kind:3} growth N/10 -> N: {runs[large] / runs[small]:.1f}x", flush=True)
     finally:

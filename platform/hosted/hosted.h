@@ -47,8 +47,9 @@ Status ListDirectory(const std::string& dir);
 void CloseDirectory();
 // A compared file, held open from its comparison to its removal where the OS layer
 // can, so that what is checked before the removal is that very file (its number
-// cannot pass to a new one while it is held) and so that its bytes can be read
-// from it; kNotHeld where the OS layer holds nothing.
+// cannot pass to a new one while it is held); kNotHeld where the OS layer holds
+// nothing. Holding asks nothing of the file: its bytes are read through
+// OpenIfUnchanged.
 using HeldFile = intptr_t;
 inline constexpr HeldFile kNotHeld = -1;
 // Opens leaf in the open directory, never through a link, and gives its facts;

@@ -56,12 +56,21 @@ enum : uint8_t {
 
 // The extensions noted by the core; until then every file counts as a member.
 // Most names of a large listing are told apart from the list by the length of
-// their extension or its first letter, before the core's own test is asked.
+// their extension or its first letter, before the core's own test is asked; and
+// since a listing holds few extensions many times over, its last answers are kept
+// by the extension's text.
 struct MemberExtensions {
   bool Noted = false;
   std::string List;
   uint16_t Longest = 0;   // the most characters from a dot of the list to the next
   bool Starts[256] = {};  // the characters right after a dot of the list, as they stand
+  static constexpr uint16_t kRemembered = 16;  // the longest extension remembered
+  struct Answer {
+    uint16_t Length = 0;  // 0: nothing remembered here
+    char Text[kRemembered];
+    bool Listed;
+  } Answers[4];
+  uint8_t NextAnswer = 0;
 };
 MemberExtensions Members;
 
@@ -76,8 +85,18 @@ bool IsMemberName(std::string_view name) {
   if (ext.Length >= 2 && (ext.Length > Members.Longest ||
                           !Members.Starts[static_cast<unsigned char>(UpperCaseOf(ext.Chars[1]))]))
     return false;
-  return HasListedExtension(TextView{Members.List.data(), static_cast<uint16_t>(Members.List.size())},
-                            whole);
+  // The core's test depends on the extension alone.
+  for (const MemberExtensions::Answer& a : Members.Answers)
+    if (a.Length != 0 && a.Length == ext.Length && memcmp(a.Text, ext.Chars, ext.Length) == 0) return a.Listed;
+  bool listed = HasListedExtension(
+      TextView{Members.List.data(), static_cast<uint16_t>(Members.List.size())}, whole);
+  if (ext.Length != 0 && ext.Length <= MemberExtensions::kRemembered) {
+    MemberExtensions::Answer& a = Members.Answers[Members.NextAnswer++ % 4];
+    a.Length = ext.Length;
+    memcpy(a.Text, ext.Chars, ext.Length);
+    a.Listed = listed;
+  }
+  return listed;
 }
 
 // A group in the base-name index: its first entry, and the hash of its folded base
@@ -334,6 +353,13 @@ struct Snapshot {
     if (ByBase.Count == 0) return kNone;
     return ByBase[SlotOf(base, HashFolded(base, Scratch))].First;
   }
+  // The first entry of i's group: nearly always the group searched last, whose
+  // members lead its chain, found without hashing i's base name again.
+  uint32_t GroupOf(uint32_t i) {
+    for (uint32_t j = LastGroup; j != kNone && (Marks[j] & kMember); j = Entries[j].NextInGroup)
+      if (j == i) return LastGroup;
+    return FindGroup(BaseOf(i));
+  }
 
   int HeldSlotOf(uint32_t i) const {
     for (int k = 0; k < 2; ++k)
@@ -391,11 +417,12 @@ Status TakeSnapshot(const std::string& dir) {
 
 // The live snapshot entry for a full name, or kNone.
 uint32_t ListedEntry(std::string_view full) {
-  size_t separator = full.rfind(profile::kSeparator);
-  if (!Snap.Valid || separator == std::string_view::npos ||
-      full.substr(0, separator + 1) != Snap.Dir)
+  // The directory's text (its separator at its end), then a leaf holding none.
+  size_t dir = Snap.Dir.size();
+  if (!Snap.Valid || full.size() <= dir || memcmp(full.data(), Snap.Dir.data(), dir) != 0 ||
+      memchr(full.data() + dir, profile::kSeparator, full.size() - dir))
     return kNone;
-  uint32_t i = Snap.FindName(full.substr(separator + 1));
+  uint32_t i = Snap.FindName(full.substr(dir));
   return (i != kNone && !Snap.IsGone(i)) ? i : kNone;
 }
 
@@ -638,10 +665,8 @@ namespace {
 // already, takes the facts it has now, so long as it is still that file of that
 // size, and is not refused for a change this program made.
 void RenewOtherNamesOf(uint32_t removed) {
-  std::string_view name = Snap.NameOf(removed);
   const FileFacts was = Snap.FactsOf(removed);
-  for (uint32_t j = Snap.FindGroup(name.substr(0, name.rfind('.'))); j != kNone;
-       j = Snap.Entries[j].NextInGroup) {
+  for (uint32_t j = Snap.GroupOf(removed); j != kNone; j = Snap.Entries[j].NextInGroup) {
     uint32_t at = Snap.Entries[j].FactsAt;
     if (j == removed || at == kNone || (Snap.Marks[j] & (kGone | kChanged)) ||
         !hosted::IsSameFile(Snap.Facts[at], was))

@@ -85,11 +85,18 @@ void NoteBreak(int) {
 Status ErrnoStatus() { return errno > 0 && errno < 0xF000 ? static_cast<Status>(errno) : EIO; }
 
 // Hidden by the host's convention, or a name that every search would take for a pattern.
-bool IsListable(const char* name) { return name[0] != '.' && !HasWildcard(View(name)); }
+// Its length from the C library's strlen, which reads a word at a time: a large
+// listing asks this of every name.
+bool IsListable(const char* name) {
+  return name[0] != '.' && !HasWildcard(TextView{name, static_cast<uint16_t>(strlen(name))});
+}
 
 // Seconds and nanoseconds in one word: exact for every time before the year 2514.
 uint64_t TimeWord(const struct statx_timestamp& t) {
   return (static_cast<uint64_t>(t.tv_sec) << 30) | t.tv_nsec;
+}
+uint64_t TimeWord(const struct timespec& t) {
+  return (static_cast<uint64_t>(t.tv_sec) << 30) | static_cast<uint64_t>(t.tv_nsec);
 }
 
 // A file is told from every other by device and inode, and, since a removed inode
@@ -137,17 +144,15 @@ bool TakesPart(const struct statx& st) {
   return makedev(st.stx_dev_major, st.stx_dev_minor) == ListedMount.Device;
 }
 
-// Opened for reading, so that its bytes can be read while it is held; a file the
-// user may not read may still be erased (the directory decides), and a path
-// descriptor holds it as well. Never through a link, never waiting on a fifo put
-// in its place, never taking a terminal put there.
+// Held by a path descriptor: it keeps the file, and so its inode number, while it
+// asks nothing of the file itself. No read access is needed (a file the user may
+// not read may still be erased: the directory decides, and the headers are read
+// through a descriptor of their own), a fifo or a device put in its place is never
+// opened, and a link is held as the link, never followed: the look at what is
+// held then tells it is no longer a file.
 Status OpenLeaf(const char* leaf, int& fd) {
-  fd = openat(DirFd, leaf, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0 && (errno == EACCES || errno == EPERM)) fd = openat(DirFd, leaf, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (fd >= 0) return kOk;
-  // A link, or a socket, now stands where the file was.
-  if (errno == ELOOP || errno == ENXIO) return hosted::kStatusChanged;
-  return ErrnoStatus();
+  fd = openat(DirFd, leaf, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  return fd >= 0 ? kOk : ErrnoStatus();
 }
 
 }  // namespace
@@ -276,24 +281,44 @@ void ReleaseFile(HeldFile held) {
   if (held != kNotHeld) close(static_cast<int>(held));
 }
 
-// The name is compared with the file held: the same device and inode, the same
-// size and change time. While a file is held its inode number cannot pass to
-// another file, so a name with that number is the held file itself; a look at
-// the name tells both what it names and whether that was written meanwhile.
-Status CheckUnchanged(std::string_view leaf, HeldFile, const FileFacts& expected) {
-  std::string leafText(leaf);
+// What a name is now, against the facts of the file compared. While that file is
+// held its inode number cannot pass to another file, so a name with its device and
+// inode is the held file itself, whose birth time cannot have moved: a plain
+// fstatat, the cheaper look, tells what the name is and whether the file was
+// written meanwhile (size and change time). A file not held is looked at with
+// every fact, its birth time included, since its number may have passed on.
+Status LookAtName(const char* leaf, HeldFile held, const FileFacts& expected, uint64_t& device,
+                  uint64_t& inode) {
+  if (held != kNotHeld) {
+    struct stat st;
+    if (fstatat(DirFd, leaf, &st, AT_SYMLINK_NOFOLLOW) != 0) return ErrnoStatus();
+    device = st.st_dev;
+    inode = st.st_ino;
+    if (!S_ISREG(st.st_mode) || static_cast<FileSize>(st.st_size) != expected.Size ||
+        device != expected.Identity[0] || inode != expected.Identity[1] ||
+        TimeWord(st.st_ctim) != expected.Identity[2])
+      return kStatusChanged;
+    return kOk;
+  }
   struct statx st;
-  if (Status status = StatLeaf(leafText.c_str(), st)) return status;
+  if (Status status = StatLeaf(leaf, st)) return status;
+  device = makedev(st.stx_dev_major, st.stx_dev_minor);
+  inode = st.stx_ino;
   if (!S_ISREG(st.stx_mode) || !SameFacts(FactsOf(st), expected)) return kStatusChanged;
   return kOk;
 }
 
+Status CheckUnchanged(std::string_view leaf, HeldFile held, const FileFacts& expected) {
+  std::string leafText(leaf);
+  uint64_t device, inode;
+  return LookAtName(leafText.c_str(), held, expected, device, inode);
+}
+
 Status RemoveIfUnchanged(std::string_view leaf, HeldFile held, const FileFacts& expected) {
   std::string leafText(leaf);
-  struct statx st;
-  Status status = StatLeaf(leafText.c_str(), st);
-  if (status == kOk && IsOwnOutput(st)) status = hosted::kStatusOwnOutput;
-  if (status == kOk && (!S_ISREG(st.stx_mode) || !SameFacts(FactsOf(st), expected))) status = kStatusChanged;
+  uint64_t device = 0, inode = 0;
+  Status status = LookAtName(leafText.c_str(), held, expected, device, inode);
+  if ((status == kOk || status == kStatusChanged) && IsOwnOutput(device, inode)) status = hosted::kStatusOwnOutput;
   // Closed once checked, before its name goes: a file still open when its last
   // name goes is kept as an orphan until the close, a journal write each way on
   // ext4. From here to the removal the name is as unguarded as it would be anyway.
