@@ -49,16 +49,7 @@ namespace {
 // The current directory as Windows keeps it, without a "\\?\" the system may add
 // to a long one.
 std::wstring CurrentDirectoryText() {
-  std::wstring cwd(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(cwd.size()), cwd.data());
-    if (n == 0) return std::wstring();
-    if (n < cwd.size()) {
-      cwd.resize(n);
-      break;
-    }
-    cwd.resize(n);
-  }
+  std::wstring cwd = TextFromSystem([](wchar_t* into, DWORD room) { return GetCurrentDirectoryW(room, into); });
   if (StartsWith(cwd, L"\\\\?\\UNC\\")) return L"\\\\" + cwd.substr(8);
   if (StartsWith(cwd, L"\\\\?\\")) return cwd.substr(4);
   return cwd;
@@ -98,16 +89,9 @@ Status CurrentDirectory(uint8_t drive, LineText& directory) {
   if (!(GetLogicalDrives() & (1u << (drive - 1)))) return ERROR_INVALID_DRIVE;
   // "D:" alone names the current directory of D as cmd.exe keeps it.
   wchar_t letter[3] = {static_cast<wchar_t>(L'A' + drive - 1), L':', 0};
-  std::wstring full(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD n = GetFullPathNameW(letter, static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (n == 0) return windows::LastStatus();
-    if (n < full.size()) {
-      full.resize(n);
-      break;
-    }
-    full.resize(n);
-  }
+  std::wstring full = windows::TextFromSystem(
+      [&](wchar_t* into, DWORD room) { return GetFullPathNameW(letter, room, into, nullptr); });
+  if (full.empty()) return windows::LastStatus();
   if (windows::StartsWith(full, L"\\\\?\\")) full = full.substr(4);
   full = windows::UpperDrive(full);
   if (full.size() < 3 || full[0] != letter[0] || full[1] != L':' || full[2] != L'\\')

@@ -30,6 +30,21 @@ inline bool StartsWith(std::wstring_view s, std::wstring_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
 
+// A text the system writes into room it is given (a current directory, a full
+// path): fill(into, room) answers the length written, or the room it needs when
+// that is short, or 0 on failure, for which the text is empty and LastStatus says why.
+template <class Fill>
+std::wstring TextFromSystem(Fill fill) {
+  std::wstring text(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = fill(text.data(), static_cast<DWORD>(text.size()));
+    if (n == 0) return std::wstring();
+    bool fits = n < text.size();
+    text.resize(n);
+    if (fits) return text;
+  }
+}
+
 // ---- The outputs (windows_console.cpp) ----
 
 struct Output {

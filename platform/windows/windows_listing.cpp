@@ -48,16 +48,9 @@ std::wstring LongFormOfAny(std::string_view name) {
   std::wstring w = LongFormOf(name);
   if (!w.empty()) return w;
   std::wstring given = WideOf(name);
-  std::wstring full(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD n = GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (n == 0) return std::wstring();
-    if (n < full.size()) {
-      full.resize(n);
-      break;
-    }
-    full.resize(n);
-  }
+  std::wstring full = TextFromSystem(
+      [&](wchar_t* into, DWORD room) { return GetFullPathNameW(given.c_str(), room, into, nullptr); });
+  if (full.empty()) return std::wstring();
   std::string back;
   if (!AppendUtf8(back, full.data(), full.size())) return std::wstring();
   return LongFormOf(back);
