@@ -1,8 +1,8 @@
 // The program's entry: the run from its first empty line to its exit code, and the
 // outcome every part of it may mark.
 //
-// Assumes: called once per process (the test volumes call it once per run, so
-// every mode and flag is set anew here). Leaves out the command line's rules
+// Assumes: called once per process, or once per run by the test volumes, so that
+// every flag is set anew here and every mode by the command line. Leaves out the command line's rules
 // (cli/options.cpp) and the walk (cli/walk.cpp).
 #include "cli.h"
 #include "cli/options.h"
@@ -12,7 +12,6 @@
 #include "platform/services.h"
 #include "prune/preview.h"
 #include "prune/report.h"
-#include "prune/same_content.h"
 
 #ifndef KELVORA_VERSION
 #error "the build names the version"
@@ -30,8 +29,6 @@ constinit bool ErasureFailed = false;
 void KelvoraMain() {
   OutputFailed = false;
   ErasureFailed = false;
-  PreviewMode = false;
-  if constexpr (profile::kReadsArchives) SameContentMode = false;
   if constexpr (!profile::kRootWithoutCurrentDirectory) {
     WorkingDirectoryFailure = kOk;
     WorkingDirectoryDrive = 0;
