@@ -1,11 +1,17 @@
+// The program's entry: the run from its first empty line to its exit code, and the
+// outcome every part of it may mark.
+//
+// Assumes: called once per process, or once per run by the test volumes, so that
+// every flag is set anew here and every mode by the command line. Leaves out the command line's rules
+// (cli/options.cpp) and the walk (cli/walk.cpp).
 #include "cli.h"
+#include "cli/options.h"
+#include "cli/walk.h"
 #include "common/program.h"
 #include "names/names.h"
 #include "platform/services.h"
 #include "prune/preview.h"
-#include "prune/prune.h"
 #include "prune/report.h"
-#include "prune/same_content.h"
 
 #ifndef KELVORA_VERSION
 #error "the build names the version"
@@ -14,253 +20,15 @@
 namespace kelvora {
 
 // Constant-initialised: the DOS start-up zeroes memory but runs no constructors.
-// The texts start as all zeros, capacity included, so that they take no room in
-// the DOS program's file; each is given its capacity before it is written.
-constinit LineText ExtensionList{0, 0, false, {}};
-constinit PathText FileSpec{0, 0, false, {}};
-constinit DirText SpecDir{0, 0, false, {}};
+// The texts (cli/options.cpp, cli/walk.cpp) start as all zeros, capacity included,
+// so that they take no room in the DOS program's file; each is given its capacity
+// before it is written.
 constinit bool OutputFailed = false;
 constinit bool ErasureFailed = false;
-
-namespace {
-
-// A dot and one to three characters, the first and the last of them no dot. Such a
-// dot would list the empty extension (".r." gives ".R.." with its closing dot),
-// and with it every name without an extension, which is never to be touched; a
-// dot between two others splits the argument into two entries (".a.b").
-bool IsExtensionArgument(const LineText& argument) {
-  TextView v = View(argument);
-  if (v.Length < 2 || v.Chars[0] != '.' || v.Chars[1] == '.' || v.Chars[v.Length - 1] == '.')
-    return false;
-  if (!profile::kTextIsUtf8) return v.Length <= 4;
-  // A byte that starts no valid sequence counts as one character.
-  uint16_t characters = 0;
-  for (uint16_t i = 1; i < v.Length; ++characters) {
-    uint16_t n = Utf8LengthAt(Slice(v, i));
-    i = static_cast<uint16_t>(i + (n ? n : 1));
-  }
-  return characters <= 3;
-}
-
-// The options known by name, spelt alike behind either lead ("--dry-run",
-// "/dry-run"), in the order of CommandLine::Asked.
-// "?" is the help the systems with a switch character know as "/?"; "--?" is
-// the help too, rather than one more way to be refused.
-const char* const kOptionNames[] = {"dry-run", "help", "version", "?"};
-enum : uint8_t { kPreviewAsked, kHelpAsked, kVersionAsked, kHelpSign, kContentAsked, kOptionCount };
-
-struct CommandLine {
-  ArgumentIndex Spec;      // the specification's index; 0 when none
-  ArgumentIndex Operands;  // arguments that are not options, the specification included
-  ArgumentIndex Unknown;   // the first option nobody knows; 0 when none
-  ArgumentIndex Ignored;   // operands after the specification that are no extension
-  ArgumentIndex FirstIgnored;
-  bool Asked[kOptionCount];  // by kOptionNames
-};
-
-// A dash as documents write it (U+2010 to U+2015, U+2212): pasted into a command
-// line, it was meant for "-".
-bool BeginsWithUnicodeDash(TextView v) {
-  if (!profile::kTextIsUtf8 || v.Length < 3 || v.Chars[0] != '\xE2') return false;
-  unsigned char second = static_cast<unsigned char>(v.Chars[1]);
-  unsigned char third = static_cast<unsigned char>(v.Chars[2]);
-  return (second == 0x80 && third >= 0x90 && third <= 0x95) || (second == 0x88 && third == 0x92);
-}
-
-// The letters of the options that change what a run erases, in lower case, one
-// after the other. A preview or a run by content mistyped (its dashes pasted,
-// quoted, converted by another code page, or left out) must not become a run that
-// erases by size.
-constexpr char kMistypedOptionLetters[] = "dryrun\0samecontent";
-constexpr uint8_t kSameContentLetters = 7;  // where "samecontent" begins
-static_assert(kMistypedOptionLetters[kSameContentLetters] == 's');
-
-// True when the letters a to z of v, every other character dropped and case
-// ignored, hold the letters of such an option: an en dash that another code page
-// turned into three letters before "dry-run", "/dry-run" where "/" is no switch,
-// "dry-run" without its dashes, a no-break space or a quote before "--dry-run",
-// and "*.*--dry-run", where DOS would cut the name to 8.3 without a word and so
-// search "*.*". Read in one pass: the first letter of each option ("d", "s")
-// occurs once in both, so a match that fails can only start anew at the letter
-// where it failed.
-[[gnu::noinline]] bool HoldsOptionLetters(TextView v) {
-  const char* want = kMistypedOptionLetters;
-  for (const char *c = v.Chars, *end = c + v.Length; c < end;) {
-    char letter = static_cast<char>(*c++ | 0x20);  // A to Z as a to z; no other byte becomes a letter
-    if (static_cast<uint8_t>(letter - 'a') >= 26) continue;
-    if (letter != *want) {
-      want = kMistypedOptionLetters + (letter == 's' ? kSameContentLetters : 0);
-      if (letter != *want) continue;
-    }
-    if (!*++want) return true;
-  }
-  return false;
-}
-
-// Anything that looks like an option is one, known or not, so that a mistyped
-// preview stops the run instead of being passed over. The one exception is the
-// specification where the switch character is also a separator: an argument that
-// goes on past a second separator ("/dls/*.*") is a path, while a single word
-// ("/n", "/dls") is a switch, so that a switch typed first is never taken for a
-// directory at the root and pruned for real. After the specification a switch
-// character anywhere makes an option: the system's own programs take a switch
-// glued to the word before it (".arj/dry-run"), and no extension holds one.
-// Gives 0 for an operand; for an option, one more than the length of its lead, "--"
-// or the switch character, behind which a known name is spelt. A single "-" or a
-// pasted dash is no such lead: the whole argument stands for its name, and so
-// matches none. An argument that holds an option's letters and is no option by
-// the rules above is a mistyped one, and nothing in it is a name.
-uint16_t OptionLeadOf(TextView v, bool couldBeSpec) {
-  if (v.Length == 0) return 0;
-  char first = v.Chars[0];
-  if (first == '-') return v.Length >= 2 && v.Chars[1] == '-' ? 3 : 1;
-  if (BeginsWithUnicodeDash(v)) return 1;
-  if (profile::kSwitchCharacter) {
-    for (uint16_t i = 1; i < v.Length; ++i)
-      if (v.Chars[i] == '/' || (couldBeSpec && v.Chars[i] == '\\')) {
-        if (!couldBeSpec) return 1;
-        first = 0;  // a path
-        break;
-      }
-    if (first == profile::kSwitchCharacter) return 2;
-  }
-  // The whole argument is a mistyped option's lead, so that no name follows it
-  // that could be known: "dry-run" without its dashes is no preview either.
-  return HoldsOptionLetters(v) ? 0xFFFF : 0;
-}
-
-// Options may stand anywhere, so that a preview asked for last is still a preview.
-// "--" makes the next argument the specification whatever it begins with or holds,
-// so that a file whose name begins with "-" can still be named; after the
-// specification an option is an option either way. The count is read whole and
-// never wraps: an argument left unread could be the one asking for a preview.
-CommandLine ReadCommandLine() {
-  CommandLine line{};
-  bool optionsEnded = false;
-  ExtensionList.Length = 0;
-  ExtensionList.Cut = false;
-  ExtensionList.Room = profile::kLineText;
-  ArgumentIndex count = ArgumentCount();
-  for (ArgumentIndex i = 0; i < count;) {
-    ++i;
-    LineText argument = ArgumentText(i);
-    TextView v = View(argument);
-    bool couldBeSpec = line.Spec == 0;
-    uint16_t lead = optionsEnded && couldBeSpec ? 0 : OptionLeadOf(v, couldBeSpec);
-    if (lead != 0) {
-      TextView name = Slice(v, static_cast<uint16_t>(lead - 1));
-      uint8_t known = 0;
-      while (known < kContentAsked && !EqualFolded(name, View(kOptionNames[known]))) ++known;
-      if (known == kHelpSign) known = kHelpAsked;
-      // Only where the archive readers are built in: elsewhere a run by content
-      // cannot be made, and one by size must not be made in its place.
-      if constexpr (profile::kReadsArchives) {
-        if (known == kContentAsked && !EqualFolded(name, View("same-content"))) known = kOptionCount;
-      } else if (known == kContentAsked) {
-        known = kOptionCount;
-      }
-      if (known < kOptionCount) {
-        line.Asked[known] = true;
-      } else if (v.Length == 2 && name.Length == 0) {  // "--"
-        optionsEnded = true;
-      } else if (line.Unknown == 0) {
-        line.Unknown = i;
-      }
-      continue;
-    }
-    ++line.Operands;
-    if (couldBeSpec) {
-      line.Spec = i;
-    } else if (IsExtensionArgument(argument)) {
-      Append(ExtensionList, argument);
-    } else if constexpr (profile::kNotesIgnoredArguments) {
-      if (line.Ignored++ == 0) line.FirstIgnored = i;
-    }
-  }
-  PreviewMode = line.Asked[kPreviewAsked];
-  if constexpr (profile::kReadsArchives) SameContentMode = line.Asked[kContentAsked];
-  return line;
-}
-
-// Where nothing is cut, an argument may fill a line's room by itself.
-[[gnu::always_inline]] inline void AppendArgumentToMessage(LineText& line, ArgumentIndex at) {
-  if constexpr (profile::kCutsLongNames) {
-    AppendPrintable(line, View(ArgumentText(at)));
-  } else {
-    LineText argument = ArgumentText(at);
-    MakeRoomInMessage(line, argument.Length);
-    AppendPrintable(line, View(argument));
-    MakeRoomInMessage(line, 48);  // the words after it
-  }
-}
-
-// Nothing is searched: an option nobody knows may be a mistyped "--dry-run".
-[[noreturn]] void RefuseUnknownOption(ArgumentIndex at) {
-  LineText line;
-  Append(line, "kelvora: unknown option ");
-  AppendArgumentToMessage(line, at);
-  Append(line, "; nothing was changed\r\n");
-  WriteErrorText(View(line));
-  WriteOut(View("\r\n"));
-  WriteUsageScreen();
-  ExitWithCode(kExitUnknownOption);
-}
-
-// Kept ignored, as they always were, but said, with the likely cause: where the
-// shell expands patterns, an unquoted one arrives as the names it matched, the
-// first of them taken for the specification; where none does, a name with spaces
-// left unquoted arrives in pieces.
-void NoteIgnoredArguments(ArgumentIndex count, ArgumentIndex first) {
-  LineText line;
-  Append(line, "kelvora: ignored ");
-  AppendDecimal(line, count);
-  Append(line, count == 1 ? View(" argument that is neither an extension nor an option (")
-                          : View(" arguments that are neither an extension nor an option (the first: "));
-  AppendArgumentToMessage(line, first);
-  Append(line, profile::kShellExpandsPatterns ? View("); quote a pattern the shell would expand\r\n")
-                                              : View("); quote a name that holds spaces\r\n"));
-  WriteErrorText(View(line));
-}
-
-// A specification without a wildcard that the search did not find: the name of a
-// directory or file mistyped or gone, which must not pass for a clean run. It is
-// named when the system says the name is not there, in the system's words; a name
-// that is there but takes no part (a link, a hidden file, one that holds ":" on
-// Windows) is passed over as ever.
-void NoteSpecNamingNothing() {
-  if (HasWildcard(View(FileSpec))) return;
-  uint8_t attributes = 0;
-  Status why = GetAttributes(View(FileSpec), attributes);
-  if (why != kOk && IsMissing(why)) ReportCannot(View("search "), View(FileSpec), why);
-}
-
-void WalkSpec() {
-  FoundFile record;
-  Status status = FindFirstLiveEntry(FileSpec, kOrdinaryFiles, record);
-  // A mistyped path must not pass for a clean run; a pattern that matches nothing does.
-  if (status != kOk) {
-    if (IsDirectoryUnreadable(status)) {
-      ReportUnsearchable(status);
-    } else if constexpr (profile::kNamesSpecNamingNothing) {
-      NoteSpecNamingNothing();
-    }
-  }
-  for (; status == kOk; status = FindNextLiveEntry(record)) {
-    // Its base name would be a pattern matching other groups' files.
-    if (HasWildcard(View(record.Name))) continue;
-    PathText name;
-    Assign(name, record.Name);
-    PruneGroup(BaseNameOf(name));
-  }
-}
-
-}  // namespace
 
 void KelvoraMain() {
   OutputFailed = false;
   ErasureFailed = false;
-  PreviewMode = false;
-  if constexpr (profile::kReadsArchives) SameContentMode = false;
   if constexpr (!profile::kRootWithoutCurrentDirectory) {
     WorkingDirectoryFailure = kOk;
     WorkingDirectoryDrive = 0;
@@ -280,29 +48,7 @@ void KelvoraMain() {
   UpperCaseInPlace(ExtensionList);
   AppendChar(ExtensionList, '.');
   // A list cut short could end in part of an entry and so list what nobody typed.
-  if (!ExtensionList.Cut) {
-    PathText spec;
-    Assign(spec, ArgumentText(line.Spec));
-    FileSpec = NormaliseSpec(spec, SpecDir);
-    if (FileSpec.Cut) {
-      // Where a specification may be a device path, that is the reason it names.
-      if constexpr (profile::kHasUncRoots) {
-        ReportCannot(View("search "), View(spec), UnusableSpecReason);
-      } else {
-        ReportUnusableSpec(View(spec));
-      }
-    }
-    NoteMemberExtensions(View(ExtensionList));
-    if (FileSpec.Length > 0) WalkSpec();
-    // Searching nothing there must not pass for a clean run either. "." names the
-    // working directory; "D:", as cmd.exe writes it, the one a drive named keeps.
-    if constexpr (!profile::kRootWithoutCurrentDirectory) {
-      const char drive[2] = {WorkingDirectoryDrive, ':'};
-      if (FileSpec.Length == 0 && WorkingDirectoryFailure != kOk)
-        ReportCannot(View("search "), WorkingDirectoryDrive ? TextView{drive, 2} : View("."),
-                     WorkingDirectoryFailure);
-    }
-  }
+  if (!ExtensionList.Cut) WalkSpecification(line.Spec);
   ExitWithCode(ErasureFailed ? 2 : 0);
 }
 

@@ -158,6 +158,7 @@ bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 uint16_t Utf8LengthAt(TextView s) {
   if (s.Length == 0) return 0;
   unsigned char c = static_cast<unsigned char>(s.Chars[0]);
+  if (c < 0x80) return 1;
   uint16_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
   if (c < 0xC2 || c > 0xF4 || s.Length < n) return 0;
   for (uint16_t i = 1; i < n; ++i)

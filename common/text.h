@@ -88,9 +88,11 @@ char UpperCaseOf(char c);
 bool EqualFolded(TextView a, TextView b);
 // True when v holds "*" or "?": such a name is a pattern to every search.
 bool HasWildcard(TextView v);
-// The length of the valid UTF-8 sequence at the start of s, or 0 for a byte that
-// starts none (overlong forms, surrogates and values past U+10FFFF are not valid):
-// the one rule for what a character is, wherever characters are counted or shown.
+// The length of the valid UTF-8 sequence at the start of s: 1 for ASCII, 2 to 4
+// for the rest, 0 for a byte that starts none (overlong forms, surrogates and
+// values past U+10FFFF are not valid) and for an empty s. The one rule for what a
+// character is, wherever characters are counted or shown; what a byte outside a
+// sequence stands for is the caller's to say.
 uint16_t Utf8LengthAt(TextView s);
 
 // The helpers below are always inlined: each is one call to the shared function,

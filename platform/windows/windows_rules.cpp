@@ -48,15 +48,13 @@ std::wstring WideOf(std::string_view s) {
     size_t rest = s.size() - i;
     // Which bytes make one character is Utf8LengthAt's rule, the report's and the
     // patterns' too; each byte outside a valid sequence is a character of its own.
-    size_t n = b < 0x80 ? 1 : Utf8LengthAt(TextView{s.data() + i, static_cast<uint16_t>(rest < 4 ? rest : 4)});
+    size_t n = Utf8LengthAt(TextView{s.data() + i, static_cast<uint16_t>(rest < 4 ? rest : 4)});
     uint32_t c = 0xFFFD;
-    if (n == 1) {
-      c = b;
-    } else if (n > 1) {
-      c = b & (0x7F >> n);
-      for (size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    } else {
+    if (n == 0) {
       n = 1;
+    } else {
+      c = n == 1 ? b : b & (0x7F >> n);
+      for (size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
     }
     i += n;
     if (c >= 0x10000) {

@@ -34,6 +34,31 @@ TEST(BoundedText, SearchesAndSlices) {
   EXPECT_EQ(Str(Slice(View(list), 20)), "");
 }
 
+// A character's length as every counter and every display takes it: ASCII is one
+// byte, a valid sequence its own length, and a byte that starts none is 0.
+TEST(Utf8, LengthOfTheCharacterAtTheStart) {
+  const struct {
+    const char* text;
+    uint16_t length;
+  } cases[] = {
+      {"", 0},
+      {"a", 1},
+      {"\x7F", 1},
+      {"ab", 1},
+      {"\xC3\xA9z", 2},
+      {"\xE2\x82\xAC", 3},
+      {"\xF0\x9F\x98\x80", 4},
+      {"\x80", 0},              // a continuation byte alone
+      {"\xC0\x80", 0},          // overlong
+      {"\xE0\x80\x80", 0},      // overlong
+      {"\xED\xA0\x80", 0},      // a surrogate
+      {"\xF4\x90\x80\x80", 0},  // past U+10FFFF
+      {"\xC3", 0},              // cut short
+      {"\xC3z", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Utf8LengthAt(View(c.text)), c.length) << c.text;
+}
+
 TEST(ReportLine, SizesWithGroupSeparators) {
   const struct {
     FileSize size;
