@@ -3,7 +3,7 @@
 // reader named and writes only into the workspace taken here.
 #include "content.h"
 
-#include "platform/services.h"
+#include "common/services.h"
 #include "siphash.h"
 
 namespace kelvora::archive {

@@ -3,7 +3,7 @@
 // memory, the same bound on a copy. The cursor the readers take their fields with,
 // and their one path feeder, are built on it here.
 #include "archive.h"
-#include "platform/services.h"
+#include "common/services.h"
 
 namespace kelvora::archive {
 

@@ -2,7 +2,7 @@
 // decoding reads every byte once, in order, so Input's small block would only add
 // a copy. Nothing outside [At, End) and the file is ever read.
 #include "decode.h"
-#include "platform/services.h"
+#include "common/services.h"
 
 namespace kelvora::archive {
 

@@ -18,7 +18,7 @@
 #include "archive.h"
 #include "content.h"
 #include "decode.h"
-#include "platform/services.h"
+#include "common/services.h"
 
 namespace kelvora::archive {
 

@@ -13,7 +13,7 @@
 
 #include "archive/archive.h"
 #include "archive/decode.h"
-#include "platform/services.h"
+#include "common/services.h"
 
 namespace {
 std::vector<uint8_t> File;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "archive/decode.h"
-#include "platform/services.h"
+#include "common/services.h"
 
 namespace {
 std::vector<uint8_t> Member;

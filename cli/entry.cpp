@@ -9,7 +9,7 @@
 #include "cli/walk.h"
 #include "common/program.h"
 #include "names/names.h"
-#include "platform/services.h"
+#include "common/services.h"
 #include "prune/preview.h"
 #include "prune/report.h"
 

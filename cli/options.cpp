@@ -9,7 +9,7 @@
 
 #include "cli/cli.h"
 #include "common/program.h"
-#include "platform/services.h"
+#include "common/services.h"
 #include "prune/preview.h"
 #include "prune/report.h"
 #include "prune/same_content.h"

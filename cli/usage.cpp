@@ -1,5 +1,5 @@
 #include "cli.h"
-#include "platform/services.h"
+#include "common/services.h"
 #include "prune/report.h"
 
 namespace kelvora {

@@ -7,7 +7,7 @@
 
 #include "common/program.h"
 #include "names/names.h"
-#include "platform/services.h"
+#include "common/services.h"
 #include "prune/preview.h"
 #include "prune/prune.h"
 #include "prune/report.h"
@@ -72,7 +72,7 @@ void WalkSpec() {
       ReportUnusableSpec(View(spec));
     }
   }
-  NoteMemberExtensions(View(ExtensionList));
+  HintMemberExtensions(View(ExtensionList));
   if (FileSpec.Length > 0) WalkSpec();
   // Searching nothing there must not pass for a clean run either. "." names the
   // working directory; "D:", as cmd.exe writes it, the one a drive named keeps.

@@ -1,6 +1,6 @@
 #include "common/records.h"
 #include "names.h"
-#include "platform/services.h"
+#include "common/services.h"
 
 namespace kelvora {
 

@@ -2,7 +2,7 @@
 // Assumes name is a member a search of SpecDir returned in this group's search.
 #include "erase.h"
 
-#include "platform/services.h"
+#include "common/services.h"
 #include "preview.h"
 #include "report.h"
 

@@ -9,7 +9,7 @@
 #include "erase.h"
 #include "member.h"
 #include "names/names.h"
-#include "platform/services.h"
+#include "common/services.h"
 #include "preview.h"
 #include "prune.h"
 #include "report.h"
@@ -149,7 +149,7 @@ void PruneGroup(const NameText& base) {
   if constexpr (profile::kReadsArchives) {
     if (byContent) {
       if (MemberCount < 2) {
-        MarkSearchSettled(record);
+        HintSearchSettled(record);
         return;
       }
       settled = ClassifyByContent();
@@ -170,7 +170,7 @@ void PruneGroup(const NameText& base) {
   }
   // With every erasure done, or none to do, a new search would find each kept copy
   // alone and do nothing; with one left undone it must come back and try again.
-  if (settled) MarkSearchSettled(record);
+  if (settled) HintSearchSettled(record);
 }
 
 }  // namespace kelvora

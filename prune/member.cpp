@@ -2,7 +2,7 @@
 #include "member.h"
 
 #include "common/program.h"
-#include "platform/services.h"
+#include "common/services.h"
 #include "report.h"
 
 namespace kelvora {

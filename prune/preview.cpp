@@ -1,7 +1,7 @@
 #include "preview.h"
 
 #include "common/program.h"
-#include "platform/services.h"
+#include "common/services.h"
 
 namespace kelvora {
 

@@ -1,7 +1,7 @@
 #include "report.h"
 
 #include "common/program.h"
-#include "platform/services.h"
+#include "common/services.h"
 
 namespace kelvora {
 

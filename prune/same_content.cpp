@@ -6,7 +6,7 @@
 #include "archive/archive.h"
 #include "archive/decode.h"
 #include "common/program.h"
-#include "platform/services.h"
+#include "common/services.h"
 #include "report.h"
 
 namespace kelvora {

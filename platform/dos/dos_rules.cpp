@@ -3,7 +3,7 @@
 // Linked by KELVORA.COM and by the test volume alike.
 #include "platform/dos/dos_rules.h"
 
-#include "platform/services.h"
+#include "common/services.h"
 
 namespace kelvora {
 

@@ -18,7 +18,7 @@
 #include "cli/cli.h"
 #include "platform/dos/command_tail.h"
 #include "platform/dos/dos_rules.h"
-#include "platform/services.h"
+#include "common/services.h"
 
 extern "C" {
 // The calls themselves, in dos_calls.S: each hands its registers to int 21h and
@@ -117,10 +117,10 @@ Status FindNextEntry(FoundFile& record) {  // 4Fh
   return DosFind(0x4F00, &record);
 }
 
-void MarkSearchSettled(FoundFile&) {}
+void HintSearchSettled(FoundFile&) {}
 
 // A group search is answered by DOS itself, with every file of the name.
-void NoteMemberExtensions(TextView) {}
+void HintMemberExtensions(TextView) {}
 
 Status GetAttributes(TextView name, uint8_t& attributes) {  // 4300h
   Status status = NameCall(0x4300, name);

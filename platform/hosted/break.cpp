@@ -2,7 +2,7 @@
 #include "platform/hosted/break.h"
 
 #include "platform/hosted/hosted.h"
-#include "platform/services.h"
+#include "common/services.h"
 
 namespace kelvora::hosted {
 

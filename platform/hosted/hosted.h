@@ -8,7 +8,7 @@
 // Assumes: one thread; one directory listed at a time (a search of another
 // directory drops the snapshot and lists that one). A group of one file is taken
 // as settled from the start, and a scan leaves out the files of settled groups, as
-// MarkSearchSettled allows: such files lead the walk nowhere. Once the core has
+// HintSearchSettled allows: such files lead the walk nowhere. Once the core has
 // named its extensions, a group search (one started while the walk's own search
 // is open) returns only the members among its files. At most two files are held
 // at a time, the copy kept and the member at hand, and none past its group.
@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "common/records.h"
-#include "platform/own_status.h"
+#include "platform/hosted/own_status.h"
 
 namespace kelvora::hosted {
 
@@ -93,7 +93,7 @@ void SendHeldOutput();
 // compared; an OS layer whose identity must be read then, not with the listing,
 // passes null even when the listing gave the size).
 void ListEntry(std::string_view name, const FileFacts* facts);
-// Names a status of platform/own_status.h for AppendReason; false for a system's code.
+// Names a status of platform/hosted/own_status.h for AppendReason; false for a system's code.
 bool AppendHostedReason(LineText& line, Status status);
 
 }  // namespace kelvora::hosted

@@ -18,7 +18,7 @@
 #include "ascii_fold.h"
 #include "hosted.h"
 #include "names/names.h"
-#include "platform/services.h"
+#include "common/services.h"
 #include "wildcard.h"
 
 namespace kelvora {
@@ -49,7 +49,7 @@ static_assert(sizeof(Entry) == 12, "three words an entry");
 // Each entry's marks, a byte apiece beside the entries.
 enum : uint8_t {
   kGone = 1,     // removed, or found gone: no search returns it
-  kSettled = 2,  // its group is settled (see MarkSearchSettled): every file is marked
+  kSettled = 2,  // its group is settled (see HintSearchSettled): every file is marked
   kMember = 4,   // its extension is listed: it comes before the others in its chain
   kChanged = 8,  // no longer the file compared: never removed, never trusted as kept
 };
@@ -563,7 +563,7 @@ bool AppendHostedReason(LineText& line, Status status) { return AppendOwnReason(
 
 }  // namespace hosted
 
-void NoteMemberExtensions(TextView list) {
+void HintMemberExtensions(TextView list) {
   Members = MemberExtensions{};
   Members.Noted = true;
   Members.List.assign(list.Chars, list.Length);
@@ -617,7 +617,7 @@ Status FindNextEntry(FoundFile& record) {
   return StepSearch(record);
 }
 
-void MarkSearchSettled(FoundFile& record) {
+void HintSearchSettled(FoundFile& record) {
   SearchState& s = StateOf(record);
   // Only a group scan that ran to its end has seen its whole answer. Each member
   // is marked, so that a scan tells a settled file by its own mark. A group with

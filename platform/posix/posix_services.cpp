@@ -36,7 +36,7 @@
 #include "platform/hosted/break.h"
 #include "platform/hosted/hosted.h"
 #include "platform/posix/posix_platform.h"
-#include "platform/services.h"
+#include "common/services.h"
 
 namespace kelvora {
 

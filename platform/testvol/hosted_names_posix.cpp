@@ -11,7 +11,7 @@
 #include "hosted_names.h"
 #include "hosted_volume.h"
 #include "common/text.h"
-#include "platform/services.h"
+#include "common/services.h"
 
 namespace kelvora::hostedvol::names {
 

@@ -16,7 +16,7 @@
 #include "cli/cli.h"
 #include "hosted_names.h"
 #include "platform/hosted/hosted.h"
-#include "platform/services.h"
+#include "common/services.h"
 
 namespace kelvora::hostedvol {
 
@@ -268,7 +268,7 @@ RunResult Run(const std::vector<std::string>& args) {
   Volume& v = Vol();
   // A snapshot left from the run before is of a volume that may have changed since:
   // noting the extensions drops it, and the run notes its own before it searches.
-  NoteMemberExtensions(TextView{"", 0});
+  HintMemberExtensions(TextView{"", 0});
   v.Holds.clear();
   v.HeldNow = v.MostHeld = 0;
   v.Opened = Handle{};

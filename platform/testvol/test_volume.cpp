@@ -14,8 +14,8 @@
 #include "cli/cli.h"
 #include "platform/dos/command_tail.h"
 #include "platform/dos/dos_rules.h"
-#include "platform/own_status.h"
-#include "platform/services.h"
+#include "platform/hosted/own_status.h"
+#include "common/services.h"
 
 namespace kelvora::testvol {
 
@@ -341,10 +341,10 @@ Status FindNextEntry(FoundFile& record) {
   return StepSearch(record);
 }
 
-void MarkSearchSettled(FoundFile&) {}
+void HintSearchSettled(FoundFile&) {}
 
 // The volume answers group searches as DOS does, with every file of the name.
-void NoteMemberExtensions(TextView) {}
+void HintMemberExtensions(TextView) {}
 
 // The volume holds sizes, not bytes: no file is ever an archive to it.
 Status OpenForReading(TextView, FileSize&) { return kFileNotFound; }

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "platform/hosted/hosted.h"
-#include "platform/services.h"
+#include "common/services.h"
 
 namespace kelvora::windows {
 

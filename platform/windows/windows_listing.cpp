@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "platform/hosted/hosted.h"
-#include "platform/services.h"
+#include "common/services.h"
 #include "platform/windows/windows_layer.h"
 #include "platform/windows/windows_rules.h"
 

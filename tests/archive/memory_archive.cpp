@@ -1,6 +1,6 @@
 #include "memory_archive.h"
 
-#include "platform/services.h"
+#include "common/services.h"
 
 #include <string.h>
 

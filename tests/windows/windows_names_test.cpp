@@ -10,7 +10,7 @@
 #include <string>
 
 #include "names/names.h"
-#include "platform/services.h"
+#include "common/services.h"
 #include "platform/testvol/hosted_volume.h"
 #include "platform/windows/windows_rules.h"
 

@@ -16,17 +16,19 @@ Status FindFirstEntry(TextView pattern, uint8_t mask, FoundFile& record);
 // Continues the search held in record, independent of every other open search; a
 // file removed since the search began is not returned.
 Status FindNextEntry(FoundFile& record);
-// The search in record ran to its end, and a new one would lead its caller to act
+// A hint, which a platform may ignore, as the hosted ones use it and DOS does not:
+// the search in record ran to its end, and a new one would lead its caller to act
 // on none of its entries (it acted on none, or every file it erased is gone), and
 // nothing the caller does can change that answer; a platform may then answer
 // the same search at once with no entries, and leave those entries out of later
 // searches of a wider pattern (they lead the walk nowhere). A group search that can
-// return at most one file is as good as settled. A platform may ignore it.
-void MarkSearchSettled(FoundFile& record);
+// return at most one file is as good as settled.
+void HintSearchSettled(FoundFile& record);
 
-// Names the extensions that make a file a member (list: upper-cased, each followed
-// by "."); a group search ("NAME.*") may then leave out every file that is not one.
-void NoteMemberExtensions(TextView list);
+// A hint, which a platform may ignore: names the extensions that make a file a
+// member (list: upper-cased, each followed by "."); a group search ("NAME.*") may
+// then leave out every file that is not one.
+void HintMemberExtensions(TextView list);
 
 // True when a and b are one name to the file system: compared as it compares names
 // (without regard to case), so that a group holds exactly the files of its base name.
