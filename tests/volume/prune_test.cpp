@@ -118,5 +118,31 @@ TEST_F(VolumeTest, EntriesHiddenFromTheSearchAreNeverReachedByName) {
   }
 }
 
+// A group is decided from a table of bounded size: on DOS more members than a
+// command line can list extensions are twin entries of one name. Past the table
+// none of the group is erased, and each member left out is named as a twin.
+TEST_F(VolumeTest, AGroupPastTheMemberTableIsLeftWhole) {
+  const int entries = 70;
+  for (int i = 0; i < entries; ++i) testvol::AddFile("C:\\T.ZIP", 100 + i);
+  testvol::AddFile("C:\\T.ARJ", 10);
+  for (const char* preview : {" --dry-run", ""}) {
+    SCOPED_TRACE(preview);
+    auto r = testvol::Run(std::string("*.* .zip .arj") + preview);
+    EXPECT_EQ(r.Out, "\r\n");
+    EXPECT_EQ(r.ExitCode, 2);
+    ASSERT_FALSE(r.Err.empty());
+    const std::string twin = "kelvora: cannot erase C:\\T.ZIP: DOS error 80\r\n";
+    const std::string twinArj = "kelvora: cannot erase C:\\T.ARJ: DOS error 80\r\n";
+    for (size_t at = 0; at < r.Err.size();) {
+      bool zip = r.Err.compare(at, twin.size(), twin) == 0;
+      bool arj = r.Err.compare(at, twinArj.size(), twinArj) == 0;
+      ASSERT_TRUE(zip || arj) << r.Err.substr(at, 80);
+      at += zip ? twin.size() : twinArj.size();
+    }
+    EXPECT_EQ(testvol::NamesIn("C:\\").size(), static_cast<size_t>(entries + 1));
+    EXPECT_TRUE(testvol::Removed().empty());
+  }
+}
+
 }  // namespace
 }  // namespace kelvora
