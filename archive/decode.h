@@ -245,6 +245,29 @@ inline DecodeStatus StatusOfSpentSource(const PackedSource& src) {
   return src.Failed ? DecodeStatus::kUnreadable : DecodeStatus::kTooShort;
 }
 
+// Bits of packed bytes taken lowest first, a few at a time, for the decoders whose
+// speed is not in their bit reading (shrink, implode). Phantom counts the zero
+// bytes TakePacked gave past the end.
+struct LowBits {
+  uint32_t Buffer;
+  uint32_t Count;
+  uint32_t Phantom;
+};
+inline uint32_t TakeLowBits(PackedSource& src, LowBits& b, uint32_t n) {
+  while (b.Count < n) {
+    uint8_t v = TakePacked(src);
+    if (IsPackedSpent(src)) ++b.Phantom;
+    b.Buffer |= static_cast<uint32_t>(v) << b.Count;
+    b.Count += 8;
+  }
+  uint32_t value = b.Buffer & ((1u << n) - 1);
+  b.Buffer >>= n;
+  b.Count -= n;
+  return value;
+}
+// True once a bit still to come is one of those zero bytes.
+inline bool TookPhantom(const LowBits& b) { return b.Phantom * 8 > b.Count; }
+
 // Methods 8 and 9: a 32 KB window, or 64 KB for Deflate64.
 uint32_t InflateWorkspaceBytes(bool deflate64);
 DecodeStatus Inflate(PackedSource& src, DecodedSink& sink, Workspace work, bool deflate64);

@@ -34,34 +34,15 @@ struct State {
   uint8_t Window[kWindow];
 };
 
-struct Bits {
-  uint32_t Buffer;
-  uint32_t Count;
-  uint32_t Phantom;   // zero bytes given past the end of the packed bytes
-};
-
-uint32_t TakeBits(PackedSource& src, Bits& b, uint32_t n) {
-  while (b.Count < n) {
-    uint8_t v = TakePacked(src);
-    if (IsPackedSpent(src)) ++b.Phantom;
-    b.Buffer |= static_cast<uint32_t>(v) << b.Count;
-    b.Count += 8;
-  }
-  uint32_t value = b.Buffer & ((1u << n) - 1);
-  b.Buffer >>= n;
-  b.Count -= n;
-  return value;
-}
-
-inline bool TookPhantom(const Bits& b) { return b.Phantom * 8 > b.Count; }
+using Bits = LowBits;
 
 // Reads a stored tree and makes its codes; false when it is no tree.
 bool ReadTree(PackedSource& src, Bits& b, Tree& t, uint32_t values) {
   t.Values = static_cast<uint16_t>(values);
-  uint32_t bytes = TakeBits(src, b, 8) + 1;
+  uint32_t bytes = TakeLowBits(src, b, 8) + 1;
   uint32_t filled = 0;
   for (uint32_t i = 0; i < bytes; ++i) {
-    uint32_t v = TakeBits(src, b, 8);
+    uint32_t v = TakeLowBits(src, b, 8);
     uint32_t count = (v >> 4) + 1;
     uint32_t length = (v & 15) + 1;
     if (count > values - filled) return false;
@@ -101,7 +82,7 @@ bool ReadTree(PackedSource& src, Bits& b, Tree& t, uint32_t values) {
 bool Decode(PackedSource& src, Bits& b, const Tree& t, uint32_t& value) {
   uint32_t code = 0;
   for (uint32_t len = 1; len <= kMaxBits; ++len) {
-    code = (code << 1) | TakeBits(src, b, 1);
+    code = (code << 1) | TakeLowBits(src, b, 1);
     uint32_t n = t.Count[len];
     if (n > 0 && code >= t.Lowest[len] && code - t.Lowest[len] < n) {
       value = t.Sorted[t.Start[len] + n - 1 - (code - t.Lowest[len])];
@@ -138,21 +119,21 @@ DecodeStatus Run(PackedSource& src, Output& o, uint16_t flags) {
   uint32_t shortest = literalTree ? 3 : 2;
   uint32_t lowBits = bigWindow ? 7 : 6;
   while (o.Remaining > 0) {
-    bool literal = TakeBits(src, b, 1) != 0;
+    bool literal = TakeLowBits(src, b, 1) != 0;
     uint32_t value = 0;
     bool known = true;
     uint32_t distance = 0;
     uint32_t length = 0;
     if (literal) {
       if (literalTree) known = Decode(src, b, s.Literals, value);
-      else value = TakeBits(src, b, 8);
+      else value = TakeLowBits(src, b, 8);
     } else {
-      distance = TakeBits(src, b, lowBits);
+      distance = TakeLowBits(src, b, lowBits);
       known = Decode(src, b, s.Distances, value);
       distance |= value << lowBits;
       known = known && Decode(src, b, s.Lengths, length);
       length += shortest;
-      if (known && length == 63 + shortest) length += TakeBits(src, b, 8);
+      if (known && length == 63 + shortest) length += TakeLowBits(src, b, 8);
     }
     if (TookPhantom(b)) return StatusOfSpentSource(src);
     if (!known) return DecodeStatus::kDamaged;

@@ -28,26 +28,7 @@ struct Table {
   uint8_t Out[kOutBytes];
 };
 
-struct Bits {
-  uint32_t Buffer;
-  uint32_t Count;
-  uint32_t Phantom;   // zero bytes given past the end of the packed bytes
-};
-
-uint32_t TakeBits(PackedSource& src, Bits& b, uint32_t n) {
-  while (b.Count < n) {
-    uint8_t v = TakePacked(src);
-    if (IsPackedSpent(src)) ++b.Phantom;
-    b.Buffer |= static_cast<uint32_t>(v) << b.Count;
-    b.Count += 8;
-  }
-  uint32_t value = b.Buffer & ((1u << n) - 1);
-  b.Buffer >>= n;
-  b.Count -= n;
-  return value;
-}
-
-inline bool TookPhantom(const Bits& b) { return b.Phantom * 8 > b.Count; }
+using Bits = LowBits;
 
 // Frees every code above the literals that no code in use extends.
 void ClearLeaves(Table& t) {
@@ -119,10 +100,10 @@ DecodeStatus Run(PackedSource& src, Output& o) {
   uint32_t free = kFirstFree;
   uint32_t previous = kCodes;   // none yet
   while (o.Remaining > 0) {
-    uint32_t code = TakeBits(src, b, bits);
+    uint32_t code = TakeLowBits(src, b, bits);
     if (TookPhantom(b)) return StatusOfSpentSource(src);
     if (code == kControl) {
-      uint32_t what = TakeBits(src, b, bits);
+      uint32_t what = TakeLowBits(src, b, bits);
       if (TookPhantom(b)) return StatusOfSpentSource(src);
       if (what == 1 && bits < 13) {
         ++bits;
