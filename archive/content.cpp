@@ -10,62 +10,10 @@ namespace kelvora::archive {
 
 namespace {
 
-// Tables for slicing by eight bytes at a time: decoded data is checked at the
-// speed it is decoded, far beyond a bit at a time.
-struct Crc32Tables {
-  uint32_t T[8][256];
-};
-constexpr Crc32Tables MakeCrc32Tables() {
-  Crc32Tables t{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-    t.T[0][i] = c;
-  }
-  for (uint32_t i = 0; i < 256; ++i)
-    for (int s = 1; s < 8; ++s) t.T[s][i] = (t.T[s - 1][i] >> 8) ^ t.T[0][t.T[s - 1][i] & 0xFF];
-  return t;
-}
-constexpr Crc32Tables kCrc32 = MakeCrc32Tables();
-
-struct Crc16Table {
-  uint16_t T[256];
-};
-constexpr Crc16Table MakeCrc16Table() {
-  Crc16Table t{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint16_t c = static_cast<uint16_t>(i);
-    for (int k = 0; k < 8; ++k) c = static_cast<uint16_t>((c >> 1) ^ (0xA001u & (0u - (c & 1u))));
-    t.T[i] = c;
-  }
-  return t;
-}
-constexpr Crc16Table kCrc16 = MakeCrc16Table();
-
-inline uint64_t Load64(const uint8_t* p) {
-  uint64_t w = 0;
-  for (int i = 7; i >= 0; --i) w = (w << 8) | p[i];
-  return w;
-}
-
-// Running CRC in its inverted form, so that pieces join without undoing it.
-uint32_t RunCrc32(uint32_t c, const uint8_t* p, uint32_t n) {
-  while (n >= 8) {
-    uint32_t lo = c ^ (p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
-    c = kCrc32.T[7][lo & 0xFF] ^ kCrc32.T[6][(lo >> 8) & 0xFF] ^ kCrc32.T[5][(lo >> 16) & 0xFF] ^
-        kCrc32.T[4][lo >> 24] ^ kCrc32.T[3][p[4]] ^ kCrc32.T[2][p[5]] ^ kCrc32.T[1][p[6]] ^
-        kCrc32.T[0][p[7]];
-    p += 8;
-    n -= 8;
-  }
-  while (n--) c = (c >> 8) ^ kCrc32.T[0][(c ^ *p++) & 0xFF];
-  return c;
-}
-
 void TakeDecoded(DecodedSink& sink, const uint8_t* bytes, uint32_t count) {
   ContentSink& c = *static_cast<ContentSink*>(sink.Context);
-  if (c.Kind == CheckKind::kCrc32) c.Crc32 = RunCrc32(c.Crc32, bytes, count);
-  if (c.Kind == CheckKind::kCrc16) c.Crc16 = Crc16Of(c.Crc16, bytes, count);
+  if (c.Kind == CheckKind::kCrc32) c.Crc32 = Crc32(c.Crc32, bytes, count);
+  if (c.Kind == CheckKind::kCrc16) c.Crc16 = Crc16(c.Crc16, bytes, count);
   // The digest takes whole words; the tail waits for the next piece.
   uint32_t i = 0;
   while ((c.Length & 7) != 0 && i < count) {
@@ -76,7 +24,7 @@ void TakeDecoded(DecodedSink& sink, const uint8_t* bytes, uint32_t count) {
     }
   }
   uint32_t words = (count - i) / 8;
-  for (uint32_t k = 0; k < words; ++k, i += 8) sip::MixWord(c.Hash, Load64(bytes + i));
+  for (uint32_t k = 0; k < words; ++k, i += 8) sip::MixWord(c.Hash, LoadLe64(bytes + i));
   c.Length += static_cast<uint64_t>(words) * 8;
   for (; i < count; ++i) {
     c.Tail |= static_cast<uint64_t>(bytes[i]) << (8 * (c.Length & 7));
@@ -86,27 +34,17 @@ void TakeDecoded(DecodedSink& sink, const uint8_t* bytes, uint32_t count) {
 
 }  // namespace
 
-uint32_t Crc32Of(uint32_t crc, const uint8_t* bytes, uint32_t count) {
-  return ~RunCrc32(~crc, bytes, count);
-}
-
-uint16_t Crc16Of(uint16_t crc, const uint8_t* bytes, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) crc = static_cast<uint16_t>((crc >> 8) ^ kCrc16.T[(crc ^ bytes[i]) & 0xFF]);
-  return crc;
-}
-
 void StartContent(ContentSink& c, const DigestKey& key, CheckKind kind, uint64_t size) {
   c = ContentSink{};
   c.Sink.Take = TakeDecoded;
   c.Sink.Context = &c;
   c.Sink.Limit = size;
   c.Kind = kind;
-  c.Crc32 = ~0u;
   sip::Start(c.Hash, key.Words);
 }
 
 uint32_t ContentCheck(const ContentSink& c) {
-  return c.Kind == CheckKind::kCrc16 ? c.Crc16 : ~c.Crc32;
+  return c.Kind == CheckKind::kCrc16 ? c.Crc16 : c.Crc32;
 }
 
 void FinishContent(ContentSink& c, uint64_t digest[2]) { sip::Finish(c.Hash, c.Tail, c.Length, digest); }

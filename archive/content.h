@@ -42,7 +42,7 @@ struct EntryData {
 struct ContentSink {
   DecodedSink Sink;
   CheckKind Kind;
-  uint32_t Crc32;  // kept inverted while running
+  uint32_t Crc32;
   uint16_t Crc16;
   uint64_t Hash[4];
   uint64_t Tail;
@@ -66,9 +66,5 @@ Verdict CheckEntryData(Input& in, const EntryData& e, const DigestKey& key, uint
 // listing with the reason; in any other listing it does nothing.
 void NoteEntryData(Listing& listing, Input& in, const EntryData& e);
 
-// Fast CRC-32 and CRC-16/ARC, by table, for decoded data (hundreds of megabytes):
-// the same values as Crc32 and Crc16.
-uint32_t Crc32Of(uint32_t crc, const uint8_t* bytes, uint32_t count);
-uint16_t Crc16Of(uint16_t crc, const uint8_t* bytes, uint32_t count);
 
 }  // namespace kelvora::archive

@@ -28,6 +28,16 @@ enum class DecodeStatus : uint8_t {
   kUnreadable,       // the file could not be read
 };
 
+// Eight bytes at p as a little-endian word, in one load where the machine allows.
+inline uint64_t LoadLe64(const uint8_t* p) {
+  uint64_t v;
+  __builtin_memcpy(&v, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  return v;
+}
+
 // ---- packed bytes: a range of the member, read through Input in pieces ----
 
 inline constexpr uint32_t kPackedPiece = 16384;

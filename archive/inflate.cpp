@@ -196,15 +196,6 @@ struct Bits {
   uint32_t Phantom;
 };
 
-inline uint64_t Load64(const uint8_t* p) {
-  uint64_t v;
-  __builtin_memcpy(&v, p, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  v = __builtin_bswap64(v);
-#endif
-  return v;
-}
-
 [[gnu::noinline]] Bits FillSlowly(PackedSource& src, Bits b) {
   while (b.Count <= 56) {
     uint8_t v = TakePacked(src);
@@ -218,7 +209,7 @@ inline uint64_t Load64(const uint8_t* p) {
 // At least 57 bits in the buffer afterwards.
 inline void Fill(PackedSource& src, Bits& b) {
   if (src.Limit - src.Next >= 8) {
-    b.Buffer |= Load64(src.Next) << b.Count;
+    b.Buffer |= LoadLe64(src.Next) << b.Count;
     src.Next += (63 - b.Count) >> 3;
     b.Count |= 56;
     return;

@@ -1004,7 +1004,7 @@ struct HeaderSink {
 void TakeHeaderBytes(DecodedSink& sink, const uint8_t* bytes, uint32_t count) {
   HeaderSink& h = *static_cast<HeaderSink*>(sink.Context);
   for (uint32_t i = 0; i < count; ++i) h.At[sink.Written + i] = bytes[i];
-  h.Crc = Crc32Of(h.Crc, bytes, count);
+  h.Crc = Crc32(h.Crc, bytes, count);
 }
 
 DecodedSink* NextHeaderSink(FolderEntries& entries) {

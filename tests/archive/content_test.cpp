@@ -20,15 +20,38 @@ std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
   return v;
 }
 
+// The checks as their definitions give them, a bit at a time: the tables must
+// agree with them on every length, the eight-byte steps and the tail alike.
+uint32_t BitwiseCrc32(const uint8_t* p, size_t n) {
+  uint32_t crc = ~0u;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= p[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+uint16_t BitwiseCrc16(const uint8_t* p, size_t n) {
+  uint16_t crc = 0;
+  for (size_t i = 0; i < n; ++i) {
+    crc = static_cast<uint16_t>(crc ^ p[i]);
+    for (int k = 0; k < 8; ++k) crc = static_cast<uint16_t>((crc >> 1) ^ (0xA001u & (0u - (crc & 1u))));
+  }
+  return crc;
+}
+
 TEST(ContentChecks, TableCrcsMatchTheBitwiseOnes) {
   for (size_t n : {0, 1, 7, 8, 9, 63, 4096, 10001}) {
     std::vector<uint8_t> v = RandomBytes(n, static_cast<uint32_t>(n));
-    EXPECT_EQ(Crc32Of(0, v.data(), static_cast<uint32_t>(n)), Crc32(0, v.data(), static_cast<uint32_t>(n))) << n;
-    EXPECT_EQ(Crc16Of(0, v.data(), static_cast<uint32_t>(n)), Crc16(0, v.data(), static_cast<uint32_t>(n))) << n;
+    EXPECT_EQ(Crc32(0, v.data(), static_cast<uint32_t>(n)), BitwiseCrc32(v.data(), n)) << n;
+    EXPECT_EQ(Crc16(0, v.data(), static_cast<uint32_t>(n)), BitwiseCrc16(v.data(), n)) << n;
+    // Run on in two pieces, as a sink does.
+    uint32_t half = static_cast<uint32_t>(n / 2);
+    EXPECT_EQ(Crc32(Crc32(0, v.data(), half), v.data() + half, static_cast<uint32_t>(n) - half),
+              BitwiseCrc32(v.data(), n)) << n;
   }
   const uint8_t check[] = "123456789";
-  EXPECT_EQ(Crc32Of(0, check, 9), 0xCBF43926u);
-  EXPECT_EQ(Crc16Of(0, check, 9), 0xBB3Du);
+  EXPECT_EQ(Crc32(0, check, 9), 0xCBF43926u);
+  EXPECT_EQ(Crc16(0, check, 9), 0xBB3Du);
 }
 
 // However a decoder cuts its output into runs, the check and digest are the same.
