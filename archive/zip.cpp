@@ -2,7 +2,8 @@
 // before it) says where the central directory lies; each central header names an
 // entry and points at its local header, which is only confirmed. Names, sizes and
 // CRCs come from the central directory, since a local header may hold zeros (data
-// descriptor) or 0xFFFFFFFF (Zip64) there. Packed data is never read.
+// descriptor) or 0xFFFFFFFF (Zip64) there. Packed data is never read; a data
+// descriptor after it is, and must agree.
 //
 // The document followed: PKWARE's APPNOTE.TXT (4.3.7 local header, 4.3.12 central
 // header, 4.3.14 to 4.3.16 the Zip64 end record, its locator and the end record,
@@ -20,6 +21,7 @@ constexpr uint32_t kEndSig = 0x06054B50;
 constexpr uint32_t kZip64EndSig = 0x06064B50;
 constexpr uint32_t kLocatorSig = 0x07064B50;
 constexpr uint32_t kSpanSig = 0x08074B50;  // the first segment of a split set
+constexpr uint32_t kDescriptorSig = kSpanSig;  // optional, before a data descriptor
 
 constexpr uint32_t kEndBytes = 22;
 constexpr uint32_t kMaxComment = 65535;
@@ -27,7 +29,6 @@ constexpr uint32_t kLocatorBytes = 20;
 constexpr uint32_t kZip64EndBytes = 56;  // the record without extensible data
 constexpr uint32_t kCentralBytes = 46;
 constexpr uint32_t kLocalBytes = 30;
-constexpr uint32_t kDescriptorBytes = 12;  // crc and two sizes, at the least
 
 constexpr uint16_t kMethodStored = 0;
 
@@ -337,6 +338,36 @@ Verdict AgreesWithCentral(Input& local, uint64_t extraAt, const Local& lh, const
   return Verdict::kIntact;
 }
 
+// A data descriptor [APPNOTE 4.3.9] holds the CRC and sizes the local header left
+// as zeros, and a reader of local headers in order takes them from there: it must
+// say what the central directory does. Its signature is optional, so a CRC that
+// happens to equal it is also tried as a CRC; its sizes are 8 bytes each where the
+// entry is Zip64. length is what it takes after the data.
+Verdict ReadDescriptor(Input& local, uint64_t at, uint64_t end, bool withSignature, bool zip64, const Central& h,
+                       uint64_t& length) {
+  Cursor c = CursorAt(local, at, end, Verdict::kDamaged);
+  if (withSignature && Take32(c) != kDescriptorSig) return Ok(c) ? Verdict::kDamaged : c.Failure;
+  uint32_t crc = Take32(c);
+  uint64_t packed = zip64 ? Take64(c) : Take32(c);
+  uint64_t size = zip64 ? Take64(c) : Take32(c);
+  if (!Ok(c)) return c.Failure;
+  length = c.At - at;
+  return crc == h.Crc && packed == h.Packed && size == h.Size ? Verdict::kIntact : Verdict::kDamaged;
+}
+
+Verdict CheckDescriptor(Input& local, uint64_t at, uint64_t end, bool zip64, const Central& h, uint64_t& length) {
+  if (ReadDescriptor(local, at, end, true, zip64, h, length) == Verdict::kIntact) return Verdict::kIntact;
+  return ReadDescriptor(local, at, end, false, zip64, h, length);
+}
+
+// An entry is Zip64 where its local header carries the Zip64 extra [APPNOTE
+// 4.3.9.2], or where its sizes need more than 32 bits.
+bool IsZip64Entry(Input& local, uint64_t extraAt, uint16_t extraLength, const Central& h) {
+  uint32_t n = 0;
+  if (FindExtraField(local, extraAt, extraAt + extraLength, 0x0001, n) == ExtraField::kFound) return true;
+  return h.Packed >= 0xFFFFFFFF || h.Size >= 0xFFFFFFFF;
+}
+
 // The local headers, read through a window of their own beside the directory's, so
 // that neither drives the other's block away; its read-ahead has its own budget.
 constinit Input LocalInput = {};
@@ -438,14 +469,18 @@ Verdict ReadEntry(Input& in, const Directory& dir, uint64_t& at, Listing& l, uin
   if (v != Verdict::kIntact) return v;
 
   // The packed data, and the descriptor after it where there is one, end before
-  // the directory; they are not read.
+  // the directory; the data is not read.
   uint64_t dataAt = localAt + localLength + lh.ExtraLength;
-  if (h.Packed > UINT64_MAX - kDescriptorBytes) return Verdict::kTruncated;
-  uint64_t dataLength = h.Packed + ((h.Flags & kFlagDescriptor) ? kDescriptorBytes : 0);
-  if (!Within(dataAt, dataLength, in.Size)) return Verdict::kTruncated;
-  if (!Within(dataAt, dataLength, dir.Start)) return Verdict::kDamaged;
+  if (!Within(dataAt, h.Packed, in.Size)) return Verdict::kTruncated;
+  if (!Within(dataAt, h.Packed, dir.Start)) return Verdict::kDamaged;
   v = AgreesWithCentral(LocalInput, localAt + localLength, lh, h);
   if (v != Verdict::kIntact) return v;
+  if (h.Flags & kFlagDescriptor) {
+    uint64_t descriptorLength = 0;
+    bool zip64 = IsZip64Entry(LocalInput, localAt + localLength, lh.ExtraLength, h);
+    v = CheckDescriptor(LocalInput, dataAt + h.Packed, dir.Start, zip64, h, descriptorLength);
+    if (v != Verdict::kIntact) return v;
+  }
 
   if (lastByte == '/' || (lastByte == '\\' && NamesByBackslash(h.Host)) || MarkedDirectory(h.Host, h.External)) {
     TakeDirectory(l, h.Size, h.Packed, h.Crc);

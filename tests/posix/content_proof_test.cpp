@@ -766,7 +766,7 @@ constexpr const char* kDeflateLeftoversWait = "deflate data with packed bytes le
 // A data descriptor is the local header's CRC and sizes written after the data: a
 // reader of local headers in order takes them from there, so where they are not
 // the central directory's, two readers find two archives.
-constexpr bool kDescriptorsChecked = false;
+constexpr bool kDescriptorsChecked = true;
 constexpr const char* kDescriptorsWait = "a data descriptor is not yet compared with the central directory";
 
 TEST_F(ContentProof, HostileLayoutsOfTheData) {
