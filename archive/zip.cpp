@@ -3,7 +3,7 @@
 // entry and points at its local header, which is only confirmed. Names, sizes and
 // CRCs come from the central directory, since a local header may hold zeros (data
 // descriptor) or 0xFFFFFFFF (Zip64) there. Packed data is never read; a data
-// descriptor after it is, and must agree.
+// descriptor after it is, and must agree. No two entries may share a byte.
 //
 // The document followed: PKWARE's APPNOTE.TXT (4.3.7 local header, 4.3.12 central
 // header, 4.3.14 to 4.3.16 the Zip64 end record, its locator and the end record,
@@ -438,6 +438,63 @@ EntryData EntryDataOf(uint16_t method, uint16_t flags, uint64_t at, uint64_t pac
   return e;
 }
 
+// Each entry's span, from its local header to the end of its data and descriptor.
+// Entries that share bytes are two files made of one file's bytes, or one local
+// header listed twice: a reader of local headers in order finds other files than
+// the directory lists, and extractors refuse them as overlapped (a zip bomb). The
+// table is bounded as the listing's path table is: an archive of more entries is
+// not intact anyway.
+struct Span {
+  uint64_t Start, End;
+};
+struct SpanTable {
+  Span Spans[kMaxCheckedEntries];
+  uint32_t Count;
+};
+constinit SpanTable Spans = {};
+
+Verdict NoteSpan(uint64_t start, uint64_t end) {
+  if (Spans.Count == kMaxCheckedEntries) return Verdict::kTooManyEntries;
+  Spans.Spans[Spans.Count++] = Span{start, end};
+  return Verdict::kIntact;
+}
+
+// Moves the span at i down the heap of the first n, by start, until its children
+// start no later than it does.
+void SiftDown(Span* s, uint32_t i, uint32_t n) {
+  for (;;) {
+    uint32_t largest = i, left = 2 * i + 1, right = left + 1;
+    if (left < n && s[left].Start > s[largest].Start) largest = left;
+    if (right < n && s[right].Start > s[largest].Start) largest = right;
+    if (largest == i) return;
+    Span t = s[i];
+    s[i] = s[largest];
+    s[largest] = t;
+    i = largest;
+  }
+}
+
+// A heapsort, in place: no room beyond the table, and no worse than n log n
+// whatever order a hostile directory gives.
+void SortSpans(Span* s, uint32_t n) {
+  for (uint32_t i = n / 2; i-- > 0;) SiftDown(s, i, n);
+  for (uint32_t end = n; end > 1;) {
+    --end;
+    Span t = s[0];
+    s[0] = s[end];
+    s[end] = t;
+    SiftDown(s, 0, end);
+  }
+}
+
+// Sorted by their starts, spans that share a byte include two neighbours that do.
+Verdict CheckSpansApart() {
+  SortSpans(Spans.Spans, Spans.Count);
+  for (uint32_t i = 1; i < Spans.Count; ++i)
+    if (Spans.Spans[i].Start < Spans.Spans[i - 1].End) return Verdict::kDamaged;
+  return Verdict::kIntact;
+}
+
 // One central header at `at`; moves `at` past it, and lowestLocal down to its local
 // header.
 Verdict ReadEntry(Input& in, const Directory& dir, uint64_t& at, Listing& l, uint64_t& lowestLocal) {
@@ -475,12 +532,16 @@ Verdict ReadEntry(Input& in, const Directory& dir, uint64_t& at, Listing& l, uin
   if (!Within(dataAt, h.Packed, dir.Start)) return Verdict::kDamaged;
   v = AgreesWithCentral(LocalInput, localAt + localLength, lh, h);
   if (v != Verdict::kIntact) return v;
+  uint64_t dataEnd = dataAt + h.Packed;
   if (h.Flags & kFlagDescriptor) {
     uint64_t descriptorLength = 0;
     bool zip64 = IsZip64Entry(LocalInput, localAt + localLength, lh.ExtraLength, h);
-    v = CheckDescriptor(LocalInput, dataAt + h.Packed, dir.Start, zip64, h, descriptorLength);
+    v = CheckDescriptor(LocalInput, dataEnd, dir.Start, zip64, h, descriptorLength);
     if (v != Verdict::kIntact) return v;
+    dataEnd += descriptorLength;
   }
+  v = NoteSpan(localAt, dataEnd);
+  if (v != Verdict::kIntact) return v;
 
   if (lastByte == '/' || (lastByte == '\\' && NamesByBackslash(h.Host)) || MarkedDirectory(h.Host, h.External)) {
     TakeDirectory(l, h.Size, h.Packed, h.Crc);
@@ -525,6 +586,7 @@ Verdict CheckBefore(Input& in, uint64_t first) {
 Verdict ReadDirectory(Input& in, const Directory& dir, Listing& l) {
   uint64_t at = dir.Start;
   uint64_t first = dir.Start;
+  Spans.Count = 0;
   // Each entry takes at least 46 bytes of a directory whose end is known: the walk
   // ends whatever count the end record claims.
   for (uint64_t i = 0; i < dir.Entries; ++i) {
@@ -532,7 +594,24 @@ Verdict ReadDirectory(Input& in, const Directory& dir, Listing& l) {
     if (v != Verdict::kIntact) return v;
   }
   if (at != dir.End) return Verdict::kDamaged;
+  Verdict v = CheckSpansApart();
+  if (v != Verdict::kIntact) return v;
   return CheckBefore(in, first);
+}
+
+// Entries are decoded as the directory is walked, and entries that share bytes are
+// found only once it has been. Where contents are proven, a first walk that decodes
+// nothing refuses them, and every other fault of the headers, before any data is
+// decoded: an overlapped bomb's one stream would be decoded once for each entry
+// made of it.
+Verdict ScoutDirectory(Input& in, const Directory& dir, Listing& l) {
+  const DigestKey key = l.Key;
+  Listing scout;
+  StartListing(scout, key);
+  Verdict v = ReadDirectory(in, dir, scout);
+  if (!IsIntact(scout)) v = scout.State;
+  StartProvingListing(l, key);  // the scout's paths leave the table
+  return v;
 }
 
 // Without an end record, a file that begins as a ZIP is one cut short, or the first
@@ -563,6 +642,7 @@ bool ReadZip(Input& in, Listing& l) {
   Directory dir{};
   StartInput(LocalInput, in.Size);
   Verdict v = ReadEnd(in, at, dir);
+  if (v == Verdict::kIntact && l.ProvesContents) v = ScoutDirectory(in, dir, l);
   if (v == Verdict::kIntact) v = ReadDirectory(in, dir, l);
   Refuse(l, v);
   in.BytesRead += LocalInput.BytesRead;

@@ -283,10 +283,14 @@ TEST(Zip, HandMadeArchivesAreListedOrRefusedSafely) {
   // header points; and one local header for two central headers, named apart by
   // their Unicode Paths.
   const std::vector<uint8_t> lone = BuildZip({{"two.txt", "second!"}}).Bytes;
-  const Built nested = BuildZip({{"one.txt", std::string(lone.begin(), lone.begin() + 30 + 7 + 7)}, {"two.txt", "second!"}});
+  const Built nested =
+      BuildZip({{"one.txt", std::string(lone.begin(), lone.begin() + 30 + 7 + 7)}, {"two.txt", "second!"}});
   const std::string pathA = UnicodePath("one.txt", "a.txt"), pathB = UnicodePath("one.txt", "b.txt");
   const Built twice = BuildZip({{"one.txt", "first"}, {"one.txt", "first"}}, "", {pathA, pathB});
   const size_t twiceSecond = twice.Central + 46 + 7 + pathA.size();
+  // one.txt's stored range over dir/'s local header.
+  const std::vector<uint8_t> overRange =
+      Patched(b, {{18, 5 + 34, 4}, {22, 5 + 34, 4}, {cd + 20, 5 + 34, 4}, {cd + 24, 5 + 34, 4}});
   // one.txt's data followed by a data descriptor, its local header's CRC and sizes
   // zeros as writers leave them.
   auto described = [](const std::string& descriptor) {
@@ -335,6 +339,12 @@ TEST(Zip, HandMadeArchivesAreListedOrRefusedSafely) {
       {"a packed size past the end", Patched(b, {{last + 20, 0xFFFFFF00, 4}}), Verdict::kTruncated},
       {"a packed size into the directory", Patched(b, {{last + 20, 8, 4}}), Verdict::kDamaged},
       {"a data descriptor with no room", Patched(b, {{last + 8, 0x0008, 2}}), Verdict::kDamaged},
+      // Entries that share bytes.
+      {"a local header inside another entry's data", Patched(nested.Bytes, {{nested.Central + 46 + 7 + 42, 30 + 7, 4}}),
+       Verdict::kDamaged},
+      {"one local header for two entries", Patched(twice.Bytes, {{twiceSecond + 42, 0, 4}}), Verdict::kDamaged},
+      {"a stored packed range over the next local header", overRange, Verdict::kDamaged},
+      {"a local header's bytes, unlisted, inside another entry's data", nested.Bytes, Verdict::kIntact},
       // The data descriptor against the central directory.
       {"a data descriptor that agrees", described(descriptor(false, firstCrc, 5, 5)), Verdict::kIntact},
       {"a signed data descriptor that agrees", described(descriptor(true, firstCrc, 5, 5)), Verdict::kIntact},
@@ -365,6 +375,10 @@ TEST(Zip, HandMadeArchivesAreListedOrRefusedSafely) {
       {"an end record that disagrees", Patched(z64.Bytes, {{z64.End + 10, 2, 2}}), Verdict::kDamaged},
   };
   for (const Case& c : cases) EXPECT_EQ(ListingOf(c.Bytes).State, c.Expected) << c.What;
+  // Where contents are proven, entries that share bytes are refused before any
+  // data is decoded (one.txt's, of 39 bytes, fails its CRC of 5).
+  EXPECT_EQ(ProvenListingOf(overRange).State, Verdict::kDamaged);
+  EXPECT_EQ(ProvenListingOf(b).State, Verdict::kIntact);
   EXPECT_EQ(ListingOf(b).Entries, 2u);  // the directory is no entry
   EXPECT_EQ(ListingOf(z64.Bytes).Entries, 2u);
 }

@@ -754,9 +754,8 @@ TEST_F(ContentProof, SevenZipAsSevenZipWritesIt) {
 //
 // Entries whose data share bytes are what Debian's unzip refuses as "overlapped
 // components (possible zip bomb)", and what a reader of local headers in order
-// (a streaming extractor) takes for fewer files; those cases wait until the ZIP
-// reader refuses them.
-constexpr bool kOverlapsRefused = false;
+// (a streaming extractor) takes for fewer files; the ZIP reader refuses them.
+constexpr bool kOverlapsRefused = true;
 constexpr const char* kOverlapsWait = "overlapping ZIP entries are not yet refused";
 // A deflate stream that ends before its packed range does leaves bytes no
 // extractor reads, where an entry of the next may lie; ARJ and LZH data with
