@@ -2,7 +2,8 @@
 // before it) says where the central directory lies; each central header names an
 // entry and points at its local header, which is only confirmed. Names, sizes and
 // CRCs come from the central directory, since a local header may hold zeros (data
-// descriptor) or 0xFFFFFFFF (Zip64) there. Packed data is never read.
+// descriptor) or 0xFFFFFFFF (Zip64) there. Packed data is never read; a data
+// descriptor after it is, and must agree. No two entries may share a byte.
 //
 // The document followed: PKWARE's APPNOTE.TXT (4.3.7 local header, 4.3.12 central
 // header, 4.3.14 to 4.3.16 the Zip64 end record, its locator and the end record,
@@ -20,6 +21,7 @@ constexpr uint32_t kEndSig = 0x06054B50;
 constexpr uint32_t kZip64EndSig = 0x06064B50;
 constexpr uint32_t kLocatorSig = 0x07064B50;
 constexpr uint32_t kSpanSig = 0x08074B50;  // the first segment of a split set
+constexpr uint32_t kDescriptorSig = kSpanSig;  // optional, before a data descriptor
 
 constexpr uint32_t kEndBytes = 22;
 constexpr uint32_t kMaxComment = 65535;
@@ -27,7 +29,6 @@ constexpr uint32_t kLocatorBytes = 20;
 constexpr uint32_t kZip64EndBytes = 56;  // the record without extensible data
 constexpr uint32_t kCentralBytes = 46;
 constexpr uint32_t kLocalBytes = 30;
-constexpr uint32_t kDescriptorBytes = 12;  // crc and two sizes, at the least
 
 constexpr uint16_t kMethodStored = 0;
 
@@ -337,6 +338,36 @@ Verdict AgreesWithCentral(Input& local, uint64_t extraAt, const Local& lh, const
   return Verdict::kIntact;
 }
 
+// A data descriptor [APPNOTE 4.3.9] holds the CRC and sizes the local header left
+// as zeros, and a reader of local headers in order takes them from there: it must
+// say what the central directory does. Its signature is optional, so a CRC that
+// happens to equal it is also tried as a CRC; its sizes are 8 bytes each where the
+// entry is Zip64. length is what it takes after the data.
+Verdict ReadDescriptor(Input& local, uint64_t at, uint64_t end, bool withSignature, bool zip64, const Central& h,
+                       uint64_t& length) {
+  Cursor c = CursorAt(local, at, end, Verdict::kDamaged);
+  if (withSignature && Take32(c) != kDescriptorSig) return Ok(c) ? Verdict::kDamaged : c.Failure;
+  uint32_t crc = Take32(c);
+  uint64_t packed = zip64 ? Take64(c) : Take32(c);
+  uint64_t size = zip64 ? Take64(c) : Take32(c);
+  if (!Ok(c)) return c.Failure;
+  length = c.At - at;
+  return crc == h.Crc && packed == h.Packed && size == h.Size ? Verdict::kIntact : Verdict::kDamaged;
+}
+
+Verdict CheckDescriptor(Input& local, uint64_t at, uint64_t end, bool zip64, const Central& h, uint64_t& length) {
+  if (ReadDescriptor(local, at, end, true, zip64, h, length) == Verdict::kIntact) return Verdict::kIntact;
+  return ReadDescriptor(local, at, end, false, zip64, h, length);
+}
+
+// An entry is Zip64 where its local header carries the Zip64 extra [APPNOTE
+// 4.3.9.2], or where its sizes need more than 32 bits.
+bool IsZip64Entry(Input& local, uint64_t extraAt, uint16_t extraLength, const Central& h) {
+  uint32_t n = 0;
+  if (FindExtraField(local, extraAt, extraAt + extraLength, 0x0001, n) == ExtraField::kFound) return true;
+  return h.Packed >= 0xFFFFFFFF || h.Size >= 0xFFFFFFFF;
+}
+
 // The local headers, read through a window of their own beside the directory's, so
 // that neither drives the other's block away; its read-ahead has its own budget.
 constinit Input LocalInput = {};
@@ -407,6 +438,63 @@ EntryData EntryDataOf(uint16_t method, uint16_t flags, uint64_t at, uint64_t pac
   return e;
 }
 
+// Each entry's span, from its local header to the end of its data and descriptor.
+// Entries that share bytes are two files made of one file's bytes, or one local
+// header listed twice: a reader of local headers in order finds other files than
+// the directory lists, and extractors refuse them as overlapped (a zip bomb). The
+// table is bounded as the listing's path table is: an archive of more entries is
+// not intact anyway.
+struct Span {
+  uint64_t Start, End;
+};
+struct SpanTable {
+  Span Spans[kMaxCheckedEntries];
+  uint32_t Count;
+};
+constinit SpanTable Spans = {};
+
+Verdict NoteSpan(uint64_t start, uint64_t end) {
+  if (Spans.Count == kMaxCheckedEntries) return Verdict::kTooManyEntries;
+  Spans.Spans[Spans.Count++] = Span{start, end};
+  return Verdict::kIntact;
+}
+
+// Moves the span at i down the heap of the first n, by start, until its children
+// start no later than it does.
+void SiftDown(Span* s, uint32_t i, uint32_t n) {
+  for (;;) {
+    uint32_t largest = i, left = 2 * i + 1, right = left + 1;
+    if (left < n && s[left].Start > s[largest].Start) largest = left;
+    if (right < n && s[right].Start > s[largest].Start) largest = right;
+    if (largest == i) return;
+    Span t = s[i];
+    s[i] = s[largest];
+    s[largest] = t;
+    i = largest;
+  }
+}
+
+// A heapsort, in place: no room beyond the table, and no worse than n log n
+// whatever order a hostile directory gives.
+void SortSpans(Span* s, uint32_t n) {
+  for (uint32_t i = n / 2; i-- > 0;) SiftDown(s, i, n);
+  for (uint32_t end = n; end > 1;) {
+    --end;
+    Span t = s[0];
+    s[0] = s[end];
+    s[end] = t;
+    SiftDown(s, 0, end);
+  }
+}
+
+// Sorted by their starts, spans that share a byte include two neighbours that do.
+Verdict CheckSpansApart() {
+  SortSpans(Spans.Spans, Spans.Count);
+  for (uint32_t i = 1; i < Spans.Count; ++i)
+    if (Spans.Spans[i].Start < Spans.Spans[i - 1].End) return Verdict::kDamaged;
+  return Verdict::kIntact;
+}
+
 // One central header at `at`; moves `at` past it, and lowestLocal down to its local
 // header.
 Verdict ReadEntry(Input& in, const Directory& dir, uint64_t& at, Listing& l, uint64_t& lowestLocal) {
@@ -438,13 +526,21 @@ Verdict ReadEntry(Input& in, const Directory& dir, uint64_t& at, Listing& l, uin
   if (v != Verdict::kIntact) return v;
 
   // The packed data, and the descriptor after it where there is one, end before
-  // the directory; they are not read.
+  // the directory; the data is not read.
   uint64_t dataAt = localAt + localLength + lh.ExtraLength;
-  if (h.Packed > UINT64_MAX - kDescriptorBytes) return Verdict::kTruncated;
-  uint64_t dataLength = h.Packed + ((h.Flags & kFlagDescriptor) ? kDescriptorBytes : 0);
-  if (!Within(dataAt, dataLength, in.Size)) return Verdict::kTruncated;
-  if (!Within(dataAt, dataLength, dir.Start)) return Verdict::kDamaged;
+  if (!Within(dataAt, h.Packed, in.Size)) return Verdict::kTruncated;
+  if (!Within(dataAt, h.Packed, dir.Start)) return Verdict::kDamaged;
   v = AgreesWithCentral(LocalInput, localAt + localLength, lh, h);
+  if (v != Verdict::kIntact) return v;
+  uint64_t dataEnd = dataAt + h.Packed;
+  if (h.Flags & kFlagDescriptor) {
+    uint64_t descriptorLength = 0;
+    bool zip64 = IsZip64Entry(LocalInput, localAt + localLength, lh.ExtraLength, h);
+    v = CheckDescriptor(LocalInput, dataEnd, dir.Start, zip64, h, descriptorLength);
+    if (v != Verdict::kIntact) return v;
+    dataEnd += descriptorLength;
+  }
+  v = NoteSpan(localAt, dataEnd);
   if (v != Verdict::kIntact) return v;
 
   if (lastByte == '/' || (lastByte == '\\' && NamesByBackslash(h.Host)) || MarkedDirectory(h.Host, h.External)) {
@@ -490,6 +586,7 @@ Verdict CheckBefore(Input& in, uint64_t first) {
 Verdict ReadDirectory(Input& in, const Directory& dir, Listing& l) {
   uint64_t at = dir.Start;
   uint64_t first = dir.Start;
+  Spans.Count = 0;
   // Each entry takes at least 46 bytes of a directory whose end is known: the walk
   // ends whatever count the end record claims.
   for (uint64_t i = 0; i < dir.Entries; ++i) {
@@ -497,7 +594,24 @@ Verdict ReadDirectory(Input& in, const Directory& dir, Listing& l) {
     if (v != Verdict::kIntact) return v;
   }
   if (at != dir.End) return Verdict::kDamaged;
+  Verdict v = CheckSpansApart();
+  if (v != Verdict::kIntact) return v;
   return CheckBefore(in, first);
+}
+
+// Entries are decoded as the directory is walked, and entries that share bytes are
+// found only once it has been. Where contents are proven, a first walk that decodes
+// nothing refuses them, and every other fault of the headers, before any data is
+// decoded: an overlapped bomb's one stream would be decoded once for each entry
+// made of it.
+Verdict ScoutDirectory(Input& in, const Directory& dir, Listing& l) {
+  const DigestKey key = l.Key;
+  Listing scout;
+  StartListing(scout, key);
+  Verdict v = ReadDirectory(in, dir, scout);
+  if (!IsIntact(scout)) v = scout.State;
+  StartProvingListing(l, key);  // the scout's paths leave the table
+  return v;
 }
 
 // Without an end record, a file that begins as a ZIP is one cut short, or the first
@@ -528,6 +642,7 @@ bool ReadZip(Input& in, Listing& l) {
   Directory dir{};
   StartInput(LocalInput, in.Size);
   Verdict v = ReadEnd(in, at, dir);
+  if (v == Verdict::kIntact && l.ProvesContents) v = ScoutDirectory(in, dir, l);
   if (v == Verdict::kIntact) v = ReadDirectory(in, dir, l);
   Refuse(l, v);
   in.BytesRead += LocalInput.BytesRead;

@@ -53,6 +53,9 @@ TEST(Zip, ListsRealArchivesAsLsarDoes) {
       {"zip64.zip", "cd src && zip -q -X -fz -r ../zip64.zip .", "stored.zip"},
       // From a pipe Info-ZIP writes Zip64 records with no field saturated.
       {"stdin.zip", "echo hi | zip -q -X stdin.zip -"},
+      // From a pipe into a pipe: a Zip64 extra in the local header, and a data
+      // descriptor of 8-byte sizes.
+      {"piped-stdin.zip", "echo hi | zip -q -X - - | cat > piped-stdin.zip", "stdin.zip"},
       // Into a pipe: data descriptors after each entry's data.
       {"piped.zip", "cd src && zip -q -X -r - . | cat > ../piped.zip"},
       {"comment.zip", "cp deflated.zip comment.zip && echo 'a comment' | zip -q -z comment.zip"},
@@ -256,6 +259,17 @@ std::vector<uint8_t> Patched(std::vector<uint8_t> b, std::initializer_list<Patch
   return b;
 }
 
+// Info-ZIP's Unicode Path extra field (0x7075): version, the CRC-32 of the
+// header's name, the name in UTF-8.
+std::string UnicodePath(const std::string& headerName, const std::string& path, uint8_t version = 1) {
+  std::vector<uint8_t> f;
+  Put16(f, 0x7075), Put16(f, 5 + path.size());
+  f.push_back(version);
+  Put32(f, archive::Crc32(0, reinterpret_cast<const uint8_t*>(headerName.data()), headerName.size()));
+  f.insert(f.end(), path.begin(), path.end());
+  return std::string(f.begin(), f.end());
+}
+
 TEST(Zip, HandMadeArchivesAreListedOrRefusedSafely) {
   const Built three = BuildZip({{"one.txt", "first"}, {"dir/", ""}, {"two.txt", "second!"}});
   const std::vector<uint8_t>& b = three.Bytes;
@@ -265,6 +279,35 @@ TEST(Zip, HandMadeArchivesAreListedOrRefusedSafely) {
       BuildZip({{"a", "x"}}, std::string("PK\5\6", 4) + std::string(16, '\0') + std::string("\xFF\x00", 2)).Bytes;
   const Built none = BuildZip({});
   const Built z64 = WithZip64(three, 3);
+  // two.txt's local header and data inside one.txt's stored data, where its central
+  // header points; and one local header for two central headers, named apart by
+  // their Unicode Paths.
+  const std::vector<uint8_t> lone = BuildZip({{"two.txt", "second!"}}).Bytes;
+  const Built nested =
+      BuildZip({{"one.txt", std::string(lone.begin(), lone.begin() + 30 + 7 + 7)}, {"two.txt", "second!"}});
+  const std::string pathA = UnicodePath("one.txt", "a.txt"), pathB = UnicodePath("one.txt", "b.txt");
+  const Built twice = BuildZip({{"one.txt", "first"}, {"one.txt", "first"}}, "", {pathA, pathB});
+  const size_t twiceSecond = twice.Central + 46 + 7 + pathA.size();
+  // one.txt's stored range over dir/'s local header.
+  const std::vector<uint8_t> overRange =
+      Patched(b, {{18, 5 + 34, 4}, {22, 5 + 34, 4}, {cd + 20, 5 + 34, 4}, {cd + 24, 5 + 34, 4}});
+  // one.txt's data followed by a data descriptor, its local header's CRC and sizes
+  // zeros as writers leave them.
+  auto described = [](const std::string& descriptor) {
+    const uint32_t crc = archive::Crc32(0, reinterpret_cast<const uint8_t*>("first"), 5);
+    const Built d = BuildZip({{"one.txt", "first" + descriptor}});
+    return Patched(d.Bytes, {{6, 8, 2}, {14, 0, 4}, {18, 0, 4}, {22, 0, 4}, {d.Central + 8, 8, 2},
+                             {d.Central + 16, crc, 4}, {d.Central + 20, 5, 4}, {d.Central + 24, 5, 4}});
+  };
+  auto descriptor = [](bool signature, uint32_t crc, uint64_t packed, uint64_t size, bool zip64 = false) {
+    std::vector<uint8_t> d;
+    if (signature) Put32(d, 0x08074B50);
+    Put32(d, crc);
+    if (zip64) Put64(d, packed), Put64(d, size);
+    else Put32(d, static_cast<uint32_t>(packed)), Put32(d, static_cast<uint32_t>(size));
+    return std::string(d.begin(), d.end());
+  };
+  const uint32_t firstCrc = archive::Crc32(0, reinterpret_cast<const uint8_t*>("first"), 5);
 
   struct Case {
     const char* What;
@@ -296,6 +339,22 @@ TEST(Zip, HandMadeArchivesAreListedOrRefusedSafely) {
       {"a packed size past the end", Patched(b, {{last + 20, 0xFFFFFF00, 4}}), Verdict::kTruncated},
       {"a packed size into the directory", Patched(b, {{last + 20, 8, 4}}), Verdict::kDamaged},
       {"a data descriptor with no room", Patched(b, {{last + 8, 0x0008, 2}}), Verdict::kDamaged},
+      // Entries that share bytes.
+      {"a local header inside another entry's data", Patched(nested.Bytes, {{nested.Central + 46 + 7 + 42, 30 + 7, 4}}),
+       Verdict::kDamaged},
+      {"one local header for two entries", Patched(twice.Bytes, {{twiceSecond + 42, 0, 4}}), Verdict::kDamaged},
+      {"a stored packed range over the next local header", overRange, Verdict::kDamaged},
+      {"a local header's bytes, unlisted, inside another entry's data", nested.Bytes, Verdict::kIntact},
+      // The data descriptor against the central directory.
+      {"a data descriptor that agrees", described(descriptor(false, firstCrc, 5, 5)), Verdict::kIntact},
+      {"a signed data descriptor that agrees", described(descriptor(true, firstCrc, 5, 5)), Verdict::kIntact},
+      {"a data descriptor of another CRC", described(descriptor(true, firstCrc ^ 1, 5, 5)), Verdict::kDamaged},
+      {"a data descriptor of another packed size", described(descriptor(true, firstCrc, 6, 5)), Verdict::kDamaged},
+      {"a data descriptor of another size", described(descriptor(false, firstCrc, 5, 4)), Verdict::kDamaged},
+      {"a data descriptor cut by the directory", described(descriptor(false, firstCrc, 5, 5).substr(0, 8)),
+       Verdict::kDamaged},
+      {"Zip64 sizes in the descriptor of an entry that is not",
+       described(descriptor(true, firstCrc, 5, 5, /*zip64=*/true)), Verdict::kDamaged},
       {"a disk of its own", Patched(b, {{last + 34, 1, 2}}), Verdict::kMultiVolume},
       {"strong encryption", Patched(b, {{last + 8, 0x0040, 2}}), Verdict::kEncrypted},
       {"a saturated size without its extra", Patched(b, {{last + 24, 0xFFFFFFFF, 4}}), Verdict::kDamaged},
@@ -316,6 +375,10 @@ TEST(Zip, HandMadeArchivesAreListedOrRefusedSafely) {
       {"an end record that disagrees", Patched(z64.Bytes, {{z64.End + 10, 2, 2}}), Verdict::kDamaged},
   };
   for (const Case& c : cases) EXPECT_EQ(ListingOf(c.Bytes).State, c.Expected) << c.What;
+  // Where contents are proven, entries that share bytes are refused before any
+  // data is decoded (one.txt's, of 39 bytes, fails its CRC of 5).
+  EXPECT_EQ(ProvenListingOf(overRange).State, Verdict::kDamaged);
+  EXPECT_EQ(ProvenListingOf(b).State, Verdict::kIntact);
   EXPECT_EQ(ListingOf(b).Entries, 2u);  // the directory is no entry
   EXPECT_EQ(ListingOf(z64.Bytes).Entries, 2u);
 }
@@ -425,17 +488,6 @@ TEST(Zip, AnArchiveBeforeTheArchiveIsNotIntact) {
        Verdict::kArchiveBefore},
   };
   for (const Case& c : cases) EXPECT_EQ(ListingOf(c.Bytes).State, c.Expected) << c.What;
-}
-
-// Info-ZIP's Unicode Path extra field (0x7075): version, the CRC-32 of the
-// header's name, the name in UTF-8.
-std::string UnicodePath(const std::string& headerName, const std::string& path, uint8_t version = 1) {
-  std::vector<uint8_t> f;
-  Put16(f, 0x7075), Put16(f, 5 + path.size());
-  f.push_back(version);
-  Put32(f, archive::Crc32(0, reinterpret_cast<const uint8_t*>(headerName.data()), headerName.size()));
-  f.insert(f.end(), path.begin(), path.end());
-  return std::string(f.begin(), f.end());
 }
 
 // Extractors make the file under the Unicode Path where its CRC is the header

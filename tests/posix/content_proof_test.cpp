@@ -754,9 +754,8 @@ TEST_F(ContentProof, SevenZipAsSevenZipWritesIt) {
 //
 // Entries whose data share bytes are what Debian's unzip refuses as "overlapped
 // components (possible zip bomb)", and what a reader of local headers in order
-// (a streaming extractor) takes for fewer files; those cases wait until the ZIP
-// reader refuses them.
-constexpr bool kOverlapsRefused = false;
+// (a streaming extractor) takes for fewer files; the ZIP reader refuses them.
+constexpr bool kOverlapsRefused = true;
 constexpr const char* kOverlapsWait = "overlapping ZIP entries are not yet refused";
 // A deflate stream that ends before its packed range does leaves bytes no
 // extractor reads, where an entry of the next may lie; ARJ and LZH data with
@@ -766,7 +765,7 @@ constexpr const char* kDeflateLeftoversWait = "deflate data with packed bytes le
 // A data descriptor is the local header's CRC and sizes written after the data: a
 // reader of local headers in order takes them from there, so where they are not
 // the central directory's, two readers find two archives.
-constexpr bool kDescriptorsChecked = false;
+constexpr bool kDescriptorsChecked = true;
 constexpr const char* kDescriptorsWait = "a data descriptor is not yet compared with the central directory";
 
 TEST_F(ContentProof, HostileLayoutsOfTheData) {
