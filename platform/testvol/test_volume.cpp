@@ -354,6 +354,10 @@ Status ReadArchiveBytes(uint64_t, uint8_t*, uint32_t, uint32_t& got) {
   got = 0;
   return kFileNotFound;
 }
+// Nor does it give memory to decoders, or show progress: nothing is ever decoded here.
+Status TakeWorkspace(uint32_t, uint8_t*&, uint8_t) { return kFileNotFound; }
+void ShowProgress(TextView) {}
+uint64_t ElapsedMilliseconds() { return 0; }
 Status DrawRandomKey(uint64_t key[2]) {
   key[0] = 1;
   key[1] = 2;
