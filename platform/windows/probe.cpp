@@ -92,10 +92,17 @@ DECLARE(ExitProcess)
 
 namespace {
 
-// Reading a directory by handle is a listing; every other class a query.
+// Reading a directory by handle is a listing; every other class a query. With
+// KELVORA_PROBE_NO_INDEX set the listing by index is refused, as FAT refuses it, so
+// that a test reaches what stands behind it: the check on each member's own handle.
 BOOL WINAPI CountedInformationEx(HANDLE h, FILE_INFO_BY_HANDLE_CLASS c, LPVOID into, DWORD size) {
   bool listing = c == FileIdBothDirectoryRestartInfo || c == FileIdBothDirectoryInfo;
   ++Calls[listing ? kList : kQuery];
+  wchar_t flag[4];
+  if (listing && GetEnvironmentVariableW(L"KELVORA_PROBE_NO_INDEX", flag, 4)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
   return REAL(GetFileInformationByHandleEx)(h, c, into, size);
 }
 

@@ -703,6 +703,25 @@ def kept_copy_that_is_no_file(t):
 
 
 @case
+def the_report_file_is_refused_on_its_own_handle(t):
+    """Where the directory cannot be listed by file index (FAT on Windows; here the
+    probe refuses that listing), the file standard error writes to takes part in its
+    group, and the check on each member's own handle is what stands: that file, the
+    smallest of its group, would be the copy kept, and the copy that would be erased
+    for it stays, named there, exit code 2."""
+    d = t.w("dls")
+    t.files([("a.zip", 1000), ("a.txt", 500), ("errors.zip", 200_000)], "dls")
+    with open(t.path("dls/errors.txt"), "wb") as err:
+        proc = subprocess.run(["wine", t.probe, ".", ".zip", ".txt"], cwd=t.path("dls"),
+                              env=wine_env(prefixes(t.base)[0], {"KELVORA_PROBE_NO_INDEX": "1"}),
+                              stdout=subprocess.PIPE, stderr=err, timeout=120)
+    t.expect("exit code", proc.returncode, 2)
+    t.expect("files left", t.left("dls"), {"a.txt", "errors.txt", "errors.zip"})
+    with open(t.path("dls/errors.txt"), "rb") as f:
+        t.expect("standard error", f.read().count(b"cannot erase " + d.encode() + b"\\errors.zip") > 0, True)
+
+
+@case
 def the_report_file_takes_no_part(t):
     """A file standard output or standard error writes to is left out of its group:
     never erased, and never the copy the others are erased for. Redirected from
