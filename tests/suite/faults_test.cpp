@@ -65,11 +65,18 @@ TEST_F(FaultTest, AFailedRemovalBringsItsGroupBackAtEachLaterVisit) {
 // unchanged and prunes the group. Where nothing runs beside the program (DOS) the
 // copy cannot change, and the look is left out.
 TEST_F(FaultTest, AKeptCopyChangedStopsItsGroup) {
-  if constexpr (profile::kRunsAlone) GTEST_SKIP() << "the copy kept cannot change here";
   vol::AddFile("A.RAR", 400);
   vol::FailNth(Fault::KeptCheck, 1, false);
   auto r = vol::Run("*.* .zip .arj .rar");
   std::string groupA = Erasing(In("A.ZIP"), "300") + Erasing(In("A.RAR"), "400") + Keeping(In("A.ARJ"), "200");
+  if constexpr (profile::kRunsAlone) {
+    // Nothing runs beside the program: the copy kept is never looked at again, so
+    // the fault planted at that look is never met and the run goes as without it.
+    EXPECT_EQ(r.Out, "\r\n" + groupA + GroupB());
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(r.ExitCode, 0);
+    return;
+  }
   EXPECT_EQ(r.Out, "\r\n" + groupA + groupA + GroupB());
   EXPECT_EQ(r.Err, CannotErase("A.ZIP") + "the copy to be kept is gone or changed\r\n" + CannotErase("A.RAR") +
                        "the copy to be kept is gone or changed\r\n");
