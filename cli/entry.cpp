@@ -7,11 +7,11 @@
 #include "cli.h"
 #include "cli/options.h"
 #include "cli/walk.h"
+#include "common/output.h"
 #include "common/program.h"
-#include "names/names.h"
 #include "common/services.h"
+#include "names/names.h"
 #include "prune/preview.h"
-#include "prune/report.h"
 
 #ifndef KELVORA_VERSION
 #error "the build names the version"

@@ -8,10 +8,10 @@
 #include "cli/options.h"
 
 #include "cli/cli.h"
+#include "common/output.h"
 #include "common/program.h"
 #include "common/services.h"
 #include "prune/preview.h"
-#include "prune/report.h"
 #include "prune/same_content.h"
 
 namespace kelvora {

@@ -1,6 +1,6 @@
 #include "cli.h"
+#include "common/output.h"
 #include "common/services.h"
-#include "prune/report.h"
 
 namespace kelvora {
 

@@ -5,12 +5,12 @@
 // Leaves out the groups themselves (prune/) and the names' rules (names/).
 #include "cli/walk.h"
 
+#include "common/output.h"
 #include "common/program.h"
-#include "names/names.h"
 #include "common/services.h"
+#include "names/names.h"
 #include "prune/preview.h"
 #include "prune/prune.h"
-#include "prune/report.h"
 
 namespace kelvora {
 

@@ -5,11 +5,12 @@
 // its erasure (carry out). Nothing is erased while the group is searched.
 // Assumes: one group at a time, in SpecDir; the walk visits a group once per file of
 // it, and a visit after the group is settled finds nothing.
+#include "common/output.h"
 #include "common/program.h"
+#include "common/services.h"
 #include "erase.h"
 #include "member.h"
 #include "names/names.h"
-#include "common/services.h"
 #include "preview.h"
 #include "prune.h"
 #include "report.h"

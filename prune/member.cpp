@@ -1,6 +1,7 @@
 // The member table: a fixed array sized by the profile.
 #include "member.h"
 
+#include "common/output.h"
 #include "common/program.h"
 #include "common/services.h"
 #include "report.h"

@@ -5,6 +5,7 @@
 
 #include "archive/archive.h"
 #include "archive/decode.h"
+#include "common/output.h"
 #include "common/program.h"
 #include "common/services.h"
 #include "report.h"
