@@ -32,7 +32,7 @@ void HintMemberExtensions(TextView list);
 
 // True when a and b are one name to the file system: compared as it compares names
 // (without regard to case), so that a group holds exactly the files of its base name.
-bool IsSameName(TextView a, TextView b);
+bool AreOneName(TextView a, TextView b);
 
 // The attribute bits of a file or directory; fails for a missing name, a bad drive
 // and a name holding "*" or "?".
@@ -55,7 +55,7 @@ Status OpenForReading(TextView name, FileSize& size);
 // Closes what OpenForReading opened.
 void CloseForReading();
 // True when a and b, both sized, are two names of one file (hard links).
-bool AreOneFile(TextView a, TextView b);
+bool AreNamesOfOneFile(TextView a, TextView b);
 // Reads up to count bytes at offset of the file open for reading; got says how many
 // (fewer only at its end).
 Status ReadArchiveBytes(uint64_t offset, uint8_t* into, uint32_t count, uint32_t& got);

@@ -33,7 +33,7 @@ bool IsMember(const FoundFile& found, const NameText& base) {
   if (HasWildcard(View(found.Name))) return false;
   PathText name;
   Assign(name, found.Name);
-  return IsSameName(View(BaseNameOf(name)), View(base));
+  return AreOneName(View(BaseNameOf(name)), View(base));
 }
 
 // The group search: every member into the table; each one beyond it is kept and
@@ -106,7 +106,7 @@ bool PruneClass(GroupRoom first, bool deciding) {
     }
     PathText goingName = PathOf(*going);
     if (deciding) {
-      if (IsSameName(LeafOf(*going), LeafOf(*kept))) {
+      if (AreOneName(LeafOf(*going), LeafOf(*kept))) {
         ReportFailedErasure(goingName, kStatusTwinEntry);
         settled = false;
       }

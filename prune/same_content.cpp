@@ -223,7 +223,7 @@ bool ClassifyByContent() {
   // first go, the walk's next visit compares the second.
   for (GroupRoom i = 1; i < MemberCount; ++i) {
     for (GroupRoom j = 0; j < i && !Members[i].Gone; ++j) {
-      if (!Members[j].Gone && AreOneFile(View(PathOf(Members[j])), View(PathOf(Members[i])))) {
+      if (!Members[j].Gone && AreNamesOfOneFile(View(PathOf(Members[j])), View(PathOf(Members[i])))) {
         Members[i].Gone = true;
         settled = false;
       }

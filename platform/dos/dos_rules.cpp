@@ -23,7 +23,7 @@ const Status kStatusUnusableSpec = kPathNotFound;
 // DosFirstStep, where KELVORA.COM keeps the rule in 16-bit code for its bytes).
 
 // FAT keeps names in upper case, and DOS matches a to z without regard to case.
-bool IsSameName(TextView a, TextView b) { return EqualFolded(a, b); }
+bool AreOneName(TextView a, TextView b) { return EqualFolded(a, b); }
 
 // 4Eh says "file not found" or "no more files" when nothing matched; anything else
 // (path not found, invalid drive, a drive that failed) is about the directory.

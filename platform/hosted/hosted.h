@@ -31,10 +31,12 @@ struct FileFacts {
   FileSize Size;
   uint64_t Identity[kIdentityWords];
 };
-inline bool SameFacts(const FileFacts& a, const FileFacts& b) {
-  if (a.Size != b.Size) return false;
+// True while now, a file's facts read again, are those of the file compared: the
+// same file, not written or replaced since.
+inline bool IsStillTheFile(const FileFacts& now, const FileFacts& compared) {
+  if (now.Size != compared.Size) return false;
   for (int i = 0; i < kIdentityWords; ++i)
-    if (a.Identity[i] != b.Identity[i]) return false;
+    if (now.Identity[i] != compared.Identity[i]) return false;
   return true;
 }
 
@@ -64,8 +66,8 @@ Status CheckUnchanged(std::string_view leaf, HeldFile held, const FileFacts& exp
 // facts expected: kOk, kStatusChanged, or the system's failure. Lets go of held,
 // whatever the outcome.
 Status RemoveIfUnchanged(std::string_view leaf, HeldFile held, const FileFacts& expected);
-// True when a and b, both held, are two names of one file.
-bool IsSameFile(const FileFacts& a, const FileFacts& b);
+// True when a and b, both held, are two names of one file (changed or not).
+bool AreOneFile(const FileFacts& a, const FileFacts& b);
 // The attributes of a name that is not an entry of the snapshot (a directory, a
 // file elsewhere).
 Status AttributesOfUnlisted(std::string_view full, uint8_t& attributes);

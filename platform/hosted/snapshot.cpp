@@ -442,7 +442,7 @@ Status HoldEntry(uint32_t i) {
     if (IsMissing(status) || status == hosted::kStatusChanged) Snap.Marks[i] |= kGone;
     return status;
   }
-  if (factsAt != kNone && !hosted::SameFacts(now, Snap.Facts[factsAt])) {
+  if (factsAt != kNone && !hosted::IsStillTheFile(now, Snap.Facts[factsAt])) {
     hosted::ReleaseFile(file);
     Snap.Marks[i] |= kChanged;
     return kOk;
@@ -450,7 +450,7 @@ Status HoldEntry(uint32_t i) {
   // What is held beside the slot freed is the copy kept.
   int slot = Snap.FreeSlot();
   for (const HeldEntry& h : Snap.Held) {
-    if (h.Entry != kNone && hosted::IsSameFile(now, Snap.FactsOf(h.Entry))) {
+    if (h.Entry != kNone && hosted::AreOneFile(now, Snap.FactsOf(h.Entry))) {
       hosted::ReleaseFile(file);
       Snap.TwinSeen = true;
       return hosted::kStatusSameFile;
@@ -628,7 +628,7 @@ void HintSearchSettled(FoundFile& record) {
 }
 
 // As the snapshot's groups compare base names: through the OS layer's folding.
-bool IsSameName(TextView a, TextView b) {
+bool AreOneName(TextView a, TextView b) {
   if (a.Length == b.Length && memcmp(a.Chars, b.Chars, a.Length) == 0) return true;
   static std::string foldedA, foldedB;
   foldedA.clear();
@@ -669,13 +669,13 @@ void RenewOtherNamesOf(uint32_t removed) {
   for (uint32_t j = Snap.GroupOf(removed); j != kNone; j = Snap.Entries[j].NextInGroup) {
     uint32_t at = Snap.Entries[j].FactsAt;
     if (j == removed || at == kNone || (Snap.Marks[j] & (kGone | kChanged)) ||
-        !hosted::IsSameFile(Snap.Facts[at], was))
+        !hosted::AreOneFile(Snap.Facts[at], was))
       continue;
     FileFacts now;
     hosted::HeldFile file = hosted::kNotHeld;
     if (hosted::HoldFile(Snap.NameOf(j), now, file) != kOk) continue;  // its own look will tell
     hosted::ReleaseFile(file);
-    if (hosted::IsSameFile(now, Snap.Facts[at]) && now.Size == Snap.Facts[at].Size) Snap.Facts[at] = now;
+    if (hosted::AreOneFile(now, Snap.Facts[at]) && now.Size == Snap.Facts[at].Size) Snap.Facts[at] = now;
   }
 }
 
@@ -756,11 +756,11 @@ Status TakeWorkspace(uint32_t count, uint8_t*& bytes, uint8_t slot) {
   return kOk;
 }
 
-bool AreOneFile(TextView a, TextView b) {
+bool AreNamesOfOneFile(TextView a, TextView b) {
   uint32_t i = ListedEntry(std::string_view(a.Chars, a.Length));
   uint32_t j = ListedEntry(std::string_view(b.Chars, b.Length));
   return i != kNone && j != kNone && i != j && Snap.Entries[i].FactsAt != kNone &&
-         Snap.Entries[j].FactsAt != kNone && hosted::IsSameFile(Snap.FactsOf(i), Snap.FactsOf(j));
+         Snap.Entries[j].FactsAt != kNone && hosted::AreOneFile(Snap.FactsOf(i), Snap.FactsOf(j));
 }
 
 }  // namespace kelvora

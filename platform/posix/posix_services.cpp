@@ -245,7 +245,7 @@ Status OpenIfUnchanged(std::string_view leaf, const FileFacts& expected, FileSiz
     close(fd);
     return status;
   }
-  if (!S_ISREG(st.stx_mode) || !SameFacts(FactsOf(st), expected)) {
+  if (!S_ISREG(st.stx_mode) || !IsStillTheFile(FactsOf(st), expected)) {
     close(fd);
     return kStatusChanged;
   }
@@ -304,7 +304,7 @@ Status LookAtName(const char* leaf, HeldFile held, const FileFacts& expected, ui
   if (Status status = StatLeaf(leaf, st)) return status;
   device = makedev(st.stx_dev_major, st.stx_dev_minor);
   inode = st.stx_ino;
-  if (!S_ISREG(st.stx_mode) || !SameFacts(FactsOf(st), expected)) return kStatusChanged;
+  if (!S_ISREG(st.stx_mode) || !IsStillTheFile(FactsOf(st), expected)) return kStatusChanged;
   return kOk;
 }
 
@@ -329,7 +329,7 @@ Status RemoveIfUnchanged(std::string_view leaf, HeldFile held, const FileFacts& 
 }
 
 // Device and inode alone: a second name shares every fact of the file.
-bool IsSameFile(const FileFacts& a, const FileFacts& b) {
+bool AreOneFile(const FileFacts& a, const FileFacts& b) {
   return a.Identity[0] == b.Identity[0] && a.Identity[1] == b.Identity[1];
 }
 

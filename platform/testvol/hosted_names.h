@@ -41,7 +41,7 @@ extern const bool kHoldsFiles;
 // The facts of a file: identity counts up for each file made, its version each
 // time it is written or replaced.
 hosted::FileFacts FactsOf(uint64_t size, uint64_t identity, uint64_t version);
-bool SameFile(const hosted::FileFacts& a, const hosted::FileFacts& b);
+bool AreOneFile(const hosted::FileFacts& a, const hosted::FileFacts& b);
 // The reason for a status of the system, as its OS layer words it.
 void AppendSystemReason(LineText& line, Status status);
 

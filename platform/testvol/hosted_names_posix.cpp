@@ -62,7 +62,7 @@ hosted::FileFacts FactsOf(uint64_t size, uint64_t identity, uint64_t version) {
 }
 
 // Device and inode, as platform/posix tells a second name of one file.
-bool SameFile(const hosted::FileFacts& a, const hosted::FileFacts& b) {
+bool AreOneFile(const hosted::FileFacts& a, const hosted::FileFacts& b) {
   return a.Identity[0] == b.Identity[0] && a.Identity[1] == b.Identity[1];
 }
 

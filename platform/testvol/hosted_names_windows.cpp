@@ -98,7 +98,7 @@ hosted::FileFacts FactsOf(uint64_t size, uint64_t identity, uint64_t version) {
   return windows::FactsOf(1, size, identity, version);
 }
 
-bool SameFile(const hosted::FileFacts&, const hosted::FileFacts&) { return false; }
+bool AreOneFile(const hosted::FileFacts&, const hosted::FileFacts&) { return false; }
 
 void AppendSystemReason(LineText& line, Status status) {
   Append(line, "system error ");

@@ -366,7 +366,7 @@ Status CheckUnchanged(std::string_view leaf, HeldFile, const FileFacts& expected
   hostedvol::Look(leaf);
   FileFacts now;
   if (Status status = hostedvol::FactsNow(leaf, now)) return status;
-  return SameFacts(now, expected) ? kOk : kStatusChanged;
+  return IsStillTheFile(now, expected) ? kOk : kStatusChanged;
 }
 
 Status RemoveIfUnchanged(std::string_view leaf, HeldFile held, const FileFacts& expected) {
@@ -378,7 +378,7 @@ Status RemoveIfUnchanged(std::string_view leaf, HeldFile held, const FileFacts& 
     hostedvol::Look(leaf);
     status = hostedvol::FactsNow(leaf, now, &index);
   }
-  if (status == kOk && !SameFacts(now, expected)) status = kStatusChanged;
+  if (status == kOk && !IsStillTheFile(now, expected)) status = kStatusChanged;
   ReleaseFile(held);
   if (status != kOk) return status;
   v.Listed->Entries[index].Gone = true;
@@ -387,7 +387,7 @@ Status RemoveIfUnchanged(std::string_view leaf, HeldFile held, const FileFacts& 
   return kOk;
 }
 
-bool IsSameFile(const FileFacts& a, const FileFacts& b) { return hostedvol::names::SameFile(a, b); }
+bool AreOneFile(const FileFacts& a, const FileFacts& b) { return hostedvol::names::AreOneFile(a, b); }
 
 Status AttributesOfUnlisted(std::string_view full, uint8_t& attributes) {
   if (Status fault = hostedvol::Enter(hostedvol::Service::AttributesOfUnlisted)) return fault;
@@ -412,7 +412,7 @@ Status OpenIfUnchanged(std::string_view leaf, const FileFacts& expected, FileSiz
   size_t index;
   FileFacts now;
   if (Status status = hostedvol::FactsNow(leaf, now, &index)) return status;
-  if (!SameFacts(now, expected)) return kStatusChanged;
+  if (!IsStillTheFile(now, expected)) return kStatusChanged;
   Vol().Opened = hostedvol::Handle{Vol().Listed, index, true};
   size = now.Size;
   return kOk;

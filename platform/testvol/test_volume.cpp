@@ -349,7 +349,7 @@ void HintMemberExtensions(TextView) {}
 // The volume holds sizes, not bytes: no file is ever an archive to it.
 Status OpenForReading(TextView, FileSize&) { return kFileNotFound; }
 void CloseForReading() {}
-bool AreOneFile(TextView, TextView) { return false; }
+bool AreNamesOfOneFile(TextView, TextView) { return false; }
 Status ReadArchiveBytes(uint64_t, uint8_t*, uint32_t, uint32_t& got) {
   got = 0;
   return kFileNotFound;

@@ -271,11 +271,11 @@ void ReleaseFile(HeldFile) {}
 Status CheckUnchanged(std::string_view leaf, HeldFile, const FileFacts& expected) {
   FileFacts now;
   if (Status status = ReadFacts(leaf, now)) return status;
-  return SameFacts(now, expected) ? kOk : kStatusChanged;
+  return IsStillTheFile(now, expected) ? kOk : kStatusChanged;
 }
 
 // The listing gives no file index, so two names of one file are not told apart.
-bool IsSameFile(const FileFacts&, const FileFacts&) { return false; }
+bool AreOneFile(const FileFacts&, const FileFacts&) { return false; }
 
 Status OpenIfUnchanged(std::string_view leaf, const FileFacts& expected, FileSize& size) {
   CloseOpened();
@@ -283,7 +283,7 @@ Status OpenIfUnchanged(std::string_view leaf, const FileFacts& expected, FileSiz
   if (handle == INVALID_HANDLE_VALUE) return LastStatus();
   FileFacts now;
   Status status = CheckMember(handle, leaf, now);
-  if (status == kOk && !SameFacts(now, expected)) status = kStatusChanged;
+  if (status == kOk && !IsStillTheFile(now, expected)) status = kStatusChanged;
   if (status != kOk) {
     CloseHandle(handle);
     return status;

@@ -40,7 +40,7 @@ bool DispositionExRefused = false;
 // again, each is looked at, not opened for deletion once more.
 std::vector<std::wstring> Waiting;
 
-bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+bool AreOneFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
   return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
          a.nFileIndexLow == b.nFileIndexLow;
 }
@@ -52,7 +52,7 @@ int WhatTheNameOpens(const std::wstring& longName, const BY_HANDLE_FILE_INFORMAT
   HANDLE h = OpenMember(longName, FILE_READ_ATTRIBUTES);
   if (h == INVALID_HANDLE_VALUE) return IsMissing(LastStatus()) ? 0 : 1;
   BY_HANDLE_FILE_INFORMATION now;
-  bool same = !GetFileInformationByHandle(h, &now) || SameFile(now, info);
+  bool same = !GetFileInformationByHandle(h, &now) || AreOneFile(now, info);
   CloseHandle(h);
   return same ? 1 : 2;
 }
@@ -103,7 +103,7 @@ Status hosted::RemoveIfUnchanged(std::string_view leaf, HeldFile, const FileFact
   FileFacts now;
   BY_HANDLE_FILE_INFORMATION info;
   Status status = windows::CheckMember(handle, leaf, now, &info);
-  if (status == kOk && !SameFacts(now, expected)) status = kStatusChanged;
+  if (status == kOk && !IsStillTheFile(now, expected)) status = kStatusChanged;
   if (status == kOk && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
     // Cleared on the handle, so that a read-only member can go; the times stay.
     FILE_BASIC_INFO basic{};

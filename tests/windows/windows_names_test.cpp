@@ -271,7 +271,7 @@ TEST(WindowsAttributes, OnlyPlainVisibleFilesAtHandTakePart) {
 // creation time back still differs in its last-write time.
 TEST(WindowsFacts, EachFactTellsFilesApart) {
   const hosted::FileFacts listed = windows::FactsOf(7, 300, 1000, 2000);
-  EXPECT_TRUE(hosted::SameFacts(listed, windows::FactsOf(7, 300, 1000, 2000)));
+  EXPECT_TRUE(hosted::IsStillTheFile(listed, windows::FactsOf(7, 300, 1000, 2000)));
   const hosted::FileFacts others[] = {
       windows::FactsOf(8, 300, 1000, 2000),  // another volume
       windows::FactsOf(7, 301, 1000, 2000),  // another size
@@ -279,7 +279,7 @@ TEST(WindowsFacts, EachFactTellsFilesApart) {
       windows::FactsOf(7, 300, 1000, 2001),  // written in place, 100 ns later
       windows::FactsOf(7, uint64_t{300} << 32, 1000, 2000),
   };
-  for (const auto& other : others) EXPECT_FALSE(hosted::SameFacts(listed, other));
+  for (const auto& other : others) EXPECT_FALSE(hosted::IsStillTheFile(listed, other));
 }
 
 // A stand-in for the system: its mapping folds as Unicode does, surrogate pairs
