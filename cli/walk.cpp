@@ -46,9 +46,9 @@ void WalkSpec() {
   for (; status == kOk; status = FindNextLiveEntry(record)) {
     // Its base name would be a pattern matching other groups' files.
     if (HasWildcard(View(record.Name))) continue;
-    PathText name;
-    Assign(name, record.Name);
-    PruneGroup(BaseNameOf(name));
+    NameText base;
+    Assign(base, BaseIn(View(record.Name)));
+    PruneGroup(base);
   }
 }
 

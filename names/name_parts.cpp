@@ -25,6 +25,12 @@ NameText BaseNameOf(const PathText& name) {
   return base;
 }
 
+TextView BaseIn(TextView name) {
+  int16_t dot = ExtensionDotIn(name);
+  uint16_t end = dot < 0 ? name.Length : static_cast<uint16_t>(dot);
+  return Slice(name, 0, end < profile::kNameText ? end : profile::kNameText);
+}
+
 TextView ExtensionIn(TextView name) {
   int16_t dot = ExtensionDotIn(name);
   return Slice(name, dot < 0 ? name.Length : static_cast<uint16_t>(dot), profile::kExtText);

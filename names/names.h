@@ -25,6 +25,9 @@ extern char WorkingDirectoryDrive;
 void SplitPath(const LineText& path, DirText& dir, NameText& name, ExtText& ext);
 
 NameText BaseNameOf(const PathText& name);
+// The base name of a found name (up to the dot that starts its extension), at most
+// as long as a NameText, where it stands: no copy.
+TextView BaseIn(TextView name);
 // The extension of a found name (from the dot that starts it, the dot included;
 // empty without one), at most as long as an ExtText, where it stands: no copy.
 TextView ExtensionIn(TextView name);

@@ -31,9 +31,7 @@ static_assert(!profile::kNamesMayHaveTwins || profile::kSizesComeWithSearch);
 bool IsMember(const FoundFile& found, const NameText& base) {
   if (!HasListedExtension(View(ExtensionList), View(found.Name))) return false;
   if (HasWildcard(View(found.Name))) return false;
-  PathText name;
-  Assign(name, found.Name);
-  return AreOneName(View(BaseNameOf(name)), View(base));
+  return AreOneName(BaseIn(View(found.Name)), View(base));
 }
 
 // The group search: every member into the table; each one beyond it is kept and
