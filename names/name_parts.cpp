@@ -11,6 +11,12 @@ int16_t ExtensionDotIn(TextView name) {
   return profile::kSplitsAtLastDot ? LastIndexOf(name, '.') : FirstIndexOf(name, '.');
 }
 
+// Where a name's extension begins: at that dot, or at its end without one.
+uint16_t ExtensionAt(TextView name) {
+  int16_t dot = ExtensionDotIn(name);
+  return dot < 0 ? name.Length : static_cast<uint16_t>(dot);
+}
+
 }  // namespace
 
 NameText BaseNameOf(const PathText& name) {
@@ -19,21 +25,18 @@ NameText BaseNameOf(const PathText& name) {
   for (int16_t at = FirstIndexOf(s, profile::kSeparator); at >= 1;
        at = FirstIndexOf(s, profile::kSeparator))
     s = Slice(s, static_cast<uint16_t>(at + 1));
-  int16_t dot = ExtensionDotIn(s);
   NameText base;
-  Assign(base, dot < 0 ? s : Slice(s, 0, static_cast<uint16_t>(dot)));
+  Assign(base, Slice(s, 0, ExtensionAt(s)));
   return base;
 }
 
 TextView BaseIn(TextView name) {
-  int16_t dot = ExtensionDotIn(name);
-  uint16_t end = dot < 0 ? name.Length : static_cast<uint16_t>(dot);
+  uint16_t end = ExtensionAt(name);
   return Slice(name, 0, end < profile::kNameText ? end : profile::kNameText);
 }
 
 TextView ExtensionIn(TextView name) {
-  int16_t dot = ExtensionDotIn(name);
-  return Slice(name, dot < 0 ? name.Length : static_cast<uint16_t>(dot), profile::kExtText);
+  return Slice(name, ExtensionAt(name), profile::kExtText);
 }
 
 // The extension is compared where it stands in the list, upper-cased as it goes,
