@@ -53,6 +53,11 @@ void AppendChars(AnyText* t, const char* from, uint16_t count) {
   f.Length = static_cast<uint16_t>(f.Length + taken);
 }
 
+void AppendLiteral(AnyText* t, const char* literal) {
+  TextView v = ViewOfZeroTerminated(literal);
+  AppendChars(t, v.Chars, v.Length);
+}
+
 void AppendText(AnyText* t, const AnyText* s) {
   Fields from = FieldsOf(s);
   AppendChars(t, from.Chars, from.Length);

@@ -63,6 +63,8 @@ inline TextView View(P zeroTerminated) {
 
 // Appends count characters, fewer if they do not fit (the result is then cut).
 void AppendChars(AnyText* t, const char* from, uint16_t count);
+// AppendChars for a literal, counted here rather than at every call.
+void AppendLiteral(AnyText* t, const char* literal);
 // Appends s; a text cut before makes what it is appended to cut too.
 void AppendText(AnyText* t, const AnyText* s);
 void AssignText(AnyText* t, const AnyText* s);
@@ -109,6 +111,10 @@ template <uint16_t N, class S>
 template <uint16_t N, uint16_t M>
 [[gnu::always_inline]] inline void Append(BoundedText<N>& t, const BoundedText<M>& s) {
   AppendText(Any(t), Any(s));
+}
+template <uint16_t N, unsigned M>
+[[gnu::always_inline]] inline void Append(BoundedText<N>& t, const char (&literal)[M]) {
+  AppendLiteral(Any(t), literal);
 }
 template <uint16_t N, class S>
 [[gnu::always_inline]] inline void Assign(BoundedText<N>& t, const S& s) {
