@@ -76,8 +76,8 @@ Status SkipSimulated(Status status, FoundFile& record) {
 
 void StartPreviewRecord() {
   // A fresh process starts empty; only a second run in one process has work here.
-  if (SlotsUsed > 0)
-    for (uint32_t i = 0; i < profile::kPreviewSlots; ++i) Slots[i] = kEmpty;
+  static_assert(kEmpty == 0);
+  if (SlotsUsed > 0) __builtin_memset(Slots, 0, sizeof Slots);
   SlotsUsed = 0;
   PoolUsed = 0;
 }
