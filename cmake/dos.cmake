@@ -21,6 +21,9 @@ set(KELVORA_DOS_FLAGS
   # Each SSA value keeps a register of its own and no jump is threaded through
   # copied blocks: in this code both only add moves and copies (44 bytes).
   -fno-tree-coalesce-vars -fno-tree-dominator-opts
+  # Blocks laid out as written rather than by guessed odds, and no tails merged by
+  # jumps: both only move and copy code here (44 bytes).
+  -fno-guess-branch-probability -fno-tree-tail-merge
   # The whole program optimised at once. -fno-ipa-modref stays with it: without it
   # g++ 12 has been seen to read a temporary before filling it (with -fno-inline);
   # the emulator tests guard the result.
