@@ -13,14 +13,15 @@ bool IsGap(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 LineText WordOf(TextView tail, uint16_t i) {
   LineText word;
-  uint16_t at = 0;
+  const char* at = tail.Chars;
+  const char* end = at + tail.Length;
   for (;;) {
-    while (at < tail.Length && IsGap(tail.Chars[at])) ++at;
-    uint16_t start = at;
-    while (at < tail.Length && !IsGap(tail.Chars[at])) ++at;
+    while (at < end && IsGap(*at)) ++at;
+    const char* start = at;
+    while (at < end && !IsGap(*at)) ++at;
     // Past the last word the slice is empty.
     if (at == start || --i == 0) {
-      Assign(word, TextView{tail.Chars + start, static_cast<uint16_t>(at - start)});
+      Assign(word, TextView{start, static_cast<uint16_t>(at - start)});
       return word;
     }
   }
@@ -28,8 +29,11 @@ LineText WordOf(TextView tail, uint16_t i) {
 
 uint16_t WordCountOf(TextView tail) {
   uint16_t count = 0;
-  for (uint16_t at = 0; at < tail.Length; ++at)
-    if (!IsGap(tail.Chars[at]) && (at == 0 || IsGap(tail.Chars[at - 1]))) ++count;
+  bool inGap = true;
+  for (const char *at = tail.Chars, *end = at + tail.Length; at < end; ++at) {
+    if (inGap && !IsGap(*at)) ++count;
+    inGap = IsGap(*at);
+  }
   return count;
 }
 
