@@ -89,7 +89,7 @@ void AppendRepeated(AnyText* t, char c, uint16_t count) {
 
 void UpperCaseText(AnyText* t) {
   Fields f = FieldsOf(t);
-  for (uint16_t i = 0; i < f.Length; ++i) f.Chars[i] = UpperCaseOf(f.Chars[i]);
+  for (char *c = f.Chars, *end = c + f.Length; c < end; ++c) *c = UpperCaseOf(*c);
 }
 
 void AppendDecimalText(AnyText* t, profile::WideUnsigned n, bool grouped) {
