@@ -39,16 +39,15 @@ TextView ExtensionIn(TextView name) {
   return Slice(name, ExtensionAt(name), profile::kExtText);
 }
 
-// The extension is compared where it stands in the list, upper-cased as it goes,
-// instead of built as a text of its own.
+// The extension is compared where it stands in the list, folded as it goes (the
+// list is upper-cased already, so folding leaves it as it is), instead of built as a
+// text of its own.
 bool HasListedExtension(TextView list, TextView name) {
   TextView ext = ExtensionIn(name);
-  if (ext.Length == 0) return false;
-  for (uint16_t at = 0; at + ext.Length < list.Length; ++at) {
-    uint16_t i = 0;
-    while (i < ext.Length && list.Chars[at + i] == UpperCaseOf(ext.Chars[i])) ++i;
-    if (i == ext.Length && list.Chars[at + i] == '.') return true;
-  }
+  // A list no longer than the extension cannot hold it with its closing dot.
+  if (ext.Length == 0 || list.Length <= ext.Length) return false;
+  for (const char *at = list.Chars, *end = at + (list.Length - ext.Length); at < end; ++at)
+    if (at[ext.Length] == '.' && EqualFolded(TextView{at, ext.Length}, ext)) return true;
   return false;
 }
 
