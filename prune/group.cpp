@@ -130,9 +130,7 @@ bool PruneClasses(bool deciding) {
 }  // namespace
 
 void PruneGroup(const NameText& base) {
-  PathText pattern;
-  Assign(pattern, SpecDir);
-  Append(pattern, base);
+  PathText pattern = PathInSpecDir(Any(base));
   Append(pattern, ".*");
   bool byContent = false;
   if constexpr (profile::kReadsArchives) byContent = SameContentMode;

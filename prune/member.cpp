@@ -34,11 +34,11 @@ bool RememberMember(const FoundFile& found) {
   return fits;
 }
 
-PathText PathOf(const Member& m) {
-  PathText name;
-  Assign(name, SpecDir);
-  Append(name, m.Name);
-  return name;
+PathText PathInSpecDir(const AnyText* name) {
+  PathText path;
+  Assign(path, SpecDir);
+  AppendText(Any(path), name);
+  return path;
 }
 
 void ReportUncompared(const Member& m) {

@@ -41,9 +41,10 @@ void StartMemberTable();
 // (ReportUncompared) from the slot past the table.
 bool RememberMember(const FoundFile& found);
 // The member's name as the search returned it, and its full name (every group is
-// in SpecDir).
+// in SpecDir): SpecDir followed by a name, a cut of the name making the path cut.
 inline TextView LeafOf(const Member& m) { return View(m.Name); }
-[[gnu::pure]] PathText PathOf(const Member& m);
+[[gnu::pure]] PathText PathInSpecDir(const AnyText* name);
+inline PathText PathOf(const Member& m) { return PathInSpecDir(Any(m.Name)); }
 // "kelvora: kept NAME: too many copies to compare", for a member found in SpecDir;
 // where no listing is read, the member is named as a twin entry is.
 void ReportUncompared(const Member& m);
