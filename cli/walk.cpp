@@ -29,7 +29,7 @@ void NoteSpecNamingNothing() {
   if (HasWildcard(View(FileSpec))) return;
   uint8_t attributes = 0;
   Status why = GetAttributes(View(FileSpec), attributes);
-  if (why != kOk && IsMissing(why)) ReportCannot(View("search "), View(FileSpec), why);
+  if (why != kOk && IsMissing(why)) ReportCannotSearch(View(FileSpec), why);
 }
 
 void WalkSpec() {
@@ -67,7 +67,7 @@ void WalkSpec() {
   if (FileSpec.Cut) {
     // Where a specification may be a device path, that is the reason it names.
     if constexpr (profile::kHasUncRoots) {
-      ReportCannot(View("search "), View(spec), UnusableSpecReason);
+      ReportCannotSearch(View(spec), UnusableSpecReason);
     } else {
       ReportUnusableSpec(View(spec));
     }
@@ -79,8 +79,7 @@ void WalkSpec() {
   if constexpr (!profile::kRootWithoutCurrentDirectory) {
     const char drive[2] = {WorkingDirectoryDrive, ':'};
     if (FileSpec.Length == 0 && WorkingDirectoryFailure != kOk)
-      ReportCannot(View("search "), WorkingDirectoryDrive ? TextView{drive, 2} : View("."),
-                   WorkingDirectoryFailure);
+      ReportCannotSearch(WorkingDirectoryDrive ? TextView{drive, 2} : View("."), WorkingDirectoryFailure);
   }
 }
 #pragma GCC diagnostic pop

@@ -54,9 +54,11 @@ void WriteOut(TextView text) {
   if (WriteText(text) != kOk) OutputFailed = true;
 }
 
-void ReportUnsearchable(Status status) { ReportCannot(View("search "), View(SpecDir), status); }
+void ReportCannotSearch(TextView name, Status status) { ReportCannot(View("search "), name, status); }
 
-void ReportUnusableSpec(TextView spec) { ReportCannot(View("search "), spec, kStatusUnusableSpec); }
+void ReportUnsearchable(Status status) { ReportCannotSearch(View(SpecDir), status); }
+
+void ReportUnusableSpec(TextView spec) { ReportCannotSearch(spec, kStatusUnusableSpec); }
 
 void SendMessageSoFar(LineText& line) {
   WriteErrorText(View(line));

@@ -15,6 +15,8 @@ void AppendPrintable(LineText& line, TextView name);
 
 // Writes "kelvora: cannot ACTIONNAME: REASON" on standard error; action ends in a space.
 void ReportCannot(TextView action, TextView name, Status status);
+// "kelvora: cannot search NAME: REASON".
+void ReportCannotSearch(TextView name, Status status);
 // Names SpecDir, which could not be read, and why.
 void ReportUnsearchable(Status status);
 // Names a specification that searches nothing as typed.

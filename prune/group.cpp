@@ -41,7 +41,7 @@ bool IsMember(const FoundFile& found, const NameText& base) {
 void Collect(const PathText& pattern, const NameText& base, FoundFile& record) {
   StartMemberTable();
   Status status = FindFirstLiveEntry(pattern, kOrdinaryFiles, record);
-  if (status != kOk && IsDirectoryUnreadable(status)) ReportCannot(View("search "), View(pattern), status);
+  if (status != kOk && IsDirectoryUnreadable(status)) ReportCannotSearch(View(pattern), status);
   for (; status == kOk; status = FindNextLiveEntry(record)) {
     if (!IsMember(record, base)) continue;
     if (!RememberMember(record)) {
