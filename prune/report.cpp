@@ -181,11 +181,10 @@ SizeText WithGroupSeparators(FileSize n) {
 
 void WriteReportLine(TextView verb, const PathText& name, FileSize size, bool thenEmptyLine) {
   // The name is padded to 40 columns, as a terminal shows them, after the 9 of the
-  // verb and ": ".
+  // verb with its ": ".
   constexpr uint16_t kSizeColumn = 9 + 40;
   LineText line;
   Append(line, verb);
-  Append(line, ": ");
   uint16_t column = line.Length;
   AppendPrintable(line, View(name));
   if constexpr (profile::kMasksC1Controls) {
@@ -193,9 +192,11 @@ void WriteReportLine(TextView verb, const PathText& name, FileSize size, bool th
   } else {
     column = line.Length;  // code page text: a byte is a character, one column
   }
-  if (column < kSizeColumn) AppendRepeated(Any(line), ' ', static_cast<uint16_t>(kSizeColumn - column));
+  // Then the size, right-aligned in the 9 columns after those.
   SizeText digits = WithGroupSeparators(size);
-  if (digits.Length < 9) AppendRepeated(Any(line), ' ', static_cast<uint16_t>(9 - digits.Length));
+  uint16_t spaces = static_cast<uint16_t>((column < kSizeColumn ? kSizeColumn - column : 0) +
+                                          (digits.Length < 9 ? 9 - digits.Length : 0));
+  AppendRepeated(Any(line), ' ', spaces);
   Append(line, digits);
   Append(line, " bytes\r\n");
   if (thenEmptyLine) Append(line, "\r\n");

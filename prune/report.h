@@ -6,6 +6,7 @@
 
 namespace kelvora {
 
+// "VERB: NAME ... SIZE bytes", verb given with its colon and space ("Erasing: ").
 // The line goes out in one write; the empty line that closes a group goes with it.
 void WriteReportLine(TextView verb, const PathText& name, FileSize size,
                      bool thenEmptyLine = false);
