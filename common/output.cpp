@@ -40,11 +40,7 @@ void AppendPrintable(LineText& line, TextView name) {
                   IsBidiControl(Slice(name, i, n));
       }
     }
-    if (control) {
-      AppendChar(line, '?');
-    } else {
-      AppendChars(Any(line), name.Chars + i, n);
-    }
+    AppendChars(Any(line), control ? "?" : name.Chars + i, control ? 1 : n);
     i = static_cast<uint16_t>(i + n);
   }
 }
