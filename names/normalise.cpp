@@ -158,8 +158,8 @@ LineText ExpandPath(const PathText& text) {
     }
     isDrive = letter >= 'A' && letter <= 'Z';
     drive = static_cast<uint8_t>(letter - 'A' + 1);
-    AppendChar(full, letter);
-    AppendChar(full, ':');
+    const char driveName[2] = {letter, ':'};
+    AppendChars(Any(full), driveName, 2);
   }
   if (rest.Length == 0 || rest.Chars[0] != kSep) {
     AppendChar(full, kSep);
