@@ -37,7 +37,7 @@ bool EraseOrSimulate(const PathText& name) {
     // that says "not found" as well means the file is gone. Any other answer (the
     // file itself, or a drive not ready) may leave it there.
     if (IsMissing(status)) {
-      uint8_t attributes = 0;
+      uint8_t attributes;  // not read: only the status counts here
       Status second = GetAttributes(View(name), attributes);
       if (IsMissing(second)) return true;
       if (second != kOk) status = second;
