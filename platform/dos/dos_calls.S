@@ -107,6 +107,16 @@ TakeName:
         popw    %si
 2:      retl
 
+/* Status DosFindFirst(uint32_t cxAx, FoundFile* record): DosFind with cxAx (4Eh,
+   the pattern put by DosPutName, CX the attribute mask), its status then taken as
+   DosFirstStep takes it. */
+        .globl  DosFindFirst
+DosFindFirst:
+        pushl   %eax
+        calll   DosFind
+        popl    %edx
+        /* on into DosFirstStep */
+
 /* Status DosFirstStep(Status status, uint32_t cxAx): the status of a search's
    first step (DosFind with cxAx, the pattern put by DosPutName) as the program is
    to take it. The first search of a run is the walk's own, and passes as it is.
@@ -125,7 +135,6 @@ TakeName:
    Leaves out: reading long names, which DOS offers only from version 7 and inside
    Windows. The digits are read back from the end of the pattern; a group pattern
    begins with a drive and a backslash, which end them. */
-        .globl  DosFirstStep
 DosFirstStep:
         cmpb    $0, GroupSearch
         jne     1f

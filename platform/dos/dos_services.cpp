@@ -31,9 +31,9 @@ extern "C" {
 [[gnu::regparm(3)]] void DosPutName(uint32_t, const char* name, uint16_t length);
 // 4Eh or 4Fh for the search held in record, its name then moved into place.
 [[gnu::regparm(3)]] kelvora::Status DosFind(uint32_t cxAx, kelvora::FoundFile* record);
-// The status of a search's first step as the program takes it: a group search
-// that DOS could not take, or whose base is only an alias, is refused there.
-[[gnu::regparm(3)]] kelvora::Status DosFirstStep(kelvora::Status status, uint32_t cxAx);
+// 4Eh, its status then taken as the program takes a search's first step: a group
+// search that DOS could not take, or whose base is only an alias, is refused there.
+[[gnu::regparm(3)]] kelvora::Status DosFindFirst(uint32_t cxAx, kelvora::FoundFile* record);
 [[gnu::regparm(3)]] kelvora::Status DosWrite(uint16_t handle, const char* text, uint16_t length);
 [[gnu::regparm(3)]] kelvora::Status DosCurrentDirectory(uint16_t drive, char* into);
 [[gnu::regparm(3)]] uint8_t DosCurrentDrive();
@@ -106,11 +106,10 @@ static_assert(__builtin_offsetof(FoundName, Room) == 2 && __builtin_offsetof(Fou
 const Status kStatusKeptCopyChanged = kAccessDenied;
 
 // A group search DOS cannot take, or one of an alias base, fails at this first step
-// (DosFirstStep says when), so that its group is left whole and named.
+// (DosFirstStep in dos_calls.S says when), so that its group is left whole and named.
 Status FindFirstEntry(TextView pattern, uint8_t mask, FoundFile& record) {  // 4Eh
   DosPutName(0, pattern.Chars, pattern.Length);
-  uint32_t call = static_cast<uint32_t>(mask) << 16 | 0x4E00;
-  return DosFirstStep(DosFind(call, &record), call);
+  return DosFindFirst(static_cast<uint32_t>(mask) << 16 | 0x4E00, &record);
 }
 
 Status FindNextEntry(FoundFile& record) {  // 4Fh
