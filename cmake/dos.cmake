@@ -24,6 +24,9 @@ set(KELVORA_DOS_FLAGS
   # Blocks laid out as written rather than by guessed odds, and no tails merged by
   # jumps: both only move and copy code here (44 bytes).
   -fno-guess-branch-probability -fno-tree-tail-merge
+  # The 386's own instructions, chosen by the costs of a small in-order core, and
+  # no invariant hoisted out of a loop into a register kept across it (16 bytes).
+  -mtune=lakemont -fno-tree-loop-im
   # The whole program optimised at once. -fno-ipa-modref stays with it: without it
   # g++ 12 has been seen to read a temporary before filling it (with -fno-inline);
   # the emulator tests guard the result.
