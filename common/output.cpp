@@ -50,7 +50,7 @@ void WriteOut(TextView text) {
   if (WriteText(text) != kOk) OutputFailed = true;
 }
 
-void ReportCannotSearch(TextView name, Status status) { ReportCannot(View("search "), name, status); }
+void ReportCannotSearch(TextView name, Status status) { ReportCannot("search ", name, status); }
 
 void ReportUnsearchable(Status status) { ReportCannotSearch(View(SpecDir), status); }
 
@@ -61,10 +61,10 @@ void SendMessageSoFar(LineText& line) {
   Clear(line);
 }
 
-void ReportCannot(TextView action, TextView name, Status status) {
+void ReportCannot(const char* action, TextView name, Status status) {
   LineText line;
   Append(line, "kelvora: cannot ");
-  Append(line, action);
+  AppendLiteral(Any(line), action);
   MakeRoomInMessage(line, name.Length);
   AppendPrintable(line, name);
   // The reason's words are short; the system's own are within a line's room.

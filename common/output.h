@@ -13,8 +13,9 @@ void WriteOut(TextView text);
 // Appends name with every character that could act on a terminal shown as "?".
 void AppendPrintable(LineText& line, TextView name);
 
-// Writes "kelvora: cannot ACTIONNAME: REASON" on standard error; action ends in a space.
-void ReportCannot(TextView action, TextView name, Status status);
+// Writes "kelvora: cannot ACTIONNAME: REASON" on standard error; action, a literal,
+// ends in a space.
+void ReportCannot(const char* action, TextView name, Status status);
 // "kelvora: cannot search NAME: REASON".
 void ReportCannotSearch(TextView name, Status status);
 // Names SpecDir, which could not be read, and why.

@@ -179,12 +179,12 @@ SizeText WithGroupSeparators(FileSize n) {
   return s;
 }
 
-void WriteReportLine(TextView verb, const PathText& name, FileSize size, bool thenEmptyLine) {
+void WriteReportLine(const char* verb, const PathText& name, FileSize size, bool thenEmptyLine) {
   // The name is padded to 40 columns, as a terminal shows them, after the 9 of the
   // verb with its ": ".
   constexpr uint16_t kSizeColumn = 9 + 40;
   LineText line;
-  Append(line, verb);
+  AppendLiteral(Any(line), verb);
   uint16_t column = line.Length;
   AppendPrintable(line, View(name));
   if constexpr (profile::kMasksC1Controls) {
@@ -206,7 +206,7 @@ void WriteReportLine(TextView verb, const PathText& name, FileSize size, bool th
 
 void ReportFailedErasure(const PathText& name, Status status) {
   ErasureFailed = true;
-  ReportCannot(View("erase "), View(name), status);
+  ReportCannot("erase ", View(name), status);
 }
 
 }  // namespace kelvora

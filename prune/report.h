@@ -6,9 +6,9 @@
 
 namespace kelvora {
 
-// "VERB: NAME ... SIZE bytes", verb given with its colon and space ("Erasing: ").
+// "VERB: NAME ... SIZE bytes", verb a literal with its colon and space ("Erasing: ").
 // The line goes out in one write; the empty line that closes a group goes with it.
-void WriteReportLine(TextView verb, const PathText& name, FileSize size,
+void WriteReportLine(const char* verb, const PathText& name, FileSize size,
                      bool thenEmptyLine = false);
 LineText PadRight(const LineText& text, uint8_t width);
 SizeText WithGroupSeparators(FileSize n);
