@@ -21,15 +21,13 @@ constexpr char kUsageScreenReadingArchives[] = KELVORA_USAGE_SCREEN(
     "Keeps the smallest. --dry-run --same-content --help --version; others exit 4");
 #undef KELVORA_USAGE_SCREEN
 
-// Each message fits the 50 characters the screen has always kept for it; a view on
-// the literal costs no copy.
+// Each message fits the 50 characters the screen has always kept for it; the
+// literal itself is appended, with no copy.
 constexpr char kNoFilesMessage[] = "No files matching specification found.";
 constexpr char kOtherErrorMessage[] = "Unanticipated error of unknown type.";
 static_assert(sizeof kNoFilesMessage <= 50 && sizeof kOtherErrorMessage <= 50);
 
-TextView ErrorMessageFor(uint8_t code) {
-  return code == 1 ? View(kNoFilesMessage) : View(kOtherErrorMessage);
-}
+const char* ErrorMessageFor(uint8_t code) { return code == 1 ? kNoFilesMessage : kOtherErrorMessage; }
 
 }  // namespace
 
@@ -48,7 +46,7 @@ void ShowUsageAndExit(uint8_t code) {
     Append(line, "Error #");
     AppendDecimal(line, code);
     Append(line, " - ");
-    Append(line, ErrorMessageFor(code));
+    AppendLiteral(Any(line), ErrorMessageFor(code));
     Append(line, "\r\n");
     WriteOut(View(line));
   }
