@@ -111,10 +111,10 @@ bool PruneClass(GroupRoom first, bool deciding) {
       continue;
     }
     if constexpr (profile::kReadsArchives) going->Erased = true;
-    WriteReportLine("Erasing: ", goingName, going->Size);
+    WriteReportLine("Erasing: ", *going);
     settled = EraseUnlessKeptLost(goingName, *kept, keptLost) && settled;
   }
-  if (erased && !deciding) WriteReportLine("Keeping: ", PathOf(*kept), kept->Size, /*thenEmptyLine=*/true);
+  if (erased && !deciding) WriteReportLine("Keeping: ", *kept, /*thenEmptyLine=*/true);
   return settled;
 }
 

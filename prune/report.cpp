@@ -179,21 +179,21 @@ SizeText WithGroupSeparators(FileSize n) {
   return s;
 }
 
-void WriteReportLine(const char* verb, const PathText& name, FileSize size, bool thenEmptyLine) {
+void WriteReportLine(const char* verb, const Member& m, bool thenEmptyLine) {
   // The name is padded to 40 columns, as a terminal shows them, after the 9 of the
   // verb with its ": ".
   constexpr uint16_t kSizeColumn = 9 + 40;
   LineText line;
   AppendLiteral(Any(line), verb);
   uint16_t column = line.Length;
-  AppendPrintable(line, View(name));
+  AppendPrintable(line, View(PathOf(m)));
   if constexpr (profile::kMasksC1Controls) {
     column = static_cast<uint16_t>(column + ColumnsShown(Slice(View(line), column)));
   } else {
     column = line.Length;  // code page text: a byte is a character, one column
   }
   // Then the size, right-aligned in the 9 columns after those.
-  SizeText digits = WithGroupSeparators(size);
+  SizeText digits = WithGroupSeparators(m.Size);
   uint16_t spaces = static_cast<uint16_t>((column < kSizeColumn ? kSizeColumn - column : 0) +
                                           (digits.Length < 9 ? 9 - digits.Length : 0));
   AppendRepeated(Any(line), ' ', spaces);

@@ -3,13 +3,14 @@
 // program writes goes through common/output.h.
 #pragma once
 #include "common/records.h"
+#include "member.h"
 
 namespace kelvora {
 
-// "VERB: NAME ... SIZE bytes", verb a literal with its colon and space ("Erasing: ").
-// The line goes out in one write; the empty line that closes a group goes with it.
-void WriteReportLine(const char* verb, const PathText& name, FileSize size,
-                     bool thenEmptyLine = false);
+// "VERB: NAME ... SIZE bytes" for a member of the group, verb a literal with its
+// colon and space ("Erasing: "). The line goes out in one write; the empty line
+// that closes a group goes with it.
+void WriteReportLine(const char* verb, const Member& m, bool thenEmptyLine = false);
 LineText PadRight(const LineText& text, uint8_t width);
 SizeText WithGroupSeparators(FileSize n);
 // Names a member that should have gone but is still there, on standard error, and
