@@ -60,27 +60,26 @@ DosPutName:
    over the record 22 bytes in (dos_services.cpp says why), then TakeName. */
         .globl  DosFind
 DosFind:
-        pushl   %eax
+        movl    %eax, %ecx
         addw    $22, %dx
         movb    $0x1A, %ah
         int     $0x21
-        popl    %eax
+        movl    %ecx, %eax
         pushw   %dx
-        movl    %eax, %ecx
         shrl    $16, %ecx
         movw    $NameBuffer, %dx
-        calll   DosCall
+        int     $0x21
         popw    %dx
+        /* A failure comes back as it is: the error code DOS left in AX. */
+        jc      2f
         addw    $30, %dx
         /* on into TakeName */
 
-/* AX the status of 4Eh or 4Fh, DX the record's Name: after a success, DOS wrote
-   the name found there (ASCIIZ, at most 12 characters and its zero); it is moved
-   into Name's characters (4 bytes on: Length, Room and Cut come first) and Name
-   gets its length, its room of 12 and no cut. A failure comes back as it is. */
+/* After a success, DX the record's Name: DOS wrote the name found there (ASCIIZ,
+   at most 12 characters and its zero); it is moved into Name's characters (4 bytes
+   on: Length, Room and Cut come first) and Name gets its length, its room of 12
+   and no cut; the status is 0. */
 TakeName:
-        testw   %ax, %ax
-        jnz     2f
         pushw   %si
         pushw   %di
         /* Overlapping, 4 bytes on: copied from the end. */
@@ -182,12 +181,11 @@ DosFirstStep:
    DosPutName, CX the attribute mask) returns a second file: 1 or 0 in AX. It runs
    in a disk transfer area of its own; every DosFind sets the record's again. */
 FindsTwo:
-        pushl   %eax
+        movl    %eax, %ecx
         movw    $ProbeArea, %dx
         movb    $0x1A, %ah
         int     $0x21
-        popl    %eax
-        movl    %eax, %ecx
+        movl    %ecx, %eax
         shrl    $16, %ecx
         movw    $NameBuffer, %dx
         int     $0x21
