@@ -15,25 +15,22 @@
         .code16
         .section .text.dos_calls, "ax"
 
-/* Status DosCall(uint16_t ax, uint16_t dx, uint16_t cx): int 21h with AX, DX and CX
-   as given; 0, or the error code DOS left in AX with the carry set. What DOS left
-   in CX stays in DosCx, for 4300h, which answers there. */
-        .globl  DosCall
-DosCall:
-        int     $0x21
-        movw    %cx, DosCx
-        jc      1f
-        xorw    %ax, %ax
-1:      retl
-
-/* Status DosNameCall(uint32_t cxAx, const char* name, uint16_t length): DosCall
-   with the name (DosPutName) in DS:DX; AX is the lower half of cxAx, CX the upper. */
+/* Status DosNameCall(uint32_t cxAx, const char* name, uint16_t length): int 21h
+   with the name (DosPutName) in DS:DX, AX the lower half of cxAx and CX the upper;
+   0, or the error code DOS left in AX with the carry set. What DOS left in CX stays
+   in DosCx, for 4300h, which answers there. */
         .globl  DosNameCall
 DosNameCall:
         calll   DosPutName
         movl    %eax, %ecx
         shrl    $16, %ecx
-        jmp     DosCall
+        int     $0x21
+        movw    %cx, DosCx
+/* The status of the call just made: 0, or with the carry set the error code in AX. */
+CarryStatus:
+        jc      1f
+        xorw    %ax, %ax
+1:      retl
 
 /* void DosPutName(uint32_t, const char* name, uint16_t length): the name goes
    into the one name buffer, cut to the 79 characters DOS takes and ended by a zero
@@ -221,9 +218,7 @@ DosCurrentDirectory:
         movb    $0x47, %ah
         int     $0x21
         popw    %si
-        jc      1f
-        xorw    %ax, %ax
-1:      retl
+        jmp     CarryStatus
 
 /* uint8_t DosCurrentDrive(): 19h, 0 for A. */
         .globl  DosCurrentDrive
