@@ -12,6 +12,7 @@ SECTIONS
   __bss_start = .;
   .bss : { *(.bss .bss.*) *(COMMON) }
   __bss_end = .;
+  __bss_bytes = __bss_end - __bss_start;
   /* The stack: the deepest call chain takes under 2 KB; the rest is room for
      interrupt handlers that run on it. The start-up refuses a smaller block. */
   __stack_bytes = 4096;

@@ -31,8 +31,7 @@ _start:
         movzwl  %ax, %esp
         /* Zero .bss: the core's globals start at zero. */
         movw    $__bss_start, %di
-        movw    $__bss_end, %cx
-        subw    %di, %cx
+        movw    $__bss_bytes, %cx
         xorb    %al, %al
         rep stosb
         /* DOS keeps 126 bytes of a command tail: a tail that fills them may have been
