@@ -32,7 +32,7 @@ CarryStatus:
         xorw    %ax, %ax
 1:      retl
 
-/* void DosPutName(uint32_t, const char* name, uint16_t length): the name goes
+/* uint32_t DosPutName(uint32_t cxAx, const char* name, uint16_t length): the name goes
    into the one name buffer, cut to the 79 characters DOS takes and ended by a zero
    byte; DX is left pointing at it, EAX as it came. */
         .globl  DosPutName
@@ -87,17 +87,19 @@ TakeName:
         std
         rep movsb
         cld
-        /* DI is one byte before the characters; the length is up to the first zero. */
+        /* DI is one byte before the characters; the length is up to the first zero
+           (AL, which DOS leaves unset after a success). */
         incw    %di
         movb    $12, %cl
+        xorb    %al, %al
         repne scasb
         jne     1f
         incw    %cx
 1:      movw    $12, %ax
         subw    %cx, %ax
-        movw    %dx, %di
-        movw    %ax, (%di)
-        movw    $12, 2(%di)     /* Room 12, Cut false */
+        /* SI is one byte before the record, where the copy from the end left it. */
+        movw    %ax, 1(%si)
+        movw    $12, 3(%si)     /* Room 12, Cut false */
         xorw    %ax, %ax
         popw    %di
         popw    %si
@@ -164,21 +166,9 @@ DosFirstStep:
         incw    %si
         cmpw    %cx, %si
         ja      8f
-        movl    %edx, %eax
-        calll   FindsTwo
-        testw   %ax, %ax
-        jz      9f
-        movw    $80, %ax
-        jmp     9f
-8:      xorw    %ax, %ax
-9:      popw    %si
-        retl
-
-/* Whether the search DosFind would start with EAX (4Eh, the pattern put by
-   DosPutName, CX the attribute mask) returns a second file: 1 or 0 in AX. It runs
-   in a disk transfer area of its own; every DosFind sets the record's again. */
-FindsTwo:
-        movl    %eax, %ecx
+        /* A second file? The search cxAx started is made again, in a disk transfer
+           area of its own (every DosFind sets the record's again). */
+        movl    %edx, %ecx
         movw    $ProbeArea, %dx
         movb    $0x1A, %ah
         int     $0x21
@@ -186,11 +176,14 @@ FindsTwo:
         shrl    $16, %ecx
         movw    $NameBuffer, %dx
         int     $0x21
-        jc      1f
+        jc      8f
         movb    $0x4F, %ah
         int     $0x21
-1:      sbbw    %ax, %ax
-        incw    %ax
+        jc      8f
+        movw    $80, %ax
+        jmp     9f
+8:      xorw    %ax, %ax
+9:      popw    %si
         retl
 
 /* Status DosWrite(uint16_t handle, const char* text, uint16_t length): 40h; 0

@@ -27,8 +27,9 @@ extern "C" {
 // A call with a name in DS:DX, cut to kPathRoom and ended by a zero byte; CX:AX in one
 // argument, since a fourth would go on the stack.
 [[gnu::regparm(3)]] kelvora::Status DosNameCall(uint32_t cxAx, const char* name, uint16_t length);
-// Puts a name where DosFind hands it to 4Eh.
-[[gnu::regparm(3)]] void DosPutName(uint32_t, const char* name, uint16_t length);
+// Puts a name where DosFind hands it to 4Eh, and gives cxAx back as it came, for
+// the call that follows.
+[[gnu::regparm(3)]] uint32_t DosPutName(uint32_t cxAx, const char* name, uint16_t length);
 // 4Eh or 4Fh for the search held in record, its name then moved into place.
 [[gnu::regparm(3)]] kelvora::Status DosFind(uint32_t cxAx, kelvora::FoundFile* record);
 // 4Eh, its status then taken as the program takes a search's first step: a group
@@ -108,8 +109,8 @@ const Status kStatusKeptCopyChanged = kAccessDenied;
 // A group search DOS cannot take, or one of an alias base, fails at this first step
 // (DosFirstStep in dos_calls.S says when), so that its group is left whole and named.
 Status FindFirstEntry(TextView pattern, uint8_t mask, FoundFile& record) {  // 4Eh
-  DosPutName(0, pattern.Chars, pattern.Length);
-  return DosFindFirst(static_cast<uint32_t>(mask) << 16 | 0x4E00, &record);
+  return DosFindFirst(DosPutName(static_cast<uint32_t>(mask) << 16 | 0x4E00, pattern.Chars, pattern.Length),
+                      &record);
 }
 
 Status FindNextEntry(FoundFile& record) {  // 4Fh
