@@ -97,7 +97,7 @@ TakeName:
         incw    %cx
 1:      movw    $12, %ax
         subw    %cx, %ax
-        /* SI is one byte before the record, where the copy from the end left it. */
+        /* SI is one byte before Name, where the copy from the end left it. */
         movw    %ax, 1(%si)
         movw    $12, 3(%si)     /* Room 12, Cut false */
         xorw    %ax, %ax
