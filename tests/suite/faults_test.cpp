@@ -4,12 +4,6 @@
 
 #include "suite_fixture.h"
 
-// A run cut short by a break on the hosted volume leaves behind the pattern of the
-// scan it was in, as a real process does when it ends there; this process goes on,
-// and LeakSanitizer would take that for a leak. Runs that end normally are checked
-// for leaks by the pruning fuzz target, input by input.
-extern "C" const char* __lsan_default_suppressions() { return "leak:kelvora::FindFirstEntry\n"; }
-
 namespace kelvora {
 namespace {
 
