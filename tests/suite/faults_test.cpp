@@ -12,7 +12,8 @@ using testing::Erasing;
 using testing::Keeping;
 using testing::Names;
 using testing::SuiteTest;
-using vol::Fault;
+using testing::kDosProgram;
+using vol::Service;
 
 class FaultTest : public SuiteTest {
  protected:
@@ -45,7 +46,7 @@ TEST_F(FaultTest, AFailedRemovalBringsItsGroupBackAtEachLaterVisit) {
   };
   for (auto& c : cases) {
     SetUp();
-    vol::FailNth(Fault::Removal, 1, c.fromThenOn);
+    vol::FailNth(Service::Removal, 1, c.fromThenOn);
     auto r = vol::Run("*.* .zip .arj");
     EXPECT_EQ(r.Out, "\r\n" + c.out) << c.name;
     EXPECT_EQ(vol::NamesLeft(), c.left) << c.name;
@@ -60,7 +61,7 @@ TEST_F(FaultTest, AFailedRemovalBringsItsGroupBackAtEachLaterVisit) {
 // copy cannot change, and the look is left out.
 TEST_F(FaultTest, AKeptCopyChangedStopsItsGroup) {
   vol::AddFile("A.RAR", 400);
-  vol::FailNth(Fault::KeptCheck, 1, false);
+  vol::FailNth(Service::KeptCheck, 1, false);
   auto r = vol::Run("*.* .zip .arj .rar");
   std::string groupA = Erasing(In("A.ZIP"), "300") + Erasing(In("A.RAR"), "400") + Keeping(In("A.ARJ"), "200");
   if constexpr (profile::kRunsAlone) {
@@ -81,26 +82,47 @@ TEST_F(FaultTest, AKeptCopyChangedStopsItsGroup) {
   EXPECT_GT(vol::OutputBeforeRemoval()[0], 2 + groupA.size());
 }
 
-// A directory that cannot be searched is named on standard error, and where the
-// profile says so a name without a wildcard that names nothing; a pattern that
-// matches nothing says nothing. The report and the code stay those of a run that
-// found nothing.
+// A directory that cannot be searched (not there, a file, a drive not there, a
+// listing refused) is named on standard error, and where the profile says so a
+// name without a wildcard that names nothing; a pattern that matches nothing says
+// nothing. The report and the code stay those of a run that found nothing. The DOS
+// program names the failure by DOS's own number.
 TEST_F(FaultTest, ADirectoryThatCannotBeSearchedIsNamed) {
+  const std::string sep(1, profile::kSeparator);
+  const std::string cannot = "kelvora: cannot search ";
   const struct {
     std::string tail;
     std::string err;  // its start
+    std::string dosErr;  // the whole of it on DOS, where it differs from err
+    bool listingRefused = false;
   } cases[] = {
-      {In("NOTHERE") + profile::kSeparator + "*.* .zip", "kelvora: cannot search " + In("NOTHERE")},
+      {In("NOTHERE") + sep + "*.* .zip", cannot + In("NOTHERE"), cannot + In("NOTHERE\\: DOS error 3\r\n")},
       {"*.XYZ .zip", ""},
-      {"NOTHERE.ZIP .zip", profile::kNamesSpecNamingNothing ? "kelvora: cannot search " + In("NOTHERE.ZIP") : ""},
+      {"NOTHERE.ZIP .zip", profile::kNamesSpecNamingNothing ? cannot + In("NOTHERE.ZIP") : ""},
+      // A file named as a directory is no directory, with or without a pattern.
+      {In("A.ZIP") + sep + "*.* .zip .arj", cannot + In("A.ZIP"), cannot + In("A.ZIP\\: DOS error 3\r\n")},
+      {"A.ZIP" + sep + " .zip .arj", cannot + In("A.ZIP"), cannot + In("A.ZIP\\: DOS error 3\r\n")},
+      {"*.* .zip .arj", cannot + vol::Dir(), cannot + vol::Dir() + "\\: DOS error 5\r\n", true},
   };
   for (auto& c : cases) {
+    SetUp();
+    if (c.listingRefused) vol::FailNth(Service::Listing, 1, false);
     auto r = vol::Run(c.tail);
     EXPECT_EQ(r.Out, "\r\n") << c.tail;
     EXPECT_EQ(r.ExitCode, 0) << c.tail;
     EXPECT_EQ(r.Err.substr(0, c.err.size()), c.err) << c.tail;
     EXPECT_EQ(r.Err.empty(), c.err.empty()) << c.tail;
+    if (kDosProgram && !c.dosErr.empty()) EXPECT_EQ(r.Err, c.dosErr) << c.tail;
     EXPECT_TRUE(vol::Removed().empty()) << c.tail;
+  }
+  // A drive that is not there.
+  if constexpr (profile::kHasDrives) {
+    SetUp();
+    auto r = vol::Run("Q:\\*.* .zip");
+    EXPECT_EQ(r.Out, "\r\n");
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Err.substr(0, cannot.size() + 2), cannot + "Q:") << r.Err;
+    if (kDosProgram) EXPECT_EQ(r.Err, cannot + "Q:\\: DOS error 15\r\n");
   }
 }
 
@@ -115,7 +137,7 @@ TEST_F(FaultTest, FailedWritesStopTheReportButNotThePruning) {
   };
   for (auto& c : cases) {
     SetUp();
-    vol::FailNth(Fault::Write, c.nth, c.fromThenOn);
+    vol::FailNth(Service::Write, c.nth, c.fromThenOn);
     auto r = vol::Run("*.* .zip .arj");
     EXPECT_EQ(r.Out, c.out) << c.nth;
     EXPECT_EQ(r.ExitCode, 0) << c.nth;
@@ -142,6 +164,68 @@ TEST_F(FaultTest, BreakDuringAnyCall) {
       std::string sent = r.Out.substr(0, vol::OutputBeforeRemoval()[i]);
       EXPECT_NE(sent.find("Erasing: " + vol::Removed()[i] + " "), std::string::npos) << n;
     }
+  }
+}
+
+// A member that cannot be opened for its size is still there: its group is not
+// done with, and a later visit prunes it. Where sizes come with the listing no
+// file is opened for them, and the run goes as if nothing had failed.
+TEST_F(FaultTest, AMemberThatCannotBeSizedComesBackOnALaterVisit) {
+  for (int nth = 1; nth <= 4; ++nth) {
+    SetUp();
+    vol::FailNth(Service::Hold, nth, false);
+    auto r = vol::Run("*.* .zip .arj");
+    EXPECT_EQ(vol::NamesLeft(), (Names{"A.ARJ", "A.TXT", "B.ZIP"})) << nth;
+    EXPECT_EQ(r.Out.find(GroupA()), r.Out.rfind(GroupA())) << nth;  // reported once
+    EXPECT_EQ(r.ExitCode, 0) << nth;
+  }
+}
+
+// Someone else changes a file between its comparison and its removal: a member
+// replaced is never erased, nor is anything beside a copy kept that was replaced;
+// a member removed meanwhile is simply gone. Nothing runs beside the DOS program.
+TEST_F(FaultTest, FilesChangedByOthersAfterTheirComparison) {
+  if constexpr (profile::kRunsAlone) GTEST_SKIP() << "nothing runs beside the program";
+  // Where sizes are read from the files, each is held as it is compared (look 1)
+  // and checked as it is removed or kept (look 2); where they come with the
+  // listing, that check is the first look.
+  const int check = profile::kSizesComeWithSearch ? 1 : 2;
+  const struct {
+    const char* name;
+    const char* file;
+    int look;  // the look at it that finds the change
+    bool removes;
+    int64_t newSize;
+    Names left;
+    int code;
+    std::string err;
+  } cases[] = {
+      {"member replaced, same size", "A.ZIP", check, false, -1, {"A.ZIP", "A.ARJ", "A.TXT", "B.ZIP"}, 2,
+       "changed since it was compared"},
+      {"member replaced, smaller", "A.ZIP", check, false, 1, {"A.ZIP", "A.ARJ", "A.TXT", "B.ZIP"}, 2,
+       "changed since it was compared"},
+      {"member removed", "A.ZIP", check, true, -1, {"A.ARJ", "A.TXT", "B.ZIP"}, 0, ""},
+      {"kept copy replaced", "A.ARJ", check, false, -1, {"A.ZIP", "A.ARJ", "A.TXT", "B.ZIP"}, 2,
+       "the copy to be kept is gone or changed"},
+      {"kept copy removed", "A.ARJ", check, true, -1, {"A.ZIP", "A.TXT", "B.ZIP"}, 2,
+       "the copy to be kept is gone or changed"},
+  };
+  for (auto& c : cases) {
+    SetUp();
+    if (c.removes) {
+      vol::RemoveAtLook(c.file, c.look);
+    } else {
+      vol::ReplaceAtLook(c.file, c.look, c.newSize);
+    }
+    auto r = vol::Run("*.* .zip .arj");
+    EXPECT_EQ(vol::NamesLeft(), c.left) << c.name;
+    EXPECT_EQ(r.ExitCode, c.code) << c.name;
+    if (c.err.empty()) {
+      EXPECT_EQ(r.Err, "") << c.name;
+    } else {
+      EXPECT_EQ(r.Err.rfind(CannotErase("A.ZIP") + c.err + "\r\n", 0), 0u) << c.name << ": " << r.Err;
+    }
+    EXPECT_NE(r.Out.find(GroupB()), std::string::npos) << c.name;
   }
 }
 

@@ -74,7 +74,7 @@ TEST_F(SuiteTest, PreviewArgumentInAnyCaseAndPlace) {
 
 TEST_F(SuiteTest, PreviewWouldEndAsIfEveryErasureSucceeded) {
   MakeDisk();
-  vol::FailNth(vol::Fault::Removal, 1, true);
+  vol::FailNth(vol::Service::Removal, 1, true);
   auto preview = vol::Run("*.* .zip .arj --dry-run");
   EXPECT_EQ(preview.ExitCode, 0);
   EXPECT_EQ(preview.Err, "");

@@ -11,7 +11,10 @@ namespace vol = testing::vol;
 using testing::Erasing;
 using testing::Keeping;
 using testing::Names;
+using testing::Stored;
 using testing::SuiteTest;
+using testing::kDosProgram;
+using testing::kFoldsBeyondAscii;
 
 TEST_F(SuiteTest, TypicalRun) {
   vol::AddFile("NEWGAME.ZIP", 412000);
@@ -178,10 +181,7 @@ TEST_F(SuiteTest, NamesThatDifferOnlyInCase) {
       continue;
     }
     EXPECT_EQ(r.Out, "\r\n") << c.name;
-    std::string twin = c.twin;
-    if (profile::kUpperCasesPaths)
-      for (char& ch : twin) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
-    std::string line = CannotErase(twin);
+    std::string line = CannotErase(Stored(c.twin));
     EXPECT_EQ(r.Err.substr(0, line.size()), line) << c.name;
     size_t lines = 0;
     for (size_t at = 0; (at = r.Err.find(line, at)) != std::string::npos; at += line.size()) ++lines;
@@ -193,6 +193,57 @@ TEST_F(SuiteTest, NamesThatDifferOnlyInCase) {
     r = vol::Run("*.* .zip .arj --dry-run");
     EXPECT_EQ(r.Out, "\r\n") << c.name;
     EXPECT_EQ(r.ExitCode, 2) << c.name;
+  }
+}
+
+// A link (a reparse point on Windows) never takes part, whatever it leads to.
+// DOS has none.
+TEST_F(SuiteTest, LinksNeverTakePart) {
+  if constexpr (kDosProgram) GTEST_SKIP() << "FAT holds no links";
+  vol::AddFile("L.ZIP", 10, vol::kReparsePoint);
+  vol::AddFile("L.ARJ", 900);
+  vol::AddFile("L.RAR", 950);
+  auto r = vol::Run("*.* .zip .arj .rar");
+  EXPECT_EQ(r.Out, "\r\n" + Erasing(In("L.RAR"), "950") + Keeping(In("L.ARJ"), "900"));
+  EXPECT_EQ(vol::Removed(), Names{In("L.RAR")});
+}
+
+// Two names of one file in a group: the second takes no part beside the first,
+// whose removal would free nothing; once a smaller member has taken the first's
+// place and it is gone, the second is a larger copy still there, and the walk's
+// next visit of the group erases it. (Where the system cannot tell two names of
+// one file apart, they are two files of one size, and go the same way.)
+TEST_F(SuiteTest, ASecondNameOfOneFileIsPrunedOnceTheFirstHasGone) {
+  vol::AddFile("A.ZIP", 100);
+  vol::AddLink("A.ARJ", "A.ZIP");
+  vol::AddFile("A.RAR", 50);
+  auto r = vol::Run("*.* .zip .arj .rar");
+  EXPECT_EQ(vol::NamesLeft(), Names{"A.RAR"});
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.Err, "");
+}
+
+// Groups fold as the system folds names: a to z everywhere; beyond ASCII by the
+// system's table on Windows, and not at all on POSIX or DOS.
+TEST_F(SuiteTest, GroupsFoldAsTheSystemComparesNames) {
+  const std::string smallDeseret = "\xF0\x90\x90\xA8", capitalDeseret = "\xF0\x90\x90\x80";
+  const struct {
+    std::string a, b;
+    bool oneGroupBeyondAscii, oneGroupByAToZ;
+  } cases[] = {
+      {"Game.zip", "GAME.ARJ", true, true},
+      {"caf\xC3\xA9.zip", "CAF\xC3\x89.arj", true, false},
+      {smallDeseret + ".zip", capitalDeseret + ".arj", false, false},
+      {"x" + smallDeseret + ".zip", "X" + smallDeseret + ".arj", true, true},
+  };
+  for (auto& c : cases) {
+    SetUp();
+    vol::AddFile(c.a, 20);
+    vol::AddFile(c.b, 10);
+    auto r = vol::Run("*.* .zip .arj");
+    bool oneGroup = kFoldsBeyondAscii ? c.oneGroupBeyondAscii : c.oneGroupByAToZ;
+    EXPECT_EQ(vol::Removed(), oneGroup ? Names{In(Stored(c.a))} : Names{}) << c.a;
+    EXPECT_EQ(r.ExitCode, 0) << c.a;
   }
 }
 

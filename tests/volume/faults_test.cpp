@@ -68,13 +68,13 @@ TEST_F(FaultTest, FailedServiceCallsDuringErasure) {
   } cases[] = {
       // Query 1 is the specification's. Query 2 fails: A.ZIP is left alone and said
       // to be there still; the next visit of group A erases it.
-      {"attribute query", Service::GetAttributes, 2, false, 5, {"A.ARJ", "A.TXT", "B.ZIP"}, 2,
+      {"attribute query", Service::Attributes, 2, false, 5, {"A.ARJ", "A.TXT", "B.ZIP"}, 2,
        "kelvora: cannot erase C:\\A.ZIP: DOS error 5\r\n"},
       // The query says the file is not there: nothing to erase, nothing to report.
-      {"file gone meanwhile", Service::GetAttributes, 2, false, 2, {"A.ARJ", "A.TXT", "B.ZIP"}, 0,
+      {"file gone meanwhile", Service::Attributes, 2, false, 2, {"A.ARJ", "A.TXT", "B.ZIP"}, 0,
        ""},
       // Clearing the attributes fails: the deletion goes ahead all the same.
-      {"attribute change", Service::SetAttributes, 1, true, 5, {"A.ARJ", "A.TXT", "B.ZIP"}, 0, ""},
+      {"attribute change", Service::AttributeChange, 1, true, 5, {"A.ARJ", "A.TXT", "B.ZIP"}, 0, ""},
   };
   for (auto& c : cases) {
     testvol::Reset();
@@ -105,8 +105,8 @@ TEST_F(FaultTest, DeletionAnsweredNotFoundIsGoneOnlyIfASecondLookAgrees) {
   for (auto& c : cases) {
     testvol::Reset();
     SetUp();
-    testvol::FailNth(Service::RemoveFile, 1, false, 2);
-    if (c.secondLook) testvol::FailNth(Service::GetAttributes, 3, false, c.secondLook);
+    testvol::FailNth(Service::Removal, 1, false, 2);
+    if (c.secondLook) testvol::FailNth(Service::Attributes, 3, false, c.secondLook);
     auto r = testvol::Run("*.* .zip .arj");
     EXPECT_EQ(r.ExitCode, c.code) << c.name;
     EXPECT_EQ(r.Err, c.err) << c.name;
