@@ -229,5 +229,115 @@ TEST_F(FaultTest, FilesChangedByOthersAfterTheirComparison) {
   }
 }
 
+// DOS refuses the deletion of one file (in use, say) each time: the walk reaches
+// A.ZIP, A.ARJ and A.TXT, and each brings group A back whole; the attributes were
+// cleared before the refusal, as the DOS program clears them before each deletion.
+TEST_F(FaultTest, RefusedDeletionRepeatsItsGroupOnEveryLaterVisit) {
+  if constexpr (!kDosProgram) GTEST_SKIP() << "the hosted layers refuse no one file of their own accord";
+  vol::RefuseDeletion("A.ZIP");
+  auto r = vol::Run("*.* .zip .arj");
+  EXPECT_EQ(r.Out, "\r\n" + GroupA() + GroupA() + GroupA() + GroupB());
+  EXPECT_EQ(r.ExitCode, 2);
+  std::string line = CannotErase("A.ZIP") + "DOS error 5\r\n";
+  EXPECT_EQ(r.Err, line + line + line);
+  EXPECT_EQ(vol::NamesLeft(), (Names{"A.ZIP", "A.ARJ", "A.TXT", "B.ZIP"}));
+  EXPECT_EQ(vol::AttributesOf("A.ZIP"), 0u);
+}
+
+// A group's own search that fails at its first step, and not for finding nothing
+// (DOS takes a pattern made of a name with a space inside, or first byte 05h, for
+// an illegal path), is named at each visit of the walk, as any unsearchable thing
+// is, and nothing of it goes; the code stays what the rest of the run gives. The
+// preview says the same.
+TEST_F(FaultTest, AGroupItsOwnSearchCannotReachIsNamedAndLeftWhole) {
+  if constexpr (!kDosProgram) GTEST_SKIP() << "a hosted group is answered from the listing already taken";
+  for (const char* preview : {" --dry-run", ""}) {
+    SCOPED_TRACE(preview);
+    vol::RefuseSearch(In("A.*"), 3);
+    auto r = vol::Run(std::string("*.* .zip .arj") + preview);
+    EXPECT_EQ(r.Out, "\r\n" + GroupB());
+    std::string line = "kelvora: cannot search " + In("A.*") + ": DOS error 3\r\n";
+    EXPECT_EQ(r.Err, line + line + line);  // from A.ZIP, A.ARJ and A.TXT
+    EXPECT_EQ(r.ExitCode, 0);
+  }
+  EXPECT_EQ(vol::NamesLeft(), (Names{"A.ZIP", "A.ARJ", "A.TXT", "B.ZIP"}));
+}
+
+// The DOS program asks a member's attributes, clears them and deletes it; each of
+// those calls may fail with its own DOS number.
+TEST_F(FaultTest, FailedServiceCallsDuringErasure) {
+  if constexpr (!kDosProgram) GTEST_SKIP() << "the hosted layers erase by one call on the file held";
+  const struct {
+    const char* name;
+    Service service;
+    int nth;
+    bool fromThenOn;
+    uint32_t status;
+    Names left;
+    int code;
+    std::string err;
+  } cases[] = {
+      // Query 1 is the specification's. Query 2 fails: A.ZIP is left alone and said
+      // to be there still; the next visit of group A erases it.
+      {"attribute query", Service::Attributes, 2, false, 5, {"A.ARJ", "A.TXT", "B.ZIP"}, 2,
+       CannotErase("A.ZIP") + "DOS error 5\r\n"},
+      // The query says the file is not there: nothing to erase, nothing to report.
+      {"file gone meanwhile", Service::Attributes, 2, false, 2, {"A.ARJ", "A.TXT", "B.ZIP"}, 0, ""},
+      // Clearing the attributes fails: the deletion goes ahead all the same.
+      {"attribute change", Service::AttributeChange, 1, true, 5, {"A.ARJ", "A.TXT", "B.ZIP"}, 0, ""},
+  };
+  for (auto& c : cases) {
+    SetUp();
+    vol::FailNth(c.service, c.nth, c.fromThenOn, c.status);
+    auto r = vol::Run("*.* .zip .arj");
+    EXPECT_EQ(vol::NamesLeft(), c.left) << c.name;
+    EXPECT_EQ(r.ExitCode, c.code) << c.name;
+    if (!c.err.empty()) EXPECT_EQ(r.Err, c.err) << c.name;
+    // Later groups are reported and pruned as usual.
+    EXPECT_NE(r.Out.find(GroupB()), std::string::npos) << c.name;
+  }
+}
+
+// A deletion DOS answers "not found" is looked at again; only a second "not found"
+// means the file is gone. Query 1 is the specification's, 2 the erasure's own.
+TEST_F(FaultTest, DeletionAnsweredNotFoundIsGoneOnlyIfASecondLookAgrees) {
+  if constexpr (!kDosProgram) GTEST_SKIP() << "a hosted removal that finds no file is done";
+  const struct {
+    const char* name;
+    uint32_t secondLook;  // 0: the volume's own answer (the file is there)
+    int code;
+    std::string err;
+  } cases[] = {
+      {"file still there", 0, 2, CannotErase("A.ZIP") + "DOS error 2\r\n"},
+      {"second look not found", 2, 0, ""},
+      {"second look drive not ready", 21, 2, CannotErase("A.ZIP") + "DOS error 21\r\n"},
+  };
+  for (auto& c : cases) {
+    SetUp();
+    vol::FailNth(Service::Removal, 1, false, 2);
+    if (c.secondLook) vol::FailNth(Service::Attributes, 3, false, c.secondLook);
+    auto r = vol::Run("*.* .zip .arj");
+    EXPECT_EQ(r.ExitCode, c.code) << c.name;
+    EXPECT_EQ(r.Err, c.err) << c.name;
+    // The walk's next visit of group A erases A.ZIP.
+    EXPECT_EQ(vol::NamesLeft(), (Names{"A.ARJ", "A.TXT", "B.ZIP"})) << c.name;
+  }
+}
+
+// A break in the call that would remove a member: its line is sent, the file is
+// still there. The calls are counted as the DOS program makes them.
+TEST_F(FaultTest, BreakStopsBeforeTheNextErasure) {
+  if constexpr (!kDosProgram) GTEST_SKIP() << "the calls are counted as the DOS program makes them";
+  // Calls: the empty line (1), current drive (2) and directory (3), the spec's
+  // attributes (4), the outer search (5), the group search (6 to 9), A.ZIP's line
+  // (10), its attributes (11, 12) and its removal (13).
+  vol::BreakAtCall(13);
+  auto r = vol::Run("*.* .zip .arj");
+  EXPECT_EQ(r.ExitCode, 255);
+  EXPECT_EQ(r.Out, "\r\n" + Erasing(In("A.ZIP"), "300"));
+  EXPECT_TRUE(vol::Exists("A.ZIP"));
+  EXPECT_TRUE(vol::Removed().empty());
+}
+
 }  // namespace
 }  // namespace kelvora

@@ -1,24 +1,29 @@
+// The specification as DOS reads it: drives with a current directory each, 8.3
+// components, and the 79 and 67 characters of a DOS path. The hosted profiles keep
+// every character and have their own rules (tests/posix, tests/windows).
 #include <gtest/gtest.h>
 
 #include "names/names.h"
-#include "volume_fixture.h"
+#include "suite_fixture.h"
 
 namespace kelvora {
 namespace {
 
-using testing::VolumeTest;
+namespace vol = testing::vol;
+using testing::SuiteTest;
 
 std::string Str(TextView v) { return std::string(v.Chars, v.Length); }
 
-class NormaliseSpecTest : public VolumeTest {
+class NormaliseSpecTest : public SuiteTest {
  protected:
   void SetUp() override {
-    VolumeTest::SetUp();
-    testvol::AddDrive('D');
-    testvol::MakeDirectory("C:\\GAMES");
-    testvol::MakeDirectory("C:\\GAMES\\DLS");
-    testvol::MakeDirectory("C:\\A");
-    testvol::SetCurrentDirectory('C', "GAMES");
+    if constexpr (!profile::kCutsLongNames) GTEST_SKIP() << "names are kept whole here";
+    SuiteTest::SetUp();
+    vol::AddDrive('D');
+    vol::MakeDirectoryAt("C:\\GAMES");
+    vol::MakeDirectoryAt("C:\\GAMES\\DLS");
+    vol::MakeDirectoryAt("C:\\A");
+    vol::SetCurrentDirectory("C:\\GAMES");
   }
   // Normalises spec and gives "pattern|dir".
   std::string Normalised(const std::string& spec) {
@@ -119,30 +124,6 @@ TEST_F(NormaliseSpecTest, LongestDirectoryAndSpecification) {
   ASSERT_EQ(spec80.size(), 80u);
   EXPECT_EQ(Normalised(spec79), "C:\\GAMES\\X.ZIP|C:\\GAMES\\");
   EXPECT_EQ(Normalised(spec80), "|");
-}
-
-// The base name of a name with its directory: a drive or a leading "\" ends what
-// is stripped. (The rest of the rules are the suite's, on every profile.)
-TEST(NameParts, DirectoriesBeforeTheName) {
-  const struct {
-    const char* name;
-    const char* base;
-  } cases[] = {
-      {"\\FOO.ARJ", "\\FOO"},
-      {"C:\\DLS\\NEWGAME.ZIP", "NEWGAME"},
-  };
-  for (auto& c : cases) {
-    PathText name;
-    Assign(name, c.name);
-    EXPECT_EQ(Str(View(BaseNameOf(name))), c.base) << c.name;
-  }
-}
-
-TEST(NameParts, UpperCasingTouchesOnlyAToZ) {
-  LineText text;
-  Assign(text, "azAZ09.-_~\x80\xE9\xFF{}`@[");
-  UpperCaseInPlace(text);
-  EXPECT_EQ(Str(View(text)), "AZAZ09.-_~\x80\xE9\xFF{}`@[");
 }
 
 }  // namespace
