@@ -247,5 +247,157 @@ TEST_F(SuiteTest, GroupsFoldAsTheSystemComparesNames) {
   }
 }
 
+// A relative specification is read against the current directory of its drive,
+// and a long name is cut to 8.3 as DOS cuts it.
+TEST_F(SuiteTest, CurrentDirectoryExamplesReachTheRightFiles) {
+  if constexpr (!profile::kCutsLongNames) GTEST_SKIP() << "names are kept whole here";
+  vol::MakeDirectoryAt("C:\\GAMES");
+  vol::SetCurrentDirectory("C:\\GAMES");
+  vol::AddFileAt("C:\\P.ZIP", 20);
+  vol::AddFileAt("C:\\P.ARJ", 10);
+  vol::AddFileAt("C:\\GAMES\\VERYLONG.ZIP", 20);
+  vol::AddFileAt("C:\\GAMES\\VERYLONG.ARJ", 10);
+  auto r = vol::Run("..\\*.zip .zip .arj");
+  EXPECT_EQ(r.Out, "\r\n" + Erasing("C:\\P.ZIP", "20") + Keeping("C:\\P.ARJ", "10"));
+  r = vol::Run("verylongname.zip .zip .arj");
+  EXPECT_EQ(r.Out, "\r\n" + Erasing("C:\\GAMES\\VERYLONG.ZIP", "20") + Keeping("C:\\GAMES\\VERYLONG.ARJ", "10"));
+}
+
+// A name longer than its column pushes the size out, and the largest sizes keep
+// their separators.
+TEST_F(SuiteTest, LongNamesAndLargeSizesShiftTheColumns) {
+  const std::string sep(1, profile::kSeparator);
+  std::string dir = profile::kHasDrives ? "C:" : "";
+  for (char c : {'D', 'E', 'F', 'G'}) {
+    dir += sep + std::string(8, c);
+    vol::MakeDirectoryAt(dir);
+  }
+  vol::AddFileAt(dir + sep + "BIG.ZIP", 2147483647u);
+  vol::AddFileAt(dir + sep + "BIG.ARJ", 123456789);
+  auto r = vol::Run(dir + sep + "*.* .zip .arj");
+  std::string full = dir + sep + "BIG.ZIP";
+  ASSERT_GT(full.size(), 40u);
+  EXPECT_EQ(r.Out, "\r\nErasing: " + full + "2,147,483,647 bytes\r\n" + "Keeping: " + dir + sep + "BIG.ARJ" +
+                       "123,456,789 bytes\r\n\r\n");
+}
+
+// What cannot be searched as typed is named on standard error, and nothing is
+// searched: a wildcard before the last component (DOS would search the first
+// directory it matches and erase wherever the name leads), a specification longer
+// than 79 characters, a directory longer than 67.
+TEST_F(SuiteTest, UnusableSpecificationsAreNamed) {
+  if constexpr (!kDosProgram) GTEST_SKIP() << "named in the hosted layers' own words (tests/posix)";
+  vol::MakeDirectoryAt("C:\\GAMES");
+  vol::AddFileAt("C:\\GAMES\\X.ZIP", 40);
+  vol::AddFileAt("C:\\GAMES\\X.ARJ", 30);
+  std::string deep = "C:\\DEEPDIR1\\DEEPDIR2\\DEEPDIR3\\DEEPDIR4\\DEEPDIR5\\DEEPDIR6\\LAST\\EDGE8\\";
+  std::string spec80 = "C:\\GAMES\\" + std::string(65, '.') + "\\X.ZIP";
+  for (std::string spec : std::vector<std::string>{"c:\\*\\*.*", "C:\\G*\\X.ZIP", "c:\\game?\\*.*",
+                                                  "C:\\GAMES\\*.*\\", "c:/*/x.zip", deep, spec80}) {
+    auto r = vol::Run(spec + " .zip .arj");
+    EXPECT_EQ(r.Out, "\r\n") << spec;
+    EXPECT_EQ(r.Err, "kelvora: cannot search " + spec.substr(0, 79) + ": DOS error 3\r\n") << spec;
+    EXPECT_EQ(r.ExitCode, 0) << spec;
+    EXPECT_TRUE(vol::Removed().empty()) << spec;
+    // Nothing is searched: the empty line, the drive and at most one attribute
+    // query, no more.
+    EXPECT_LE(vol::CallCount(), 3) << spec;
+  }
+}
+
+// "/" is "\\" to DOS and Windows: the group searched is the group erased in.
+TEST_F(SuiteTest, SlashIsASeparator) {
+  if constexpr (profile::kAlternateSeparator != '/') GTEST_SKIP() << "\"/\" is the only separator here";
+  vol::SetCurrentDirectory("C:\\");
+  vol::MakeDirectoryAt("C:\\DLS");
+  vol::AddFileAt("C:\\N.ZIP", 20);
+  vol::AddFileAt("C:\\N.ARJ", 10);
+  vol::AddFileAt("C:\\DLS\\N.ZIP", 20);
+  vol::AddFileAt("C:\\DLS\\N.ARJ", 10);
+  auto r = vol::Run("/DLS/*.* .zip .arj");
+  EXPECT_EQ(r.Out, "\r\n" + Erasing("C:\\DLS\\N.ZIP", "20") + Keeping("C:\\DLS\\N.ARJ", "10"));
+  EXPECT_EQ(vol::Removed(), Names{"C:\\DLS\\N.ZIP"});
+  EXPECT_EQ(vol::NamesLeftAt("C:\\"), (Names{"D", "DLS", "N.ZIP", "N.ARJ"}));
+}
+
+// DOS reaches a name through the first entry that answers to it, whatever its kind,
+// while a search for ordinary files never shows a hidden, system or directory
+// entry: a member listed after such a twin of its own name cannot be erased without
+// reaching the twin instead. It stays and is named as a twin, and the twin keeps its
+// bits. A twin listed after the member is no obstacle: the member is reached first.
+// The preview meets the twin as the run does: the same report, refusals and code,
+// and nothing changed.
+TEST_F(SuiteTest, EntriesHiddenFromTheSearchAreNeverReachedByName) {
+  if constexpr (!kDosProgram) GTEST_SKIP() << "no two entries here hold one name";
+  const uint32_t kPlain = 0, kDirectory = 0x10;
+  const struct {
+    const char* name;
+    std::vector<std::pair<uint32_t, uint32_t>> zips;  // N.ZIP entries in listing order
+    int visits;  // of group N by the walk, each refused
+  } cases[] = {
+      {"hidden", {{10, vol::kHidden}, {500, kPlain}}, 2},
+      {"system", {{10, vol::kSystem}, {500, kPlain}}, 2},
+      {"hidden and system", {{10, vol::kHidden | vol::kSystem}, {500, kPlain}}, 2},
+      {"directory", {{0, kDirectory}, {500, kPlain}}, 2},
+      {"hidden after", {{500, kPlain}, {10, vol::kHidden}}, 0},
+  };
+  for (auto& c : cases) {
+    for (const char* preview : {" --dry-run", ""}) {
+      SCOPED_TRACE(std::string(c.name) + preview);
+      SetUp();
+      for (auto& [size, attributes] : c.zips) {
+        if (attributes == kDirectory) {
+          vol::MakeDirectory("N.ZIP");
+        } else {
+          vol::AddFile("N.ZIP", size, attributes);
+        }
+      }
+      vol::AddFile("N.ARJ", 300);
+      auto r = vol::Run(std::string("*.* .zip .arj") + preview);
+      std::string group = Erasing(In("N.ZIP"), "500") + Keeping(In("N.ARJ"), "300");
+      std::string refusal = CannotErase("N.ZIP") + "DOS error 80\r\n";
+      std::string out = "\r\n", err;
+      for (int i = 0; i < c.visits; ++i) out += group, err += refusal;
+      if (c.visits == 0) out += group;
+      EXPECT_EQ(r.Out, out);
+      EXPECT_EQ(r.Err, err);
+      EXPECT_EQ(r.ExitCode, c.visits ? 2 : 0);
+      Names left = c.visits || *preview ? Names{"N.ZIP", "N.ZIP", "N.ARJ"} : Names{"N.ZIP", "N.ARJ"};
+      EXPECT_EQ(vol::NamesLeft(), left);
+      if (*preview) EXPECT_TRUE(vol::Removed().empty());
+      // Whatever stays kept its bits: the first N.ZIP is the one DOS reaches.
+      uint32_t first = c.visits || *preview ? c.zips[0].second : c.zips[1].second;
+      if (vol::Exists("N.ZIP")) EXPECT_EQ(vol::AttributesOf("N.ZIP"), first & 0x07u);
+    }
+  }
+}
+
+// A group is decided from a table of bounded size: on DOS more members than a
+// command line can list extensions are twin entries of one name. Past the table
+// none of the group is erased, and each member left out is named as a twin.
+TEST_F(SuiteTest, AGroupPastTheMemberTableIsLeftWhole) {
+  if constexpr (!kDosProgram) GTEST_SKIP() << "no two entries here hold one name";
+  const int entries = profile::kGroupMembers + 6;
+  for (int i = 0; i < entries; ++i) vol::AddFile("T.ZIP", 100 + i);
+  vol::AddFile("T.ARJ", 10);
+  for (const char* preview : {" --dry-run", ""}) {
+    SCOPED_TRACE(preview);
+    auto r = vol::Run(std::string("*.* .zip .arj") + preview);
+    EXPECT_EQ(r.Out, "\r\n");
+    EXPECT_EQ(r.ExitCode, 2);
+    ASSERT_FALSE(r.Err.empty());
+    const std::string twin = CannotErase("T.ZIP") + "DOS error 80\r\n";
+    const std::string twinArj = CannotErase("T.ARJ") + "DOS error 80\r\n";
+    for (size_t at = 0; at < r.Err.size();) {
+      bool zip = r.Err.compare(at, twin.size(), twin) == 0;
+      bool arj = r.Err.compare(at, twinArj.size(), twinArj) == 0;
+      ASSERT_TRUE(zip || arj) << r.Err.substr(at, 80);
+      at += zip ? twin.size() : twinArj.size();
+    }
+    EXPECT_EQ(vol::NamesLeft().size(), static_cast<size_t>(entries + 1));
+    EXPECT_TRUE(vol::Removed().empty());
+  }
+}
+
 }  // namespace
 }  // namespace kelvora
