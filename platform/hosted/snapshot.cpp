@@ -472,7 +472,7 @@ struct SearchState {
   bool Open;         // counted in OpenSearches until it reaches its end
   bool MembersOnly;  // a group's own search: its members, then nothing
   uint32_t Next;         // the entry to look at next
-  uint32_t Group;  // for a group search: its first entry
+  uint32_t Group;        // for a group search: its first entry
 };
 static_assert(sizeof(SearchState) <= sizeof(FoundFile::State));
 

@@ -247,20 +247,22 @@ TEST_F(SuiteTest, GroupsFoldAsTheSystemComparesNames) {
   }
 }
 
-// A relative specification is read against the current directory of its drive,
-// and a long name is cut to 8.3 as DOS cuts it.
+// A relative specification is read against the current directory (of its drive,
+// where there are drives), and on DOS a long name is cut to 8.3 as DOS cuts it.
 TEST_F(SuiteTest, CurrentDirectoryExamplesReachTheRightFiles) {
-  if constexpr (!profile::kCutsLongNames) GTEST_SKIP() << "names are kept whole here";
-  vol::MakeDirectoryAt("C:\\GAMES");
-  vol::SetCurrentDirectory("C:\\GAMES");
-  vol::AddFileAt("C:\\P.ZIP", 20);
-  vol::AddFileAt("C:\\P.ARJ", 10);
-  vol::AddFileAt("C:\\GAMES\\VERYLONG.ZIP", 20);
-  vol::AddFileAt("C:\\GAMES\\VERYLONG.ARJ", 10);
-  auto r = vol::Run("..\\*.zip .zip .arj");
-  EXPECT_EQ(r.Out, "\r\n" + Erasing("C:\\P.ZIP", "20") + Keeping("C:\\P.ARJ", "10"));
-  r = vol::Run("verylongname.zip .zip .arj");
-  EXPECT_EQ(r.Out, "\r\n" + Erasing("C:\\GAMES\\VERYLONG.ZIP", "20") + Keeping("C:\\GAMES\\VERYLONG.ARJ", "10"));
+  const std::string sep(1, profile::kSeparator), root = profile::kHasDrives ? "C:" + sep : sep;
+  vol::MakeDirectoryAt(root + "GAMES");
+  vol::SetCurrentDirectory(root + "GAMES");
+  vol::AddFileAt(root + "P.ZIP", 20);
+  vol::AddFileAt(root + "P.ARJ", 10);
+  auto r = vol::Run(".." + sep + "*.ZIP .zip .arj");
+  EXPECT_EQ(r.Out, "\r\n" + Erasing(root + "P.ZIP", "20") + Keeping(root + "P.ARJ", "10"));
+  if constexpr (profile::kCutsLongNames) {
+    vol::AddFileAt("C:\\GAMES\\VERYLONG.ZIP", 20);
+    vol::AddFileAt("C:\\GAMES\\VERYLONG.ARJ", 10);
+    r = vol::Run("verylongname.zip .zip .arj");
+    EXPECT_EQ(r.Out, "\r\n" + Erasing("C:\\GAMES\\VERYLONG.ZIP", "20") + Keeping("C:\\GAMES\\VERYLONG.ARJ", "10"));
+  }
 }
 
 // A name longer than its column pushes the size out, and the largest sizes keep
@@ -283,25 +285,34 @@ TEST_F(SuiteTest, LongNamesAndLargeSizesShiftTheColumns) {
 
 // What cannot be searched as typed is named on standard error, and nothing is
 // searched: a wildcard before the last component (DOS would search the first
-// directory it matches and erase wherever the name leads), a specification longer
-// than 79 characters, a directory longer than 67.
+// directory it matches and erase wherever the name leads) on every system, and on
+// DOS a specification longer than 79 characters and a directory longer than 67.
+// DOS names them with its own number, having asked nothing but the drive.
 TEST_F(SuiteTest, UnusableSpecificationsAreNamed) {
-  if constexpr (!kDosProgram) GTEST_SKIP() << "named in the hosted layers' own words (tests/posix)";
-  vol::MakeDirectoryAt("C:\\GAMES");
-  vol::AddFileAt("C:\\GAMES\\X.ZIP", 40);
-  vol::AddFileAt("C:\\GAMES\\X.ARJ", 30);
-  std::string deep = "C:\\DEEPDIR1\\DEEPDIR2\\DEEPDIR3\\DEEPDIR4\\DEEPDIR5\\DEEPDIR6\\LAST\\EDGE8\\";
-  std::string spec80 = "C:\\GAMES\\" + std::string(65, '.') + "\\X.ZIP";
-  for (std::string spec : std::vector<std::string>{"c:\\*\\*.*", "C:\\G*\\X.ZIP", "c:\\game?\\*.*",
-                                                  "C:\\GAMES\\*.*\\", "c:/*/x.zip", deep, spec80}) {
+  const std::string sep(1, profile::kSeparator), root = profile::kHasDrives ? "C:" + sep : sep;
+  vol::MakeDirectoryAt(root + "GAMES");
+  vol::AddFileAt(root + "GAMES" + sep + "X.ZIP", 40);
+  vol::AddFileAt(root + "GAMES" + sep + "X.ARJ", 30);
+  std::vector<std::string> specs{root + "*" + sep + "*.*", root + "G*" + sep + "X.ZIP", root + "GAME?" + sep + "*.*",
+                                 root + "GAMES" + sep + "*.*" + sep};
+  if constexpr (profile::kAlternateSeparator == '/') specs.push_back("c:/*/x.zip");
+  if constexpr (profile::kNamesOverlongSpecs) {
+    specs.push_back("C:\\DEEPDIR1\\DEEPDIR2\\DEEPDIR3\\DEEPDIR4\\DEEPDIR5\\DEEPDIR6\\LAST\\EDGE8\\");
+    specs.push_back("C:\\GAMES\\" + std::string(65, '.') + "\\X.ZIP");
+  }
+  for (const std::string& spec : specs) {
     auto r = vol::Run(spec + " .zip .arj");
+    const std::string named = "kelvora: cannot search " + spec.substr(0, 79);
     EXPECT_EQ(r.Out, "\r\n") << spec;
-    EXPECT_EQ(r.Err, "kelvora: cannot search " + spec.substr(0, 79) + ": DOS error 3\r\n") << spec;
+    EXPECT_EQ(r.Err.substr(0, named.size()), named) << spec << ": " << r.Err;
     EXPECT_EQ(r.ExitCode, 0) << spec;
     EXPECT_TRUE(vol::Removed().empty()) << spec;
-    // Nothing is searched: the empty line, the drive and at most one attribute
-    // query, no more.
-    EXPECT_LE(vol::CallCount(), 3) << spec;
+    if constexpr (kDosProgram) {
+      EXPECT_EQ(r.Err, named + ": DOS error 3\r\n") << spec;
+      // Nothing is searched: the empty line, the drive and at most one attribute
+      // query, no more.
+      EXPECT_LE(vol::CallCount(), 3) << spec;
+    }
   }
 }
 
