@@ -1,7 +1,9 @@
-// The DOS program's command line: one command tail of code page bytes, as
-// COMMAND.COM hands it over (tabs between words, quotes kept), with "/" for its
-// switches and its own usage screen. The hosted programs' command lines are
-// proven on the built programs (tests/posix, tests/windows).
+// The command line where paths have drives. Most cases are the DOS program's: one
+// command tail of code page bytes, as COMMAND.COM hands it over (tabs between
+// words, quotes kept), with "/" for its switches and its own usage screen; a
+// specification that begins with "/" and one that matches nothing hold on Windows
+// too. The hosted programs' own command lines are proven on the built programs
+// (tests/posix, tests/windows).
 #include <gtest/gtest.h>
 
 #include "common/program.h"
@@ -30,7 +32,7 @@ const std::string kErrorLine = "Error #1 - No files matching specification found
 class CommandLineTest : public SuiteTest {
  protected:
   void SetUp() override {
-    if constexpr (!kDosProgram) GTEST_SKIP() << "the DOS program's command tail";
+    if constexpr (!profile::kHasDrives) GTEST_SKIP() << "these command lines name drives";
     SuiteTest::SetUp();
     vol::SetCurrentDirectory("C:\\");
     vol::AddFileAt("C:\\A.ZIP", 10);
@@ -41,6 +43,7 @@ class CommandLineTest : public SuiteTest {
 };
 
 TEST_F(CommandLineTest, UsageScreenAndExitCodes) {
+  if constexpr (!kDosProgram) GTEST_SKIP() << "the DOS program's command tail";
   const struct {
     const char* tail;
     std::string out;
@@ -65,6 +68,7 @@ TEST_F(CommandLineTest, UsageScreenAndExitCodes) {
 
 // Which extension arguments join the list, seen through what the run erases.
 TEST_F(CommandLineTest, AcceptedExtensionArguments) {
+  if constexpr (!kDosProgram) GTEST_SKIP() << "the DOS program's command tail";
   const struct {
     const char* tail;
     std::vector<std::string> removed;
@@ -88,6 +92,7 @@ TEST_F(CommandLineTest, AcceptedExtensionArguments) {
 
 // The same options as on every target, read from the command tail.
 TEST_F(CommandLineTest, OptionsAndTheirExitCodes) {
+  if constexpr (!kDosProgram) GTEST_SKIP() << "the DOS program's command tail";
   const std::string unknown = "kelvora: unknown option %; nothing was changed\r\n";
   const struct {
     const char* tail;
@@ -122,6 +127,7 @@ TEST_F(CommandLineTest, OptionsAndTheirExitCodes) {
 // A dot that begins or ends what follows the first one would put the empty
 // extension in the list, and with it "F.", a name a disk editor can leave on FAT.
 TEST_F(CommandLineTest, NoExtensionArgumentListsTheEmptyExtension) {
+  if constexpr (!kDosProgram) GTEST_SKIP() << "the DOS program's command tail";
   const struct {
     const char* tail;
     const char* list;  // the list the run builds, its closing dot included
@@ -159,6 +165,7 @@ TEST_F(CommandLineTest, NoExtensionArgumentListsTheEmptyExtension) {
 // glued to the word before it, as DOS's own programs take one, is refused whole:
 // never passed over, so that the run it was meant to change is not made.
 TEST_F(CommandLineTest, SwitchesAndOptionsAfterTheSpecification) {
+  if constexpr (!kDosProgram) GTEST_SKIP() << "the DOS program's command tail";
   const std::string report =
       "\r\n" + testing::Erasing("C:\\A.ARJ", "20") + testing::Keeping("C:\\A.ZIP", "10");
   const std::string minusReport =
@@ -214,6 +221,7 @@ TEST_F(CommandLineTest, SwitchesAndOptionsAfterTheSpecification) {
 // them, the en dash as a Windows-1252 editor does), no dash at all, or a word
 // glued to the pattern, which DOS would cut away to 8.3 without a word.
 TEST_F(CommandLineTest, AMistypedPreviewIsRefused) {
+  if constexpr (!kDosProgram) GTEST_SKIP() << "the DOS program's command tail";
   const struct {
     const char* tail;
     const char* unknown;  // the argument named
@@ -261,6 +269,7 @@ TEST_F(CommandLineTest, AMistypedPreviewIsRefused) {
 // (how "/" in it is read is the path rules' matter); after "--" the specification
 // may begin with "/" whatever follows.
 TEST_F(CommandLineTest, ASpecificationMayBeginWithTheSwitchCharacter) {
+  if constexpr (profile::kSwitchCharacter != '/') GTEST_SKIP() << "\"/\" begins no switch here";
   for (const char* tail : {"/DLS/*.* .zip .arj", "/DLS\\*.* .zip .arj", "-- /N .zip .arj"}) {
     auto r = vol::Run(tail);
     EXPECT_EQ(r.Err.find("unknown option"), std::string::npos) << tail;
@@ -274,6 +283,7 @@ TEST_F(CommandLineTest, ASpecificationMayBeginWithTheSwitchCharacter) {
 // COMMAND.COM expands no pattern, so nothing on DOS is said about the arguments
 // that are neither the specification, an extension nor an option.
 TEST_F(CommandLineTest, OtherArgumentsAreIgnoredWithoutAWordOnDos) {
+  if constexpr (!kDosProgram) GTEST_SKIP() << "the DOS program's command tail";
   auto r = vol::Run("*.* .zip B.ZIP .arj C.ARJ");
   EXPECT_EQ(r.Err, "");
   EXPECT_EQ(r.ExitCode, 0);

@@ -87,7 +87,7 @@ TEST_F(SuiteTest, PreviewWouldEndAsIfEveryErasureSucceeded) {
 // (768 names on DOS) fit, and one more stops the preview before anything changes.
 TEST_F(SuiteTest, PreviewTooLargeStopsWithCodeThreeAndChangesNothing) {
   constexpr uint32_t kFits = profile::kPreviewSlots / 4 * 3;
-  if constexpr (kFits > 1000) GTEST_SKIP() << "a preview of " << kFits << " names is a benchmark's matter";
+  if constexpr (kFits > 1000) GTEST_SKIP() << "filling " << kFits << " names on the test volume takes minutes";
   for (uint32_t groups : {kFits, kFits + 1}) {
     vol::Reset();
     for (uint32_t i = 0; i < groups; ++i) {
