@@ -1,5 +1,8 @@
 // Faults as every target meets them: removals refused, the copy to be kept found
-// changed, a directory that cannot be searched, failed writes, a break in any call.
+// changed, a directory that cannot be searched, failed writes, a break in any call,
+// a member that cannot be sized. Then those only one kind of system meets: files
+// changed by other programs (not on DOS, where nothing runs beside the program),
+// and DOS's own calls and error numbers, each skipped where it cannot arise.
 #include <gtest/gtest.h>
 
 #include "suite_fixture.h"

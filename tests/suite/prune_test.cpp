@@ -1,5 +1,7 @@
-// Pruning as every target does it: the orders, ties and groups, and the entries
-// that never take part.
+// Pruning as every target does it: the orders, ties and groups, the entries that
+// never take part, second names of one file, names folded as the system folds
+// them, and the specification's directory. Then DOS's twin entries (two entries of
+// one name, which only a FAT disk can hold), skipped elsewhere.
 #include <gtest/gtest.h>
 
 #include "suite_fixture.h"
