@@ -29,10 +29,13 @@ const std::string kScreen =
     "\r\n";
 const std::string kErrorLine = "Error #1 - No files matching specification found.\r\n";
 
+// These command lines name drives, so each case is registered only where paths have
+// them; where the case is the DOS program's alone, that is enough.
 class CommandLineTest : public SuiteTest {
+  static_assert(!kDosProgram || profile::kHasDrives);
+
  protected:
   void SetUp() override {
-    if constexpr (!profile::kHasDrives) GTEST_SKIP() << "these command lines name drives";
     SuiteTest::SetUp();
     vol::SetCurrentDirectory("C:\\");
     vol::AddFileAt("C:\\A.ZIP", 10);
@@ -42,8 +45,7 @@ class CommandLineTest : public SuiteTest {
   }
 };
 
-TEST_F(CommandLineTest, UsageScreenAndExitCodes) {
-  if constexpr (!kDosProgram) GTEST_SKIP() << "the DOS program's command tail";
+SUITE_TEST_IF(kDosProgram, CommandLineTest, UsageScreenAndExitCodes) {
   const struct {
     const char* tail;
     std::string out;
@@ -67,8 +69,7 @@ TEST_F(CommandLineTest, UsageScreenAndExitCodes) {
 }
 
 // Which extension arguments join the list, seen through what the run erases.
-TEST_F(CommandLineTest, AcceptedExtensionArguments) {
-  if constexpr (!kDosProgram) GTEST_SKIP() << "the DOS program's command tail";
+SUITE_TEST_IF(kDosProgram, CommandLineTest, AcceptedExtensionArguments) {
   const struct {
     const char* tail;
     std::vector<std::string> removed;
@@ -91,8 +92,7 @@ TEST_F(CommandLineTest, AcceptedExtensionArguments) {
 }
 
 // The same options as on every target, read from the command tail.
-TEST_F(CommandLineTest, OptionsAndTheirExitCodes) {
-  if constexpr (!kDosProgram) GTEST_SKIP() << "the DOS program's command tail";
+SUITE_TEST_IF(kDosProgram, CommandLineTest, OptionsAndTheirExitCodes) {
   const std::string unknown = "kelvora: unknown option %; nothing was changed\r\n";
   const struct {
     const char* tail;
@@ -126,8 +126,7 @@ TEST_F(CommandLineTest, OptionsAndTheirExitCodes) {
 
 // A dot that begins or ends what follows the first one would put the empty
 // extension in the list, and with it "F.", a name a disk editor can leave on FAT.
-TEST_F(CommandLineTest, NoExtensionArgumentListsTheEmptyExtension) {
-  if constexpr (!kDosProgram) GTEST_SKIP() << "the DOS program's command tail";
+SUITE_TEST_IF(kDosProgram, CommandLineTest, NoExtensionArgumentListsTheEmptyExtension) {
   const struct {
     const char* tail;
     const char* list;  // the list the run builds, its closing dot included
@@ -164,8 +163,7 @@ TEST_F(CommandLineTest, NoExtensionArgumentListsTheEmptyExtension) {
 // begins with "-", "--" or no "--" before it. After the specification a switch
 // glued to the word before it, as DOS's own programs take one, is refused whole:
 // never passed over, so that the run it was meant to change is not made.
-TEST_F(CommandLineTest, SwitchesAndOptionsAfterTheSpecification) {
-  if constexpr (!kDosProgram) GTEST_SKIP() << "the DOS program's command tail";
+SUITE_TEST_IF(kDosProgram, CommandLineTest, SwitchesAndOptionsAfterTheSpecification) {
   const std::string report =
       "\r\n" + testing::Erasing("C:\\A.ARJ", "20") + testing::Keeping("C:\\A.ZIP", "10");
   const std::string minusReport =
@@ -220,8 +218,7 @@ TEST_F(CommandLineTest, SwitchesAndOptionsAfterTheSpecification) {
 // one: a dash pasted from a document (the en and em dash as a UTF-8 editor writes
 // them, the en dash as a Windows-1252 editor does), no dash at all, or a word
 // glued to the pattern, which DOS would cut away to 8.3 without a word.
-TEST_F(CommandLineTest, AMistypedPreviewIsRefused) {
-  if constexpr (!kDosProgram) GTEST_SKIP() << "the DOS program's command tail";
+SUITE_TEST_IF(kDosProgram, CommandLineTest, AMistypedPreviewIsRefused) {
   const struct {
     const char* tail;
     const char* unknown;  // the argument named
@@ -268,8 +265,7 @@ TEST_F(CommandLineTest, AMistypedPreviewIsRefused) {
 // A specification that goes on past a second "/" or "\\" is a path, never a switch
 // (how "/" in it is read is the path rules' matter); after "--" the specification
 // may begin with "/" whatever follows.
-TEST_F(CommandLineTest, ASpecificationMayBeginWithTheSwitchCharacter) {
-  if constexpr (profile::kSwitchCharacter != '/') GTEST_SKIP() << "\"/\" begins no switch here";
+SUITE_TEST_IF(profile::kHasDrives && profile::kSwitchCharacter == '/', CommandLineTest, ASpecificationMayBeginWithTheSwitchCharacter) {
   for (const char* tail : {"/DLS/*.* .zip .arj", "/DLS\\*.* .zip .arj", "-- /N .zip .arj"}) {
     auto r = vol::Run(tail);
     EXPECT_EQ(r.Err.find("unknown option"), std::string::npos) << tail;
@@ -282,15 +278,14 @@ TEST_F(CommandLineTest, ASpecificationMayBeginWithTheSwitchCharacter) {
 
 // COMMAND.COM expands no pattern, so nothing on DOS is said about the arguments
 // that are neither the specification, an extension nor an option.
-TEST_F(CommandLineTest, OtherArgumentsAreIgnoredWithoutAWordOnDos) {
-  if constexpr (!kDosProgram) GTEST_SKIP() << "the DOS program's command tail";
+SUITE_TEST_IF(kDosProgram, CommandLineTest, OtherArgumentsAreIgnoredWithoutAWordOnDos) {
   auto r = vol::Run("*.* .zip B.ZIP .arj C.ARJ");
   EXPECT_EQ(r.Err, "");
   EXPECT_EQ(r.ExitCode, 0);
   EXPECT_EQ(vol::Removed(), (std::vector<std::string>{"C:\\A.ARJ"}));
 }
 
-TEST_F(CommandLineTest, SpecificationMatchingNothingWritesOnlyTheEmptyLine) {
+SUITE_TEST_IF(profile::kHasDrives, CommandLineTest, SpecificationMatchingNothingWritesOnlyTheEmptyLine) {
   for (const char* tail : {"*.txt .zip .arj", "c:\\nodir\\*.* .zip .arj", "q:*.* .zip .arj"}) {
     auto r = vol::Run(tail);
     EXPECT_EQ(r.Out, "\r\n") << tail;

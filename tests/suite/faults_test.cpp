@@ -2,7 +2,7 @@
 // changed, a directory that cannot be searched, failed writes, a break in any call,
 // a member that cannot be sized. Then those only one kind of system meets: files
 // changed by other programs (not on DOS, where nothing runs beside the program),
-// and DOS's own calls and error numbers, each skipped where it cannot arise.
+// and DOS's own calls and error numbers, each registered only where it can arise.
 #include <gtest/gtest.h>
 
 #include "suite_fixture.h"
@@ -187,8 +187,7 @@ TEST_F(FaultTest, AMemberThatCannotBeSizedComesBackOnALaterVisit) {
 // Someone else changes a file between its comparison and its removal: a member
 // replaced is never erased, nor is anything beside a copy kept that was replaced;
 // a member removed meanwhile is simply gone. Nothing runs beside the DOS program.
-TEST_F(FaultTest, FilesChangedByOthersAfterTheirComparison) {
-  if constexpr (profile::kRunsAlone) GTEST_SKIP() << "nothing runs beside the program";
+SUITE_TEST_IF(!profile::kRunsAlone, FaultTest, FilesChangedByOthersAfterTheirComparison) {
   // Where sizes are read from the files, each is held as it is compared (look 1)
   // and checked as it is removed or kept (look 2); where they come with the
   // listing, that check is the first look.
@@ -235,8 +234,8 @@ TEST_F(FaultTest, FilesChangedByOthersAfterTheirComparison) {
 // DOS refuses the deletion of one file (in use, say) each time: the walk reaches
 // A.ZIP, A.ARJ and A.TXT, and each brings group A back whole; the attributes were
 // cleared before the refusal, as the DOS program clears them before each deletion.
-TEST_F(FaultTest, RefusedDeletionRepeatsItsGroupOnEveryLaterVisit) {
-  if constexpr (!kDosProgram) GTEST_SKIP() << "the hosted layers refuse no one file of their own accord";
+// The hosted layers refuse no one file of their own accord.
+SUITE_TEST_IF(kDosProgram, FaultTest, RefusedDeletionRepeatsItsGroupOnEveryLaterVisit) {
   vol::RefuseDeletion("A.ZIP");
   auto r = vol::Run("*.* .zip .arj");
   EXPECT_EQ(r.Out, "\r\n" + GroupA() + GroupA() + GroupA() + GroupB());
@@ -251,9 +250,8 @@ TEST_F(FaultTest, RefusedDeletionRepeatsItsGroupOnEveryLaterVisit) {
 // (DOS takes a pattern made of a name with a space inside, or first byte 05h, for
 // an illegal path), is named at each visit of the walk, as any unsearchable thing
 // is, and nothing of it goes; the code stays what the rest of the run gives. The
-// preview says the same.
-TEST_F(FaultTest, AGroupItsOwnSearchCannotReachIsNamedAndLeftWhole) {
-  if constexpr (!kDosProgram) GTEST_SKIP() << "a hosted group is answered from the listing already taken";
+// preview says the same. A hosted group is answered from the listing already taken.
+SUITE_TEST_IF(kDosProgram, FaultTest, AGroupItsOwnSearchCannotReachIsNamedAndLeftWhole) {
   for (const char* preview : {" --dry-run", ""}) {
     SCOPED_TRACE(preview);
     vol::RefuseSearch(In("A.*"), 3);
@@ -268,8 +266,8 @@ TEST_F(FaultTest, AGroupItsOwnSearchCannotReachIsNamedAndLeftWhole) {
 
 // The DOS program asks a member's attributes, clears them and deletes it; each of
 // those calls may fail with its own DOS number.
-TEST_F(FaultTest, FailedServiceCallsDuringErasure) {
-  if constexpr (!kDosProgram) GTEST_SKIP() << "the hosted layers erase by one call on the file held";
+// The hosted layers erase by one call on the file held.
+SUITE_TEST_IF(kDosProgram, FaultTest, FailedServiceCallsDuringErasure) {
   const struct {
     const char* name;
     Service service;
@@ -303,8 +301,8 @@ TEST_F(FaultTest, FailedServiceCallsDuringErasure) {
 
 // A deletion DOS answers "not found" is looked at again; only a second "not found"
 // means the file is gone. Query 1 is the specification's, 2 the erasure's own.
-TEST_F(FaultTest, DeletionAnsweredNotFoundIsGoneOnlyIfASecondLookAgrees) {
-  if constexpr (!kDosProgram) GTEST_SKIP() << "a hosted removal that finds no file is done";
+// A hosted removal that finds no file is done.
+SUITE_TEST_IF(kDosProgram, FaultTest, DeletionAnsweredNotFoundIsGoneOnlyIfASecondLookAgrees) {
   const struct {
     const char* name;
     uint32_t secondLook;  // 0: the volume's own answer (the file is there)
@@ -329,8 +327,7 @@ TEST_F(FaultTest, DeletionAnsweredNotFoundIsGoneOnlyIfASecondLookAgrees) {
 
 // A break in the call that would remove a member: its line is sent, the file is
 // still there. The calls are counted as the DOS program makes them.
-TEST_F(FaultTest, BreakStopsBeforeTheNextErasure) {
-  if constexpr (!kDosProgram) GTEST_SKIP() << "the calls are counted as the DOS program makes them";
+SUITE_TEST_IF(kDosProgram, FaultTest, BreakStopsBeforeTheNextErasure) {
   // Calls: the empty line (1), current drive (2) and directory (3), the spec's
   // attributes (4), the outer search (5), the group search (6 to 9), A.ZIP's line
   // (10), its attributes (11, 12) and its removal (13).

@@ -17,7 +17,6 @@ std::string Str(TextView v) { return std::string(v.Chars, v.Length); }
 class NormaliseSpecTest : public SuiteTest {
  protected:
   void SetUp() override {
-    if constexpr (!profile::kCutsLongNames) GTEST_SKIP() << "names are kept whole here";
     SuiteTest::SetUp();
     vol::AddDrive('D');
     vol::MakeDirectoryAt("C:\\GAMES");
@@ -35,7 +34,7 @@ class NormaliseSpecTest : public SuiteTest {
   }
 };
 
-TEST_F(NormaliseSpecTest, CurrentDriveCAndDirectoryGames) {
+SUITE_TEST_IF(profile::kCutsLongNames, NormaliseSpecTest, CurrentDriveCAndDirectoryGames) {
   const struct {
     const char* spec;
     const char* expected;
@@ -90,7 +89,7 @@ TEST_F(NormaliseSpecTest, CurrentDriveCAndDirectoryGames) {
 
 // A directory cut to fit would be a directory the user never named: searching it
 // could erase files there, so nothing is searched at all.
-TEST_F(NormaliseSpecTest, DirectoryTooLongSearchesNothing) {
+SUITE_TEST_IF(profile::kCutsLongNames, NormaliseSpecTest, DirectoryTooLongSearchesNothing) {
   std::string d8(8, 'D'), d6;
   for (int i = 0; i < 6; ++i) d6 += d8 + "\\";
   EXPECT_EQ(Normalised(d6 + d8 + "\\file.zip"), "|");
@@ -102,7 +101,7 @@ TEST_F(NormaliseSpecTest, DirectoryTooLongSearchesNothing) {
 
 // The longest directory DOS holds (67 characters with drive and closing backslash)
 // and the longest specification (79) are taken; one character more and nothing is.
-TEST_F(NormaliseSpecTest, LongestDirectoryAndSpecification) {
+SUITE_TEST_IF(profile::kCutsLongNames, NormaliseSpecTest, LongestDirectoryAndSpecification) {
   std::string deep = "C:\\DEEPDIR1\\DEEPDIR2\\DEEPDIR3\\DEEPDIR4\\DEEPDIR5\\DEEPDIR6\\LAST\\";
   std::string dir67 = deep + "EDGE\\";
   std::string dir68 = deep + "EDGE8\\";

@@ -85,10 +85,11 @@ TEST_F(SuiteTest, PreviewWouldEndAsIfEveryErasureSucceeded) {
 
 // The record of simulated erasures is a fixed table: three quarters of its slots
 // (768 names on DOS) fit, and one more stops the preview before anything changes.
-TEST_F(SuiteTest, PreviewTooLargeStopsWithCodeThreeAndChangesNothing) {
-  constexpr uint32_t kFits = profile::kPreviewSlots / 4 * 3;
-  if constexpr (kFits > 1000) GTEST_SKIP() << "filling " << kFits << " names on the test volume takes minutes";
-  for (uint32_t groups : {kFits, kFits + 1}) {
+// Filling a table of more than a thousand names on the test volume takes minutes,
+// so the case is registered where the table is small.
+constexpr uint32_t kPreviewFits = profile::kPreviewSlots / 4 * 3;
+SUITE_TEST_IF(kPreviewFits <= 1000, SuiteTest, PreviewTooLargeStopsWithCodeThreeAndChangesNothing) {
+  for (uint32_t groups : {kPreviewFits, kPreviewFits + 1}) {
     vol::Reset();
     for (uint32_t i = 0; i < groups; ++i) {
       std::string base = "F" + std::to_string(i);
@@ -98,7 +99,7 @@ TEST_F(SuiteTest, PreviewTooLargeStopsWithCodeThreeAndChangesNothing) {
     auto r = vol::Run("*.* .zip .arj --dry-run");
     EXPECT_TRUE(vol::Removed().empty());
     EXPECT_EQ(vol::NamesLeft().size(), 2u * groups);
-    if (groups == kFits) {
+    if (groups == kPreviewFits) {
       EXPECT_EQ(r.ExitCode, 0);
       EXPECT_EQ(r.Err, "");
     } else {
@@ -112,8 +113,8 @@ TEST_F(SuiteTest, PreviewTooLargeStopsWithCodeThreeAndChangesNothing) {
 // copy of another name: DOS deletes the first entry of the name, and the second is
 // then compared like any other member, erased or kept. The preview reports
 // exactly what the run does, though it records the name once.
-TEST_F(SuiteTest, PreviewMeetsTheSecondEntryOfANameItErased) {
-  if constexpr (!kDosProgram) GTEST_SKIP() << "no two entries here hold one name";
+// Nowhere else do two entries hold one name.
+SUITE_TEST_IF(kDosProgram, SuiteTest, PreviewMeetsTheSecondEntryOfANameItErased) {
   const std::vector<std::pair<uint32_t, const char*>> orders[] = {
       {{50, "N.ARJ"}, {100, "N.ZIP"}, {500, "N.ZIP"}, {1, "N.TXT"}},
       {{100, "N.ZIP"}, {50, "N.ARJ"}, {500, "N.ZIP"}},

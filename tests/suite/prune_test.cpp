@@ -1,7 +1,7 @@
 // Pruning as every target does it: the orders, ties and groups, the entries that
 // never take part, second names of one file, names folded as the system folds
 // them, and the specification's directory. Then DOS's twin entries (two entries of
-// one name, which only a FAT disk can hold), skipped elsewhere.
+// one name, which only a FAT disk can hold), registered nowhere else.
 #include <gtest/gtest.h>
 
 #include "suite_fixture.h"
@@ -200,8 +200,7 @@ TEST_F(SuiteTest, NamesThatDifferOnlyInCase) {
 
 // A link (a reparse point on Windows) never takes part, whatever it leads to.
 // DOS has none.
-TEST_F(SuiteTest, LinksNeverTakePart) {
-  if constexpr (kDosProgram) GTEST_SKIP() << "FAT holds no links";
+SUITE_TEST_IF(!kDosProgram, SuiteTest, LinksNeverTakePart) {
   vol::AddFile("L.ZIP", 10, vol::kReparsePoint);
   vol::AddFile("L.ARJ", 900);
   vol::AddFile("L.RAR", 950);
@@ -319,8 +318,7 @@ TEST_F(SuiteTest, UnusableSpecificationsAreNamed) {
 }
 
 // "/" is "\\" to DOS and Windows: the group searched is the group erased in.
-TEST_F(SuiteTest, SlashIsASeparator) {
-  if constexpr (profile::kAlternateSeparator != '/') GTEST_SKIP() << "\"/\" is the only separator here";
+SUITE_TEST_IF(profile::kAlternateSeparator == '/', SuiteTest, SlashIsASeparator) {
   vol::SetCurrentDirectory("C:\\");
   vol::MakeDirectoryAt("C:\\DLS");
   vol::AddFileAt("C:\\N.ZIP", 20);
@@ -339,9 +337,8 @@ TEST_F(SuiteTest, SlashIsASeparator) {
 // reaching the twin instead. It stays and is named as a twin, and the twin keeps its
 // bits. A twin listed after the member is no obstacle: the member is reached first.
 // The preview meets the twin as the run does: the same report, refusals and code,
-// and nothing changed.
-TEST_F(SuiteTest, EntriesHiddenFromTheSearchAreNeverReachedByName) {
-  if constexpr (!kDosProgram) GTEST_SKIP() << "no two entries here hold one name";
+// and nothing changed. Nowhere else do two entries hold one name.
+SUITE_TEST_IF(kDosProgram, SuiteTest, EntriesHiddenFromTheSearchAreNeverReachedByName) {
   const uint32_t kPlain = 0, kDirectory = 0x10;
   const struct {
     const char* name;
@@ -388,8 +385,8 @@ TEST_F(SuiteTest, EntriesHiddenFromTheSearchAreNeverReachedByName) {
 // A group is decided from a table of bounded size: on DOS more members than a
 // command line can list extensions are twin entries of one name. Past the table
 // none of the group is erased, and each member left out is named as a twin.
-TEST_F(SuiteTest, AGroupPastTheMemberTableIsLeftWhole) {
-  if constexpr (!kDosProgram) GTEST_SKIP() << "no two entries here hold one name";
+// Nowhere else do two entries hold one name.
+SUITE_TEST_IF(kDosProgram, SuiteTest, AGroupPastTheMemberTableIsLeftWhole) {
   const int entries = profile::kGroupMembers + 6;
   for (int i = 0; i < entries; ++i) vol::AddFile("T.ZIP", 100 + i);
   vol::AddFile("T.ARJ", 10);

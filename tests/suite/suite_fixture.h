@@ -1,4 +1,5 @@
-// A fresh volume for every test of the suite, whichever profile it is built for.
+// A fresh volume for every test of the suite, whichever profile it is built for, and
+// the registration of a case only on the profiles where it can hold.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -35,4 +36,25 @@ class SuiteTest : public ::testing::Test {
   static std::string CannotErase(const std::string& name) { return "kelvora: cannot erase " + In(name) + ": "; }
 };
 
+// Registers Case, a case of Fixture, where it can hold and nowhere else: a case
+// that cannot hold on a profile is not one of that profile's tests, so it is not
+// listed there as skipped. Its body is compiled on every profile all the same.
+template <bool kHolds, class Fixture, class Case>
+bool RegisterWhere(const char* fixture, const char* name, const char* file, int line) {
+  if constexpr (kHolds)
+    ::testing::RegisterTest(fixture, name, nullptr, nullptr, file, line, []() -> Fixture* { return new Case; });
+  return kHolds;
+}
+
 }  // namespace kelvora::testing
+
+// TEST_F(Fixture, Name) where the constant expression `holds` is true, such as a
+// profile flag: the condition stands beside the case it decides.
+#define SUITE_TEST_IF(holds, Fixture, Name)                                                            \
+  class Fixture##_##Name##_Case : public Fixture {                                                     \
+    void TestBody() override;                                                                          \
+  };                                                                                                   \
+  [[maybe_unused]] const bool Fixture##_##Name##_registered =                                          \
+      ::kelvora::testing::RegisterWhere<(holds), Fixture, Fixture##_##Name##_Case>(#Fixture, #Name,    \
+                                                                                   __FILE__, __LINE__); \
+  void Fixture##_##Name##_Case::TestBody()
