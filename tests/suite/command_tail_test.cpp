@@ -265,7 +265,8 @@ SUITE_TEST_IF(kDosProgram, CommandLineTest, AMistypedPreviewIsRefused) {
 // A specification that goes on past a second "/" or "\\" is a path, never a switch
 // (how "/" in it is read is the path rules' matter); after "--" the specification
 // may begin with "/" whatever follows.
-SUITE_TEST_IF(profile::kHasDrives && profile::kSwitchCharacter == '/', CommandLineTest, ASpecificationMayBeginWithTheSwitchCharacter) {
+SUITE_TEST_IF(profile::kHasDrives && profile::kSwitchCharacter == '/', CommandLineTest,
+              ASpecificationMayBeginWithTheSwitchCharacter) {
   for (const char* tail : {"/DLS/*.* .zip .arj", "/DLS\\*.* .zip .arj", "-- /N .zip .arj"}) {
     auto r = vol::Run(tail);
     EXPECT_EQ(r.Err.find("unknown option"), std::string::npos) << tail;
