@@ -473,7 +473,6 @@ struct SearchState {
   bool MembersOnly;  // a group's own search: its members, then nothing
   uint32_t Next;         // the entry to look at next
   uint32_t Group;        // for a group search: its first entry
-  std::string* Pattern;  // for a scan: the last component, folded; freed at its end
 };
 static_assert(sizeof(SearchState) <= sizeof(FoundFile::State));
 
@@ -482,6 +481,12 @@ static_assert(sizeof(SearchState) <= sizeof(FoundFile::State));
 // walk's search reaches every file its pattern matches, so that how often a group
 // is visited follows those files, whether the pattern is "A.*" or "A*.*".
 uint32_t OpenSearches = 0;
+
+// The scan's pattern, its last component folded. It lives here and not in the
+// search's state, so that a run cut short inside the scan (a break, which ends the
+// process there) leaves nothing allocated for it behind. One is enough: only the
+// walk's own search can be a scan, since a search begun inside it asks for one group.
+std::string ScanPattern;
 
 SearchState& StateOf(FoundFile& record) { return *reinterpret_cast<SearchState*>(record.State); }
 
@@ -521,12 +526,10 @@ Status StepSearch(FoundFile& record) {
       // A settled group's search answers nothing, so its files lead the walk
       // nowhere, and a scan leaves them out.
       uint32_t i = s.Next++;
-      if (!(Snap.Marks[i] & (kGone | kSettled)) && ScanMatches(*s.Pattern, i))
+      if (!(Snap.Marks[i] & (kGone | kSettled)) && ScanMatches(ScanPattern, i))
         return Fill(record, i), kOk;
     }
   }
-  delete s.Pattern;
-  s.Pattern = nullptr;
   s.ReachedEnd = true;
   if (s.Open) --OpenSearches;
   s.Open = false;
@@ -603,8 +606,8 @@ Status FindFirstEntry(TextView pattern, uint8_t, FoundFile& record) {
     s.Next = first;
   } else {
     s.Kind = kSearchScan;
-    s.Pattern = new std::string();
-    hosted::AppendFolded(*s.Pattern, last);
+    ScanPattern.clear();
+    hosted::AppendFolded(ScanPattern, last);
     s.Next = 0;
   }
   s.Open = true;

@@ -317,7 +317,7 @@ void CheckBreak() {
 
 Status ListDirectory(const std::string& dir) {
   auto& v = Vol();
-  if (Status fault = hostedvol::Enter(hostedvol::Service::ListDirectory)) return fault;
+  if (Status fault = hostedvol::Enter(hostedvol::Service::Listing)) return fault;
   auto found = v.Dirs.find(hostedvol::names::KeyOf(dir));
   if (found == v.Dirs.end()) {
     hostedvol::Node* file = hostedvol::FindEntry(dir.substr(0, dir.size() - 1));
@@ -339,7 +339,7 @@ void CloseDirectory() {
 }
 
 Status HoldFile(std::string_view leaf, FileFacts& facts, HeldFile& held) {
-  if (Status fault = hostedvol::Enter(hostedvol::Service::HoldFile)) return fault;
+  if (Status fault = hostedvol::Enter(hostedvol::Service::Hold)) return fault;
   hostedvol::Look(leaf);
   size_t index;
   if (Status status = hostedvol::FactsNow(leaf, facts, &index)) return status;
@@ -362,7 +362,7 @@ void ReleaseFile(HeldFile held) {
 }
 
 Status CheckUnchanged(std::string_view leaf, HeldFile, const FileFacts& expected) {
-  if (Status fault = hostedvol::Enter(hostedvol::Service::CheckUnchanged)) return fault;
+  if (Status fault = hostedvol::Enter(hostedvol::Service::KeptCheck)) return fault;
   hostedvol::Look(leaf);
   FileFacts now;
   if (Status status = hostedvol::FactsNow(leaf, now)) return status;
@@ -371,7 +371,7 @@ Status CheckUnchanged(std::string_view leaf, HeldFile, const FileFacts& expected
 
 Status RemoveIfUnchanged(std::string_view leaf, HeldFile held, const FileFacts& expected) {
   auto& v = Vol();
-  Status status = hostedvol::Enter(hostedvol::Service::RemoveIfUnchanged);
+  Status status = hostedvol::Enter(hostedvol::Service::Removal);
   size_t index = 0;
   FileFacts now;
   if (status == kOk) {
@@ -390,7 +390,7 @@ Status RemoveIfUnchanged(std::string_view leaf, HeldFile held, const FileFacts& 
 bool AreOneFile(const FileFacts& a, const FileFacts& b) { return hostedvol::names::AreOneFile(a, b); }
 
 Status AttributesOfUnlisted(std::string_view full, uint8_t& attributes) {
-  if (Status fault = hostedvol::Enter(hostedvol::Service::AttributesOfUnlisted)) return fault;
+  if (Status fault = hostedvol::Enter(hostedvol::Service::Attributes)) return fault;
   if (hostedvol::names::DirectoryExists(full)) {
     attributes = kAttrDirectory;
     return kOk;
@@ -407,7 +407,7 @@ Status AttributesOfUnlisted(std::string_view full, uint8_t& attributes) {
 
 Status OpenIfUnchanged(std::string_view leaf, const FileFacts& expected, FileSize& size) {
   CloseOpened();
-  if (Status fault = hostedvol::Enter(hostedvol::Service::OpenIfUnchanged)) return fault;
+  if (Status fault = hostedvol::Enter(hostedvol::Service::Open)) return fault;
   hostedvol::Look(leaf);
   size_t index;
   FileFacts now;
@@ -420,7 +420,7 @@ Status OpenIfUnchanged(std::string_view leaf, const FileFacts& expected, FileSiz
 
 Status ReadOpened(uint64_t offset, uint8_t* into, uint32_t count, uint32_t& got) {
   got = 0;
-  if (Status fault = hostedvol::Enter(hostedvol::Service::ReadOpened)) return fault;
+  if (Status fault = hostedvol::Enter(hostedvol::Service::Read)) return fault;
   const hostedvol::Handle& h = Vol().Opened;
   if (!h.Open) return hostedvol::names::kAccessDenied;
   const hostedvol::Node& n = h.Dir->Entries[h.Index];
@@ -462,7 +462,7 @@ LineText ArgumentText(ArgumentIndex i) {
 
 Status WriteText(TextView text) {
   hosted::CheckBreak();
-  if (Status fault = hostedvol::Enter(hostedvol::Service::WriteText)) return fault;
+  if (Status fault = hostedvol::Enter(hostedvol::Service::Write)) return fault;
   Vol().HeldOut.append(text.Chars, text.Length);
   return kOk;
 }

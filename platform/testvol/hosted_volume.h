@@ -25,24 +25,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/suite/volume.h"  // the face it is one of: its RunResult and Service
+
 namespace kelvora::hostedvol {
 
-enum class Service {
-  ListDirectory,
-  HoldFile,
-  CheckUnchanged,
-  RemoveIfUnchanged,
-  OpenIfUnchanged,
-  ReadOpened,
-  AttributesOfUnlisted,
-  WriteText,
-};
-
-struct RunResult {
-  int ExitCode = -1;
-  std::string Out;  // every byte sent to standard output
-  std::string Err;  // every byte written to standard error
-};
+// Every service the face names but AttributeChange, which no hosted layer has.
+using testing::vol::RunResult;
+using testing::vol::Service;
 
 // Windows attribute bits, as AddFile takes them.
 inline constexpr uint32_t kReadOnly = 0x1, kHidden = 0x2, kSystem = 0x4, kReparsePoint = 0x400;

@@ -209,11 +209,14 @@ std::string Zeroed(TextView t) { return std::string(t.Chars, PathLengthOf(t)); }
 
 // Counts the call and applies any fault planned for it: a break ends the run, a
 // failure comes back as its status (0 when the call goes ahead).
-uint16_t EnterService(Service which) {
+void EnterService() {
   Volume& v = Vol();
   ++v.AllCalls;
   if (v.BreakAt && v.AllCalls == v.BreakAt) ExitWithCode(255);
-  if (which == Service::Any) return 0;
+}
+uint16_t EnterService(Service which) {
+  Volume& v = Vol();
+  EnterService();
   int n = ++v.Calls[which];
   for (auto& f : v.Faults)
     if (f.Which == which && (n == f.Nth || (f.FromThenOn && n > f.Nth))) return f.Status;
@@ -324,7 +327,7 @@ const Status kStatusKeptCopyChanged = hosted::kStatusKeptChanged;
 Status FindFirstEntry(TextView pattern, uint8_t mask, FoundFile& record) {
   SearchState& s = StateOf(record);
   s = SearchState{};
-  EnterService(Service::Any);
+  if (uint16_t fault = EnterService(Service::Listing)) return fault;
   auto refused = Vol().RefusedSearches.find(Zeroed(pattern));
   if (refused != Vol().RefusedSearches.end()) return refused->second;
   Resolved r = ResolveParent(Zeroed(pattern));
@@ -337,7 +340,7 @@ Status FindFirstEntry(TextView pattern, uint8_t mask, FoundFile& record) {
 }
 
 Status FindNextEntry(FoundFile& record) {
-  EnterService(Service::Any);
+  EnterService();
   return StepSearch(record);
 }
 
@@ -365,7 +368,7 @@ Status DrawRandomKey(uint64_t key[2]) {
 }
 
 Status GetAttributes(TextView name, uint8_t& attributes) {
-  if (uint16_t fault = EnterService(Service::GetAttributes)) return fault;
+  if (uint16_t fault = EnterService(Service::Attributes)) return fault;
   uint16_t status;
   Node* node = FindNode(Zeroed(name), status);
   if (node) attributes = node->Attr;
@@ -373,7 +376,7 @@ Status GetAttributes(TextView name, uint8_t& attributes) {
 }
 
 Status SetAttributes(TextView name, uint8_t attributes) {
-  if (uint16_t fault = EnterService(Service::SetAttributes)) return fault;
+  if (uint16_t fault = EnterService(Service::AttributeChange)) return fault;
   uint16_t status;
   Node* node = FindNode(Zeroed(name), status);
   if (!node) return status;
@@ -383,7 +386,7 @@ Status SetAttributes(TextView name, uint8_t attributes) {
 }
 
 Status RemoveFile(TextView name) {
-  if (uint16_t fault = EnterService(Service::RemoveFile)) return fault;
+  if (uint16_t fault = EnterService(Service::Removal)) return fault;
   uint16_t status;
   Node* node = FindNode(Zeroed(name), status);
   if (!node) return status;
@@ -396,7 +399,7 @@ Status RemoveFile(TextView name) {
 }
 
 Status ReadFileSize(TextView name, FileSize& size) {
-  EnterService(Service::Any);
+  EnterService();
   uint16_t status;
   Node* node = FindNode(Zeroed(name), status);
   if (node) size = node->Size;
@@ -404,18 +407,18 @@ Status ReadFileSize(TextView name, FileSize& size) {
 }
 
 bool IsUnchanged(TextView name) {
-  if (EnterService(Service::IsUnchanged)) return false;
+  if (EnterService(Service::KeptCheck)) return false;
   uint16_t status;
   return FindNode(Zeroed(name), status) != nullptr;
 }
 
 uint8_t CurrentDrive() {
-  EnterService(Service::Any);
+  EnterService();
   return static_cast<uint8_t>(Vol().CurrentDrive - 'A');
 }
 
 Status CurrentDirectory(uint8_t drive, LineText& directory) {
-  EnterService(Service::Any);
+  EnterService();
   // As function 47h has it, drive 0 is the current drive.
   char letter = drive == 0 ? Vol().CurrentDrive : static_cast<char>('A' + drive - 1);
   auto found = Vol().Drives.find(letter);
@@ -435,7 +438,7 @@ ArgumentIndex ArgumentCount() { return WordCountOf(TailView()); }
 LineText ArgumentText(ArgumentIndex i) { return WordOf(TailView(), i); }
 
 Status WriteText(TextView text) {
-  if (uint16_t fault = EnterService(Service::WriteText)) return fault;
+  if (uint16_t fault = EnterService(Service::Write)) return fault;
   Vol().Result.Out.append(text.Chars, text.Length);
   return 0;
 }

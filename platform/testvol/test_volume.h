@@ -16,16 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/suite/volume.h"  // the face it is one of: its RunResult and Service
+
 namespace kelvora::testvol {
 
-// IsUnchanged: a fault makes it answer that the file changed.
-enum class Service { GetAttributes, SetAttributes, RemoveFile, WriteText, IsUnchanged, Any };
-
-struct RunResult {
-  int ExitCode = -1;
-  std::string Out;   // every byte written to standard output
-  std::string Err;   // every byte written to standard error
-};
+// Of the services every volume names, DOS has Write (40h), Listing (find first,
+// 4Eh), Attributes and AttributeChange (43h), Removal (41h) and KeptCheck (which
+// answers "changed" when it fails).
+using testing::vol::RunResult;
+using testing::vol::Service;
 
 // Forgets every drive, file and fault; C becomes the only drive and the current one.
 void Reset();

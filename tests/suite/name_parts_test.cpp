@@ -39,5 +39,31 @@ TEST(NameParts, BaseNameAndExtension) {
   }
 }
 
+// The base name of a name with its directory: a drive or a leading "\" ends what
+// is stripped. Where "\" is no separator (POSIX) it is a character of the name.
+TEST(NameParts, DirectoriesBeforeTheName) {
+  const struct {
+    const char* name;
+    const char* base;
+    const char* baseWhereBackslashIsText;
+  } cases[] = {
+      {"\\FOO.ARJ", "\\FOO", "\\FOO"},
+      {"C:\\DLS\\NEWGAME.ZIP", "NEWGAME", "C:\\DLS\\NEWGAME"},
+  };
+  for (auto& c : cases) {
+    PathText name;
+    Assign(name, c.name);
+    EXPECT_EQ(Str(View(BaseNameOf(name))), profile::kSeparator == '\\' ? c.base : c.baseWhereBackslashIsText)
+        << c.name;
+  }
+}
+
+TEST(NameParts, UpperCasingTouchesOnlyAToZ) {
+  LineText text;
+  Assign(text, "azAZ09.-_~\x80\xE9\xFF{}`@[");
+  UpperCaseInPlace(text);
+  EXPECT_EQ(Str(View(text)), "AZAZ09.-_~\x80\xE9\xFF{}`@[");
+}
+
 }  // namespace
 }  // namespace kelvora

@@ -1,5 +1,7 @@
-// Pruning as every target does it: the orders, ties and groups, and the entries
-// that never take part.
+// Pruning as every target does it: the orders, ties and groups, the entries that
+// never take part, second names of one file, names folded as the system folds
+// them, and the specification's directory. Then DOS's twin entries (two entries of
+// one name, which only a FAT disk can hold), registered nowhere else.
 #include <gtest/gtest.h>
 
 #include "suite_fixture.h"
@@ -11,7 +13,10 @@ namespace vol = testing::vol;
 using testing::Erasing;
 using testing::Keeping;
 using testing::Names;
+using testing::Stored;
 using testing::SuiteTest;
+using testing::kDosProgram;
+using testing::kFoldsBeyondAscii;
 
 TEST_F(SuiteTest, TypicalRun) {
   vol::AddFile("NEWGAME.ZIP", 412000);
@@ -178,10 +183,7 @@ TEST_F(SuiteTest, NamesThatDifferOnlyInCase) {
       continue;
     }
     EXPECT_EQ(r.Out, "\r\n") << c.name;
-    std::string twin = c.twin;
-    if (profile::kUpperCasesPaths)
-      for (char& ch : twin) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
-    std::string line = CannotErase(twin);
+    std::string line = CannotErase(Stored(c.twin));
     EXPECT_EQ(r.Err.substr(0, line.size()), line) << c.name;
     size_t lines = 0;
     for (size_t at = 0; (at = r.Err.find(line, at)) != std::string::npos; at += line.size()) ++lines;
@@ -193,6 +195,217 @@ TEST_F(SuiteTest, NamesThatDifferOnlyInCase) {
     r = vol::Run("*.* .zip .arj --dry-run");
     EXPECT_EQ(r.Out, "\r\n") << c.name;
     EXPECT_EQ(r.ExitCode, 2) << c.name;
+  }
+}
+
+// A link (a reparse point on Windows) never takes part, whatever it leads to.
+// DOS has none.
+SUITE_TEST_IF(!kDosProgram, SuiteTest, LinksNeverTakePart) {
+  vol::AddFile("L.ZIP", 10, vol::kReparsePoint);
+  vol::AddFile("L.ARJ", 900);
+  vol::AddFile("L.RAR", 950);
+  auto r = vol::Run("*.* .zip .arj .rar");
+  EXPECT_EQ(r.Out, "\r\n" + Erasing(In("L.RAR"), "950") + Keeping(In("L.ARJ"), "900"));
+  EXPECT_EQ(vol::Removed(), Names{In("L.RAR")});
+}
+
+// Two names of one file in a group: the second takes no part beside the first,
+// whose removal would free nothing; once a smaller member has taken the first's
+// place and it is gone, the second is a larger copy still there, and the walk's
+// next visit of the group erases it. (Where the system cannot tell two names of
+// one file apart, they are two files of one size, and go the same way.)
+TEST_F(SuiteTest, ASecondNameOfOneFileIsPrunedOnceTheFirstHasGone) {
+  vol::AddFile("A.ZIP", 100);
+  vol::AddLink("A.ARJ", "A.ZIP");
+  vol::AddFile("A.RAR", 50);
+  auto r = vol::Run("*.* .zip .arj .rar");
+  EXPECT_EQ(vol::NamesLeft(), Names{"A.RAR"});
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.Err, "");
+}
+
+// Groups fold as the system folds names: a to z everywhere; beyond ASCII by the
+// system's table on Windows, and not at all on POSIX or DOS.
+TEST_F(SuiteTest, GroupsFoldAsTheSystemComparesNames) {
+  const std::string smallDeseret = "\xF0\x90\x90\xA8", capitalDeseret = "\xF0\x90\x90\x80";
+  const struct {
+    std::string a, b;
+    bool oneGroupBeyondAscii, oneGroupByAToZ;
+  } cases[] = {
+      {"Game.zip", "GAME.ARJ", true, true},
+      {"caf\xC3\xA9.zip", "CAF\xC3\x89.arj", true, false},
+      {smallDeseret + ".zip", capitalDeseret + ".arj", false, false},
+      {"x" + smallDeseret + ".zip", "X" + smallDeseret + ".arj", true, true},
+  };
+  for (auto& c : cases) {
+    SetUp();
+    vol::AddFile(c.a, 20);
+    vol::AddFile(c.b, 10);
+    auto r = vol::Run("*.* .zip .arj");
+    bool oneGroup = kFoldsBeyondAscii ? c.oneGroupBeyondAscii : c.oneGroupByAToZ;
+    EXPECT_EQ(vol::Removed(), oneGroup ? Names{In(Stored(c.a))} : Names{}) << c.a;
+    EXPECT_EQ(r.ExitCode, 0) << c.a;
+  }
+}
+
+// A relative specification is read against the current directory (of its drive,
+// where there are drives), and on DOS a long name is cut to 8.3 as DOS cuts it.
+TEST_F(SuiteTest, CurrentDirectoryExamplesReachTheRightFiles) {
+  const std::string sep(1, profile::kSeparator), root = profile::kHasDrives ? "C:" + sep : sep;
+  vol::MakeDirectoryAt(root + "GAMES");
+  vol::SetCurrentDirectory(root + "GAMES");
+  vol::AddFileAt(root + "P.ZIP", 20);
+  vol::AddFileAt(root + "P.ARJ", 10);
+  auto r = vol::Run(".." + sep + "*.ZIP .zip .arj");
+  EXPECT_EQ(r.Out, "\r\n" + Erasing(root + "P.ZIP", "20") + Keeping(root + "P.ARJ", "10"));
+  if constexpr (profile::kCutsLongNames) {
+    vol::AddFileAt("C:\\GAMES\\VERYLONG.ZIP", 20);
+    vol::AddFileAt("C:\\GAMES\\VERYLONG.ARJ", 10);
+    r = vol::Run("verylongname.zip .zip .arj");
+    EXPECT_EQ(r.Out, "\r\n" + Erasing("C:\\GAMES\\VERYLONG.ZIP", "20") + Keeping("C:\\GAMES\\VERYLONG.ARJ", "10"));
+  }
+}
+
+// A name longer than its column pushes the size out, and the largest sizes keep
+// their separators.
+TEST_F(SuiteTest, LongNamesAndLargeSizesShiftTheColumns) {
+  const std::string sep(1, profile::kSeparator);
+  std::string dir = profile::kHasDrives ? "C:" : "";
+  for (char c : {'D', 'E', 'F', 'G'}) {
+    dir += sep + std::string(8, c);
+    vol::MakeDirectoryAt(dir);
+  }
+  vol::AddFileAt(dir + sep + "BIG.ZIP", 2147483647u);
+  vol::AddFileAt(dir + sep + "BIG.ARJ", 123456789);
+  auto r = vol::Run(dir + sep + "*.* .zip .arj");
+  std::string full = dir + sep + "BIG.ZIP";
+  ASSERT_GT(full.size(), 40u);
+  EXPECT_EQ(r.Out, "\r\nErasing: " + full + "2,147,483,647 bytes\r\n" + "Keeping: " + dir + sep + "BIG.ARJ" +
+                       "123,456,789 bytes\r\n\r\n");
+}
+
+// What cannot be searched as typed is named on standard error, and nothing is
+// searched: a wildcard before the last component (DOS would search the first
+// directory it matches and erase wherever the name leads) on every system, and on
+// DOS a specification longer than 79 characters and a directory longer than 67.
+// DOS names them with its own number, having asked nothing but the drive.
+TEST_F(SuiteTest, UnusableSpecificationsAreNamed) {
+  const std::string sep(1, profile::kSeparator), root = profile::kHasDrives ? "C:" + sep : sep;
+  vol::MakeDirectoryAt(root + "GAMES");
+  vol::AddFileAt(root + "GAMES" + sep + "X.ZIP", 40);
+  vol::AddFileAt(root + "GAMES" + sep + "X.ARJ", 30);
+  std::vector<std::string> specs{root + "*" + sep + "*.*", root + "G*" + sep + "X.ZIP", root + "GAME?" + sep + "*.*",
+                                 root + "GAMES" + sep + "*.*" + sep};
+  if constexpr (profile::kAlternateSeparator == '/') specs.push_back("c:/*/x.zip");
+  if constexpr (profile::kNamesOverlongSpecs) {
+    specs.push_back("C:\\DEEPDIR1\\DEEPDIR2\\DEEPDIR3\\DEEPDIR4\\DEEPDIR5\\DEEPDIR6\\LAST\\EDGE8\\");
+    specs.push_back("C:\\GAMES\\" + std::string(65, '.') + "\\X.ZIP");
+  }
+  for (const std::string& spec : specs) {
+    auto r = vol::Run(spec + " .zip .arj");
+    const std::string named = "kelvora: cannot search " + spec.substr(0, 79);
+    EXPECT_EQ(r.Out, "\r\n") << spec;
+    EXPECT_EQ(r.Err.substr(0, named.size()), named) << spec << ": " << r.Err;
+    EXPECT_EQ(r.ExitCode, 0) << spec;
+    EXPECT_TRUE(vol::Removed().empty()) << spec;
+    if constexpr (kDosProgram) {
+      EXPECT_EQ(r.Err, named + ": DOS error 3\r\n") << spec;
+      // Nothing is searched: the empty line, the drive and at most one attribute
+      // query, no more.
+      EXPECT_LE(vol::CallCount(), 3) << spec;
+    }
+  }
+}
+
+// "/" is "\\" to DOS and Windows: the group searched is the group erased in.
+SUITE_TEST_IF(profile::kAlternateSeparator == '/', SuiteTest, SlashIsASeparator) {
+  vol::SetCurrentDirectory("C:\\");
+  vol::MakeDirectoryAt("C:\\DLS");
+  vol::AddFileAt("C:\\N.ZIP", 20);
+  vol::AddFileAt("C:\\N.ARJ", 10);
+  vol::AddFileAt("C:\\DLS\\N.ZIP", 20);
+  vol::AddFileAt("C:\\DLS\\N.ARJ", 10);
+  auto r = vol::Run("/DLS/*.* .zip .arj");
+  EXPECT_EQ(r.Out, "\r\n" + Erasing("C:\\DLS\\N.ZIP", "20") + Keeping("C:\\DLS\\N.ARJ", "10"));
+  EXPECT_EQ(vol::Removed(), Names{"C:\\DLS\\N.ZIP"});
+  EXPECT_EQ(vol::NamesLeftAt("C:\\"), (Names{"D", "DLS", "N.ZIP", "N.ARJ"}));
+}
+
+// DOS reaches a name through the first entry that answers to it, whatever its kind,
+// while a search for ordinary files never shows a hidden, system or directory
+// entry: a member listed after such a twin of its own name cannot be erased without
+// reaching the twin instead. It stays and is named as a twin, and the twin keeps its
+// bits. A twin listed after the member is no obstacle: the member is reached first.
+// The preview meets the twin as the run does: the same report, refusals and code,
+// and nothing changed. Nowhere else do two entries hold one name.
+SUITE_TEST_IF(kDosProgram, SuiteTest, EntriesHiddenFromTheSearchAreNeverReachedByName) {
+  const uint32_t kPlain = 0, kDirectory = 0x10;
+  const struct {
+    const char* name;
+    std::vector<std::pair<uint32_t, uint32_t>> zips;  // N.ZIP entries in listing order
+    int visits;  // of group N by the walk, each refused
+  } cases[] = {
+      {"hidden", {{10, vol::kHidden}, {500, kPlain}}, 2},
+      {"system", {{10, vol::kSystem}, {500, kPlain}}, 2},
+      {"hidden and system", {{10, vol::kHidden | vol::kSystem}, {500, kPlain}}, 2},
+      {"directory", {{0, kDirectory}, {500, kPlain}}, 2},
+      {"hidden after", {{500, kPlain}, {10, vol::kHidden}}, 0},
+  };
+  for (auto& c : cases) {
+    for (const char* preview : {" --dry-run", ""}) {
+      SCOPED_TRACE(std::string(c.name) + preview);
+      SetUp();
+      for (auto& [size, attributes] : c.zips) {
+        if (attributes == kDirectory) {
+          vol::MakeDirectory("N.ZIP");
+        } else {
+          vol::AddFile("N.ZIP", size, attributes);
+        }
+      }
+      vol::AddFile("N.ARJ", 300);
+      auto r = vol::Run(std::string("*.* .zip .arj") + preview);
+      std::string group = Erasing(In("N.ZIP"), "500") + Keeping(In("N.ARJ"), "300");
+      std::string refusal = CannotErase("N.ZIP") + "DOS error 80\r\n";
+      std::string out = "\r\n", err;
+      for (int i = 0; i < c.visits; ++i) out += group, err += refusal;
+      if (c.visits == 0) out += group;
+      EXPECT_EQ(r.Out, out);
+      EXPECT_EQ(r.Err, err);
+      EXPECT_EQ(r.ExitCode, c.visits ? 2 : 0);
+      Names left = c.visits || *preview ? Names{"N.ZIP", "N.ZIP", "N.ARJ"} : Names{"N.ZIP", "N.ARJ"};
+      EXPECT_EQ(vol::NamesLeft(), left);
+      if (*preview) EXPECT_TRUE(vol::Removed().empty());
+      // Whatever stays kept its bits: the first N.ZIP is the one DOS reaches.
+      uint32_t first = c.visits || *preview ? c.zips[0].second : c.zips[1].second;
+      if (vol::Exists("N.ZIP")) EXPECT_EQ(vol::AttributesOf("N.ZIP"), first & 0x07u);
+    }
+  }
+}
+
+// A group is decided from a table of bounded size: on DOS more members than a
+// command line can list extensions are twin entries of one name. Past the table
+// none of the group is erased, and each member left out is named as a twin.
+// Nowhere else do two entries hold one name.
+SUITE_TEST_IF(kDosProgram, SuiteTest, AGroupPastTheMemberTableIsLeftWhole) {
+  const int entries = profile::kGroupMembers + 6;
+  for (int i = 0; i < entries; ++i) vol::AddFile("T.ZIP", 100 + i);
+  vol::AddFile("T.ARJ", 10);
+  for (const char* preview : {" --dry-run", ""}) {
+    SCOPED_TRACE(preview);
+    auto r = vol::Run(std::string("*.* .zip .arj") + preview);
+    EXPECT_EQ(r.Out, "\r\n");
+    EXPECT_EQ(r.ExitCode, 2);
+    ASSERT_FALSE(r.Err.empty());
+    const std::string twin = CannotErase("T.ZIP") + "DOS error 80\r\n";
+    const std::string twinArj = CannotErase("T.ARJ") + "DOS error 80\r\n";
+    for (size_t at = 0; at < r.Err.size();) {
+      bool zip = r.Err.compare(at, twin.size(), twin) == 0;
+      bool arj = r.Err.compare(at, twinArj.size(), twinArj) == 0;
+      ASSERT_TRUE(zip || arj) << r.Err.substr(at, 80);
+      at += zip ? twin.size() : twinArj.size();
+    }
+    EXPECT_EQ(vol::NamesLeft().size(), static_cast<size_t>(entries + 1));
+    EXPECT_TRUE(vol::Removed().empty());
   }
 }
 

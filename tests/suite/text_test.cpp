@@ -1,6 +1,10 @@
+// Bounded text, UTF-8 lengths and the report's numbers, at each profile's capacities.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "common/records.h"
+#include "profile.h"
 #include "prune/report.h"
 
 namespace kelvora {
@@ -10,14 +14,18 @@ std::string Str(TextView v) { return std::string(v.Chars, v.Length); }
 
 TEST(BoundedText, AssignmentKeepsWhatFitsAndRemembersTheCut) {
   NameText name;
-  Assign(name, "VERYLONGNAME");
-  EXPECT_EQ(Str(View(name)), "VERYLONG");
+  const std::string longer = std::string(profile::kNameText, 'V') + "NAME";
+  Assign(name, longer.c_str());
+  EXPECT_EQ(Str(View(name)), longer.substr(0, profile::kNameText));
   EXPECT_TRUE(name.Cut);
   Assign(name, "SHORT");
   EXPECT_EQ(Str(View(name)), "SHORT");
   EXPECT_FALSE(name.Cut);
   ExtText ext;
-  Assign(ext, name);  // a cut travels with the text it came from
+  Assign(ext, name);  // cut where the room is smaller (8.3)
+  EXPECT_EQ(ext.Cut, profile::kExtText < 5);
+  Assign(name, longer.c_str());
+  Assign(ext, name);  // a cut travels with the text it came from, whatever room it finds
   EXPECT_TRUE(ext.Cut);
 }
 

@@ -1,24 +1,28 @@
+// The specification as DOS reads it: drives with a current directory each, 8.3
+// components, and the 79 and 67 characters of a DOS path. The hosted profiles keep
+// every character and have their own rules (tests/posix, tests/windows).
 #include <gtest/gtest.h>
 
 #include "names/names.h"
-#include "volume_fixture.h"
+#include "suite_fixture.h"
 
 namespace kelvora {
 namespace {
 
-using testing::VolumeTest;
+namespace vol = testing::vol;
+using testing::SuiteTest;
 
 std::string Str(TextView v) { return std::string(v.Chars, v.Length); }
 
-class NormaliseSpecTest : public VolumeTest {
+class NormaliseSpecTest : public SuiteTest {
  protected:
   void SetUp() override {
-    VolumeTest::SetUp();
-    testvol::AddDrive('D');
-    testvol::MakeDirectory("C:\\GAMES");
-    testvol::MakeDirectory("C:\\GAMES\\DLS");
-    testvol::MakeDirectory("C:\\A");
-    testvol::SetCurrentDirectory('C', "GAMES");
+    SuiteTest::SetUp();
+    vol::AddDrive('D');
+    vol::MakeDirectoryAt("C:\\GAMES");
+    vol::MakeDirectoryAt("C:\\GAMES\\DLS");
+    vol::MakeDirectoryAt("C:\\A");
+    vol::SetCurrentDirectory("C:\\GAMES");
   }
   // Normalises spec and gives "pattern|dir".
   std::string Normalised(const std::string& spec) {
@@ -30,7 +34,7 @@ class NormaliseSpecTest : public VolumeTest {
   }
 };
 
-TEST_F(NormaliseSpecTest, CurrentDriveCAndDirectoryGames) {
+SUITE_TEST_IF(profile::kCutsLongNames, NormaliseSpecTest, CurrentDriveCAndDirectoryGames) {
   const struct {
     const char* spec;
     const char* expected;
@@ -85,7 +89,7 @@ TEST_F(NormaliseSpecTest, CurrentDriveCAndDirectoryGames) {
 
 // A directory cut to fit would be a directory the user never named: searching it
 // could erase files there, so nothing is searched at all.
-TEST_F(NormaliseSpecTest, DirectoryTooLongSearchesNothing) {
+SUITE_TEST_IF(profile::kCutsLongNames, NormaliseSpecTest, DirectoryTooLongSearchesNothing) {
   std::string d8(8, 'D'), d6;
   for (int i = 0; i < 6; ++i) d6 += d8 + "\\";
   EXPECT_EQ(Normalised(d6 + d8 + "\\file.zip"), "|");
@@ -97,7 +101,7 @@ TEST_F(NormaliseSpecTest, DirectoryTooLongSearchesNothing) {
 
 // The longest directory DOS holds (67 characters with drive and closing backslash)
 // and the longest specification (79) are taken; one character more and nothing is.
-TEST_F(NormaliseSpecTest, LongestDirectoryAndSpecification) {
+SUITE_TEST_IF(profile::kCutsLongNames, NormaliseSpecTest, LongestDirectoryAndSpecification) {
   std::string deep = "C:\\DEEPDIR1\\DEEPDIR2\\DEEPDIR3\\DEEPDIR4\\DEEPDIR5\\DEEPDIR6\\LAST\\";
   std::string dir67 = deep + "EDGE\\";
   std::string dir68 = deep + "EDGE8\\";
@@ -119,30 +123,6 @@ TEST_F(NormaliseSpecTest, LongestDirectoryAndSpecification) {
   ASSERT_EQ(spec80.size(), 80u);
   EXPECT_EQ(Normalised(spec79), "C:\\GAMES\\X.ZIP|C:\\GAMES\\");
   EXPECT_EQ(Normalised(spec80), "|");
-}
-
-// The base name of a name with its directory: a drive or a leading "\" ends what
-// is stripped. (The rest of the rules are the suite's, on every profile.)
-TEST(NameParts, DirectoriesBeforeTheName) {
-  const struct {
-    const char* name;
-    const char* base;
-  } cases[] = {
-      {"\\FOO.ARJ", "\\FOO"},
-      {"C:\\DLS\\NEWGAME.ZIP", "NEWGAME"},
-  };
-  for (auto& c : cases) {
-    PathText name;
-    Assign(name, c.name);
-    EXPECT_EQ(Str(View(BaseNameOf(name))), c.base) << c.name;
-  }
-}
-
-TEST(NameParts, UpperCasingTouchesOnlyAToZ) {
-  LineText text;
-  Assign(text, "azAZ09.-_~\x80\xE9\xFF{}`@[");
-  UpperCaseInPlace(text);
-  EXPECT_EQ(Str(View(text)), "AZAZ09.-_~\x80\xE9\xFF{}`@[");
 }
 
 }  // namespace

@@ -1,12 +1,20 @@
+// The command line where paths have drives. Most cases are the DOS program's: one
+// command tail of code page bytes, as COMMAND.COM hands it over (tabs between
+// words, quotes kept), with "/" for its switches and its own usage screen; a
+// specification that begins with "/" and one that matches nothing hold on Windows
+// too. The hosted programs' own command lines are proven on the built programs
+// (tests/posix, tests/windows).
 #include <gtest/gtest.h>
 
 #include "common/program.h"
-#include "volume_fixture.h"
+#include "suite_fixture.h"
 
 namespace kelvora {
 namespace {
 
-using testing::VolumeTest;
+namespace vol = testing::vol;
+using testing::SuiteTest;
+using testing::kDosProgram;
 
 const std::string kScreen =
     "\r\n"
@@ -21,18 +29,23 @@ const std::string kScreen =
     "\r\n";
 const std::string kErrorLine = "Error #1 - No files matching specification found.\r\n";
 
-class CommandLineTest : public VolumeTest {
+// These command lines name drives, so each case is registered only where paths have
+// them; where the case is the DOS program's alone, that is enough.
+class CommandLineTest : public SuiteTest {
+  static_assert(!kDosProgram || profile::kHasDrives);
+
  protected:
   void SetUp() override {
-    VolumeTest::SetUp();
-    testvol::AddFile("C:\\A.ZIP", 10);
-    testvol::AddFile("C:\\A.ARJ", 20);
-    testvol::AddFile("C:\\A.Z", 5);
-    testvol::AddFile("C:\\A.B", 30);
+    SuiteTest::SetUp();
+    vol::SetCurrentDirectory("C:\\");
+    vol::AddFileAt("C:\\A.ZIP", 10);
+    vol::AddFileAt("C:\\A.ARJ", 20);
+    vol::AddFileAt("C:\\A.Z", 5);
+    vol::AddFileAt("C:\\A.B", 30);
   }
 };
 
-TEST_F(CommandLineTest, UsageScreenAndExitCodes) {
+SUITE_TEST_IF(kDosProgram, CommandLineTest, UsageScreenAndExitCodes) {
   const struct {
     const char* tail;
     std::string out;
@@ -46,17 +59,17 @@ TEST_F(CommandLineTest, UsageScreenAndExitCodes) {
       {".zip", kScreen, 0},  // a lone spec, even one that looks like an extension
   };
   for (auto& c : cases) {
-    auto r = testvol::Run(c.tail);
+    auto r = vol::Run(c.tail);
     EXPECT_EQ(r.Out, c.out) << "tail '" << c.tail << "'";
     EXPECT_EQ(r.ExitCode, c.code) << "tail '" << c.tail << "'";
   }
-  EXPECT_TRUE(testvol::Removed().empty());
+  EXPECT_TRUE(vol::Removed().empty());
   // Ten lines without the error line, eleven with it.
   EXPECT_EQ(std::count(kScreen.begin(), kScreen.end(), '\n'), 10);
 }
 
 // Which extension arguments join the list, seen through what the run erases.
-TEST_F(CommandLineTest, AcceptedExtensionArguments) {
+SUITE_TEST_IF(kDosProgram, CommandLineTest, AcceptedExtensionArguments) {
   const struct {
     const char* tail;
     std::vector<std::string> removed;
@@ -71,16 +84,15 @@ TEST_F(CommandLineTest, AcceptedExtensionArguments) {
       {".zip *.* .zip", {}},                               // argument 1 is never an extension
   };
   for (auto& c : cases) {
-    testvol::Reset();
     SetUp();
-    auto r = testvol::Run(c.tail);
+    auto r = vol::Run(c.tail);
     EXPECT_EQ(r.ExitCode, 0) << c.tail;
-    EXPECT_EQ(testvol::Removed(), c.removed) << c.tail;
+    EXPECT_EQ(vol::Removed(), c.removed) << c.tail;
   }
 }
 
 // The same options as on every target, read from the command tail.
-TEST_F(CommandLineTest, OptionsAndTheirExitCodes) {
+SUITE_TEST_IF(kDosProgram, CommandLineTest, OptionsAndTheirExitCodes) {
   const std::string unknown = "kelvora: unknown option %; nothing was changed\r\n";
   const struct {
     const char* tail;
@@ -99,22 +111,22 @@ TEST_F(CommandLineTest, OptionsAndTheirExitCodes) {
                                testing::Keeping("C:\\-A.ZIP", "10"),
        "", 0, {"C:\\-A.ARJ"}},
   };
-  testvol::AddFile("C:\\-A.ZIP", 10);
-  testvol::AddFile("C:\\-A.ARJ", 20);
+  vol::AddFileAt("C:\\-A.ZIP", 10);
+  vol::AddFileAt("C:\\-A.ARJ", 20);
   for (auto& c : cases) {
-    auto r = testvol::Run(c.tail);
+    auto r = vol::Run(c.tail);
     std::string err = c.err.empty() ? "" : unknown;
     if (!c.err.empty()) err.replace(err.find('%'), 1, c.err);
     EXPECT_EQ(r.Out, c.out) << c.tail;
     EXPECT_EQ(r.Err, err) << c.tail;
     EXPECT_EQ(r.ExitCode, c.code) << c.tail;
-    EXPECT_EQ(testvol::Removed(), c.removed) << c.tail;
+    EXPECT_EQ(vol::Removed(), c.removed) << c.tail;
   }
 }
 
 // A dot that begins or ends what follows the first one would put the empty
 // extension in the list, and with it "F.", a name a disk editor can leave on FAT.
-TEST_F(CommandLineTest, NoExtensionArgumentListsTheEmptyExtension) {
+SUITE_TEST_IF(kDosProgram, CommandLineTest, NoExtensionArgumentListsTheEmptyExtension) {
   const struct {
     const char* tail;
     const char* list;  // the list the run builds, its closing dot included
@@ -129,19 +141,18 @@ TEST_F(CommandLineTest, NoExtensionArgumentListsTheEmptyExtension) {
       {"*.* .zip .arj .", ".ZIP.ARJ.", {"C:\\A.ARJ"}},
   };
   for (auto& c : cases) {
-    testvol::Reset();
     SetUp();
-    testvol::AddFile("C:\\F.", 20);
-    testvol::AddFile("C:\\F.ZIP", 10);
-    auto r = testvol::Run(c.tail);
+    vol::AddFileAt("C:\\F.", 20);
+    vol::AddFileAt("C:\\F.ZIP", 10);
+    auto r = vol::Run(c.tail);
     EXPECT_EQ(r.ExitCode, 0) << c.tail;
     EXPECT_EQ(std::string(ExtensionList.Chars, ExtensionList.Length), c.list) << c.tail;
-    EXPECT_EQ(testvol::Removed(), c.removed) << c.tail;
-    EXPECT_TRUE(testvol::Exists("C:\\F.")) << c.tail;
+    EXPECT_EQ(vol::Removed(), c.removed) << c.tail;
+    EXPECT_TRUE(vol::ExistsAt("C:\\F.")) << c.tail;
   }
   // With nothing else listed, such an argument leaves the list empty: error 1.
   for (const char* tail : {"*.* ..", "*.* .r. ..Z ..."}) {
-    auto r = testvol::Run(tail);
+    auto r = vol::Run(tail);
     EXPECT_EQ(r.Out, kScreen + kErrorLine) << tail;
     EXPECT_EQ(r.ExitCode, 1) << tail;
   }
@@ -152,7 +163,7 @@ TEST_F(CommandLineTest, NoExtensionArgumentListsTheEmptyExtension) {
 // begins with "-", "--" or no "--" before it. After the specification a switch
 // glued to the word before it, as DOS's own programs take one, is refused whole:
 // never passed over, so that the run it was meant to change is not made.
-TEST_F(CommandLineTest, SwitchesAndOptionsAfterTheSpecification) {
+SUITE_TEST_IF(kDosProgram, CommandLineTest, SwitchesAndOptionsAfterTheSpecification) {
   const std::string report =
       "\r\n" + testing::Erasing("C:\\A.ARJ", "20") + testing::Keeping("C:\\A.ZIP", "10");
   const std::string minusReport =
@@ -189,16 +200,16 @@ TEST_F(CommandLineTest, SwitchesAndOptionsAfterTheSpecification) {
       {"--version *.* .zip .arj --help", kScreen, nullptr, 0},
       {"--x --help", kScreen, "--x", 4},  // an unknown option stops even the help
   };
-  testvol::AddFile("C:\\-A.ZIP", 10);
-  testvol::AddFile("C:\\-A.ARJ", 20);
+  vol::AddFileAt("C:\\-A.ZIP", 10);
+  vol::AddFileAt("C:\\-A.ARJ", 20);
   for (auto& c : cases) {
-    auto r = testvol::Run(c.tail);
+    auto r = vol::Run(c.tail);
     std::string err;
     if (c.unknown) err = std::string("kelvora: unknown option ") + c.unknown + "; nothing was changed\r\n";
     EXPECT_EQ(r.Out, c.out) << c.tail;
     EXPECT_EQ(r.Err, err) << c.tail;
     EXPECT_EQ(r.ExitCode, c.code) << c.tail;
-    EXPECT_TRUE(testvol::Removed().empty()) << c.tail;
+    EXPECT_TRUE(vol::Removed().empty()) << c.tail;
   }
 }
 
@@ -207,7 +218,7 @@ TEST_F(CommandLineTest, SwitchesAndOptionsAfterTheSpecification) {
 // one: a dash pasted from a document (the en and em dash as a UTF-8 editor writes
 // them, the en dash as a Windows-1252 editor does), no dash at all, or a word
 // glued to the pattern, which DOS would cut away to 8.3 without a word.
-TEST_F(CommandLineTest, AMistypedPreviewIsRefused) {
+SUITE_TEST_IF(kDosProgram, CommandLineTest, AMistypedPreviewIsRefused) {
   const struct {
     const char* tail;
     const char* unknown;  // the argument named
@@ -227,62 +238,61 @@ TEST_F(CommandLineTest, AMistypedPreviewIsRefused) {
       {"*.* .zip .arj x \x96" "dry-run -n", "\x96" "dry-run"},  // the first is named
   };
   for (auto& c : cases) {
-    auto r = testvol::Run(c.tail);
+    auto r = vol::Run(c.tail);
     EXPECT_EQ(r.Out, kScreen) << c.tail;
     EXPECT_EQ(r.Err, std::string("kelvora: unknown option ") + c.unknown + "; nothing was changed\r\n") << c.tail;
     EXPECT_EQ(r.ExitCode, 4) << c.tail;
-    EXPECT_TRUE(testvol::Removed().empty()) << c.tail;
+    EXPECT_TRUE(vol::Removed().empty()) << c.tail;
   }
   // Letters that fall short of an option's are an argument like any other, and
   // after "--" the specification is taken whatever it holds.
   for (const char* tail : {"*.* .zip .arj DRYRU", "*.* .zip .arj RUNDRY", "*.* .zip .arj SAMECONTEN",
                            "-- A.* .zip .arj"}) {
-    testvol::Reset();
     SetUp();
-    auto r = testvol::Run(tail);
+    auto r = vol::Run(tail);
     EXPECT_EQ(r.Err, "") << tail;
     EXPECT_EQ(r.ExitCode, 0) << tail;
-    EXPECT_EQ(testvol::Removed(), (std::vector<std::string>{"C:\\A.ARJ"})) << tail;
+    EXPECT_EQ(vol::Removed(), (std::vector<std::string>{"C:\\A.ARJ"})) << tail;
   }
-  testvol::Reset();
   SetUp();
-  testvol::AddFile("C:\\DRYRUN.ZIP", 10);
-  testvol::AddFile("C:\\DRYRUN.ARJ", 20);
-  auto r = testvol::Run("-- DRYRUN.* .zip .arj");
+  vol::AddFileAt("C:\\DRYRUN.ZIP", 10);
+  vol::AddFileAt("C:\\DRYRUN.ARJ", 20);
+  auto r = vol::Run("-- DRYRUN.* .zip .arj");
   EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_EQ(testvol::Removed(), (std::vector<std::string>{"C:\\DRYRUN.ARJ"}));
+  EXPECT_EQ(vol::Removed(), (std::vector<std::string>{"C:\\DRYRUN.ARJ"}));
 }
 
 // A specification that goes on past a second "/" or "\\" is a path, never a switch
 // (how "/" in it is read is the path rules' matter); after "--" the specification
 // may begin with "/" whatever follows.
-TEST_F(CommandLineTest, ASpecificationMayBeginWithTheSwitchCharacter) {
+SUITE_TEST_IF(profile::kHasDrives && profile::kSwitchCharacter == '/', CommandLineTest,
+              ASpecificationMayBeginWithTheSwitchCharacter) {
   for (const char* tail : {"/DLS/*.* .zip .arj", "/DLS\\*.* .zip .arj", "-- /N .zip .arj"}) {
-    auto r = testvol::Run(tail);
+    auto r = vol::Run(tail);
     EXPECT_EQ(r.Err.find("unknown option"), std::string::npos) << tail;
     EXPECT_EQ(r.ExitCode, 0) << tail;
     EXPECT_EQ(r.Out.substr(0, 2), "\r\n") << tail;
     EXPECT_EQ(r.Out.find("Usage"), std::string::npos) << tail;
   }
-  EXPECT_TRUE(testvol::Removed().empty());
+  EXPECT_TRUE(vol::Removed().empty());
 }
 
 // COMMAND.COM expands no pattern, so nothing on DOS is said about the arguments
 // that are neither the specification, an extension nor an option.
-TEST_F(CommandLineTest, OtherArgumentsAreIgnoredWithoutAWordOnDos) {
-  auto r = testvol::Run("*.* .zip B.ZIP .arj C.ARJ");
+SUITE_TEST_IF(kDosProgram, CommandLineTest, OtherArgumentsAreIgnoredWithoutAWordOnDos) {
+  auto r = vol::Run("*.* .zip B.ZIP .arj C.ARJ");
   EXPECT_EQ(r.Err, "");
   EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_EQ(testvol::Removed(), (std::vector<std::string>{"C:\\A.ARJ"}));
+  EXPECT_EQ(vol::Removed(), (std::vector<std::string>{"C:\\A.ARJ"}));
 }
 
-TEST_F(CommandLineTest, SpecificationMatchingNothingWritesOnlyTheEmptyLine) {
+SUITE_TEST_IF(profile::kHasDrives, CommandLineTest, SpecificationMatchingNothingWritesOnlyTheEmptyLine) {
   for (const char* tail : {"*.txt .zip .arj", "c:\\nodir\\*.* .zip .arj", "q:*.* .zip .arj"}) {
-    auto r = testvol::Run(tail);
+    auto r = vol::Run(tail);
     EXPECT_EQ(r.Out, "\r\n") << tail;
     EXPECT_EQ(r.ExitCode, 0) << tail;
   }
-  EXPECT_TRUE(testvol::Removed().empty());
+  EXPECT_TRUE(vol::Removed().empty());
 }
 
 }  // namespace
