@@ -576,10 +576,9 @@ void HintMemberExtensions(TextView list) {
   Snap.Drop();  // a snapshot taken before knew no members
 }
 
-Status FindFirstEntry(TextView pattern, uint8_t, FoundFile& record) {
+Status hosted::behind::FindFirstEntry(TextView pattern, uint8_t, FoundFile& record) {
   SearchState& s = StateOf(record);
   s = SearchState{};
-  hosted::CheckBreak();
   std::string_view whole(pattern.Chars, pattern.Length);
   size_t separator = whole.rfind(profile::kSeparator);
   if (separator == std::string_view::npos || separator + 1 == whole.size())
@@ -612,8 +611,7 @@ Status FindFirstEntry(TextView pattern, uint8_t, FoundFile& record) {
   return StepSearch(record);
 }
 
-Status FindNextEntry(FoundFile& record) {
-  hosted::CheckBreak();
+Status hosted::behind::FindNextEntry(FoundFile& record) {
   return StepSearch(record);
 }
 
@@ -638,8 +636,7 @@ bool AreOneName(TextView a, TextView b) {
   return foldedA == foldedB;
 }
 
-Status GetAttributes(TextView name, uint8_t& attributes) {
-  hosted::CheckBreak();
+Status hosted::behind::GetAttributes(TextView name, uint8_t& attributes) {
   if (HasWildcard(name)) return kStatusBadPattern;
   std::string_view full(name.Chars, name.Length);
   if (ListedEntry(full) != kNone) {
@@ -649,8 +646,7 @@ Status GetAttributes(TextView name, uint8_t& attributes) {
   return hosted::AttributesOfUnlisted(full, attributes);
 }
 
-Status ReadFileSize(TextView name, FileSize& size) {
-  hosted::CheckBreak();
+Status hosted::behind::ReadFileSize(TextView name, FileSize& size) {
   uint32_t i = ListedEntry(std::string_view(name.Chars, name.Length));
   if (i == kNone) return kStatusNotListed;
   if (Status status = HoldEntry(i)) return status;
@@ -681,9 +677,7 @@ void RenewOtherNamesOf(uint32_t removed) {
 
 }  // namespace
 
-Status RemoveFile(TextView name) {
-  hosted::CheckBreak();
-  hosted::SendHeldOutput();
+Status hosted::behind::RemoveFile(TextView name) {
   uint32_t i = ListedEntry(std::string_view(name.Chars, name.Length));
   if (i == kNone) return kStatusNotListed;
   // A file never compared was never sized either: its facts now are all there is
@@ -708,9 +702,7 @@ bool IsDirectoryUnreadable(Status status) {
   return status != kStatusNoMoreEntries && status != kStatusBadPattern;
 }
 
-bool IsUnchanged(TextView name) {
-  hosted::CheckBreak();
-  hosted::SendHeldOutput();
+bool hosted::behind::IsUnchanged(TextView name) {
   uint32_t i = ListedEntry(std::string_view(name.Chars, name.Length));
   if (i == kNone) return false;
   if (Snap.Entries[i].FactsAt == kNone) return HoldEntry(i) == kOk;  // never compared: nothing to differ from
@@ -723,8 +715,7 @@ bool IsUnchanged(TextView name) {
   return status == kOk;
 }
 
-Status OpenForReading(TextView name, FileSize& size) {
-  hosted::CheckBreak();
+Status hosted::behind::OpenForReading(TextView name, FileSize& size) {
   uint32_t i = ListedEntry(std::string_view(name.Chars, name.Length));
   if (i == kNone) return kStatusNotListed;
   // Read only while it is the file compared: the facts the fence holds it to.
@@ -732,8 +723,7 @@ Status OpenForReading(TextView name, FileSize& size) {
   return hosted::OpenIfUnchanged(Snap.NameOf(i), Snap.FactsOf(i), size);
 }
 
-Status ReadArchiveBytes(uint64_t offset, uint8_t* into, uint32_t count, uint32_t& got) {
-  hosted::CheckBreak();
+Status hosted::behind::ReadArchiveBytes(uint64_t offset, uint8_t* into, uint32_t count, uint32_t& got) {
   return hosted::ReadOpened(offset, into, count, got);
 }
 
