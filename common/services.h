@@ -109,15 +109,17 @@ bool IsDirectoryUnreadable(Status status);
 bool IsMissing(Status status);
 // Appends why a call failed, as a person reads it.
 void AppendReason(LineText& line, Status status);
-// The status to report for a member whose name reaches a directory, or a hidden or
-// system entry, instead of the ordinary file a search returned.
-extern const Status kStatusNotAFile;
-// The status to report for a member left because the copy to be kept is gone or
-// changed; AppendReason names it "the copy to be kept is gone or changed".
-extern const Status kStatusKeptCopyChanged;
+// The status to report for a member whose name reaches another entry (a directory,
+// a hidden or system entry) than the ordinary file a search returned.
+extern const Status kStatusReachesOtherEntry;
 // The status to report for a member left, with its whole group, because the file
 // system takes it for the name of the copy to be kept (two entries of one name).
+// Where nothing runs beside the program (DOS), the other entry a name reaches can
+// only be its twin: there both statuses are one code, and say so.
 extern const Status kStatusTwinEntry;
+// Where the profile does not run alone, and only there: the status to report for a
+// member left because the copy to be kept is gone or changed.
+extern const Status kStatusKeptCopyChanged;
 // The status to report for a specification that searches nothing as typed: too
 // long for the system, or a wildcard before its last component.
 extern const Status kStatusUnusableSpec;

@@ -19,7 +19,7 @@ Status CheckErasable(const PathText& name) {
   uint8_t attributes = 0;
   Status status = GetAttributes(View(name), attributes);
   if (status == kOk && (attributes & (kAttrDirectory | kAttrHidden | kAttrSystem)))
-    status = kStatusNotAFile;
+    status = kStatusReachesOtherEntry;
   return status;
 }
 

@@ -102,9 +102,6 @@ static_assert(__builtin_offsetof(FoundName, Room) == 2 && __builtin_offsetof(Fou
 
 }  // namespace
 
-// Never reported: nothing here changes the copy kept.
-const Status kStatusKeptCopyChanged = kAccessDenied;
-
 // A group search DOS cannot take, or one of an alias base, fails at this first step
 // (DosFirstStep says when), so that its group is left whole and named.
 Status FindFirstEntry(TextView pattern, uint8_t mask, FoundFile& record) {  // 4Eh

@@ -375,7 +375,7 @@ void StartUp(int argc, char** argv) {
 
 }  // namespace posix
 
-const Status kStatusNotAFile = EISDIR;
+const Status kStatusReachesOtherEntry = EISDIR;
 
 Status DrawRandomKey(uint64_t key[2]) {
   size_t got = 0;

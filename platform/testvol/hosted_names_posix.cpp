@@ -81,7 +81,7 @@ void SetDriveDirectory(char, const std::string&) {}
 
 namespace kelvora {
 
-const Status kStatusNotAFile = EISDIR;
+const Status kStatusReachesOtherEntry = EISDIR;
 
 namespace hosted {
 

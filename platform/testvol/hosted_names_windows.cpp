@@ -129,7 +129,7 @@ namespace kelvora {
 
 using hostedvol::names::Current;
 
-const Status kStatusNotAFile = 336;  // ERROR_DIRECTORY_NOT_SUPPORTED
+const Status kStatusReachesOtherEntry = 336;  // ERROR_DIRECTORY_NOT_SUPPORTED
 const Status kStatusDevicePath = hosted::kStatusDevice;
 
 namespace hosted {

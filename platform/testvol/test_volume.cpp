@@ -319,8 +319,6 @@ namespace kelvora {
 
 using namespace testvol;
 
-const Status kStatusKeptCopyChanged = hosted::kStatusKeptChanged;
-
 Status FindFirstEntry(TextView pattern, uint8_t mask, FoundFile& record) {
   SearchState& s = StateOf(record);
   s = SearchState{};

@@ -350,7 +350,7 @@ void AppendFolded(std::string& out, std::string_view name) {
 
 }  // namespace hosted
 
-const Status kStatusNotAFile = 336;  // ERROR_DIRECTORY_NOT_SUPPORTED
+const Status kStatusReachesOtherEntry = 336;  // ERROR_DIRECTORY_NOT_SUPPORTED
 const Status kStatusDevicePath = hosted::kStatusDevice;
 
 bool IsMissing(Status status) {
