@@ -14,7 +14,8 @@ namespace kelvora {
 // With kOrdinaryFiles only ordinary files come back (read-only ones included).
 Status FindFirstEntry(TextView pattern, uint8_t mask, FoundFile& record);
 // Continues the search held in record, independent of every other open search; a
-// file removed since the search began is not returned.
+// file removed since the search began is not returned. Each file comes with its
+// name and, where the profile hands them out, its reference (FoundFile::Ref).
 Status FindNextEntry(FoundFile& record);
 // A hint, which a platform may ignore, as the hosted ones use it and DOS does not:
 // the search in record ran to its end, and a new one would lead its caller to act
@@ -35,27 +36,30 @@ void HintMemberExtensions(TextView list);
 bool AreOneName(TextView a, TextView b);
 
 // The attribute bits of a file or directory; fails for a missing name, a bad drive
-// and a name holding "*" or "?".
-Status GetAttributes(TextView name, uint8_t& attributes);
+// and a name holding "*" or "?". ref: a search's reference for name, or none.
+Status GetAttributes(TextView name, uint8_t& attributes, FileRef ref = FileRef{});
 // Sets the attribute bits of a file (the program only ever clears them all).
 Status SetAttributes(TextView name, uint8_t attributes);
+// In the services below, ref is the reference a search handed out with name, and
+// name is what decides: a reference that does not mark that name is passed over.
+
 // Deletes one file, and nothing else: never a directory, never through a link.
-Status RemoveFile(TextView name);
+Status RemoveFile(TextView name, FileRef ref);
 // The size of a file a search returned, read once and kept; where the profile's
 // kSizesComeWithSearch is false sizes come only this way, FoundFile::Size unset.
-Status ReadFileSize(TextView name, FileSize& size);
+Status ReadFileSize(TextView name, FileRef ref, FileSize& size);
 // True while name is still the very file a search returned (not gone, replaced or
 // changed since); always true where nothing runs beside the program.
-bool IsUnchanged(TextView name);
+bool IsUnchanged(TextView name, FileRef ref);
 
 // Opens name, a member a search returned and a size was read for, to read its
 // bytes (ReadArchiveBytes): the very file the fence compares, never through a link;
 // fails when it is gone or is no longer that file. One is open at a time.
-Status OpenForReading(TextView name, FileSize& size);
+Status OpenForReading(TextView name, FileRef ref, FileSize& size);
 // Closes what OpenForReading opened.
 void CloseForReading();
 // True when a and b, both sized, are two names of one file (hard links).
-bool AreNamesOfOneFile(TextView a, TextView b);
+bool AreNamesOfOneFile(TextView a, FileRef aRef, TextView b, FileRef bRef);
 // Reads up to count bytes at offset of the file open for reading; got says how many
 // (fewer only at its end).
 Status ReadArchiveBytes(uint64_t offset, uint8_t* into, uint32_t count, uint32_t& got);

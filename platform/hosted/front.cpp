@@ -47,9 +47,9 @@ Status FindNextEntry(FoundFile& record) {
   return hosted::behind::FindNextEntry(record);
 }
 
-Status GetAttributes(TextView name, uint8_t& attributes) {
+Status GetAttributes(TextView name, uint8_t& attributes, FileRef ref) {
   Enter();
-  return hosted::behind::GetAttributes(name, attributes);
+  return hosted::behind::GetAttributes(name, attributes, ref);
 }
 
 // A read-only member is no obstacle on POSIX, and on Windows its attributes are
@@ -59,24 +59,24 @@ Status SetAttributes(TextView, uint8_t) {
   return kOk;
 }
 
-Status RemoveFile(TextView name) {
+Status RemoveFile(TextView name, FileRef ref) {
   EnterAndSend();
-  return hosted::behind::RemoveFile(name);
+  return hosted::behind::RemoveFile(name, ref);
 }
 
-Status ReadFileSize(TextView name, FileSize& size) {
+Status ReadFileSize(TextView name, FileRef ref, FileSize& size) {
   Enter();
-  return hosted::behind::ReadFileSize(name, size);
+  return hosted::behind::ReadFileSize(name, ref, size);
 }
 
-bool IsUnchanged(TextView name) {
+bool IsUnchanged(TextView name, FileRef ref) {
   EnterAndSend();
-  return hosted::behind::IsUnchanged(name);
+  return hosted::behind::IsUnchanged(name, ref);
 }
 
-Status OpenForReading(TextView name, FileSize& size) {
+Status OpenForReading(TextView name, FileRef ref, FileSize& size) {
   Enter();
-  return hosted::behind::OpenForReading(name, size);
+  return hosted::behind::OpenForReading(name, ref, size);
 }
 
 Status ReadArchiveBytes(uint64_t offset, uint8_t* into, uint32_t count, uint32_t& got) {

@@ -100,11 +100,11 @@ void SendHeldOutput();
 namespace behind {
 Status FindFirstEntry(TextView pattern, uint8_t mask, FoundFile& record);
 Status FindNextEntry(FoundFile& record);
-Status GetAttributes(TextView name, uint8_t& attributes);
-Status RemoveFile(TextView name);
-Status ReadFileSize(TextView name, FileSize& size);
-bool IsUnchanged(TextView name);
-Status OpenForReading(TextView name, FileSize& size);
+Status GetAttributes(TextView name, uint8_t& attributes, FileRef ref);
+Status RemoveFile(TextView name, FileRef ref);
+Status ReadFileSize(TextView name, FileRef ref, FileSize& size);
+bool IsUnchanged(TextView name, FileRef ref);
+Status OpenForReading(TextView name, FileRef ref, FileSize& size);
 Status ReadArchiveBytes(uint64_t offset, uint8_t* into, uint32_t count, uint32_t& got);
 uint8_t CurrentDrive();
 Status CurrentDirectory(uint8_t drive, LineText& directory);

@@ -345,9 +345,9 @@ void HintSearchSettled(FoundFile&) {}
 void HintMemberExtensions(TextView) {}
 
 // The volume holds sizes, not bytes: no file is ever an archive to it.
-Status OpenForReading(TextView, FileSize&) { return kFileNotFound; }
+Status OpenForReading(TextView, FileRef, FileSize&) { return kFileNotFound; }
 void CloseForReading() {}
-bool AreNamesOfOneFile(TextView, TextView) { return false; }
+bool AreNamesOfOneFile(TextView, FileRef, TextView, FileRef) { return false; }
 Status ReadArchiveBytes(uint64_t, uint8_t*, uint32_t, uint32_t& got) {
   got = 0;
   return kFileNotFound;
@@ -362,7 +362,7 @@ Status DrawRandomKey(uint64_t key[2]) {
   return kOk;
 }
 
-Status GetAttributes(TextView name, uint8_t& attributes) {
+Status GetAttributes(TextView name, uint8_t& attributes, FileRef) {
   if (uint16_t fault = EnterService(Service::GetAttributes)) return fault;
   uint16_t status;
   Node* node = FindNode(Zeroed(name), status);
@@ -380,7 +380,7 @@ Status SetAttributes(TextView name, uint8_t attributes) {
   return 0;
 }
 
-Status RemoveFile(TextView name) {
+Status RemoveFile(TextView name, FileRef) {
   if (uint16_t fault = EnterService(Service::RemoveFile)) return fault;
   uint16_t status;
   Node* node = FindNode(Zeroed(name), status);
@@ -393,7 +393,7 @@ Status RemoveFile(TextView name) {
   return 0;
 }
 
-Status ReadFileSize(TextView name, FileSize& size) {
+Status ReadFileSize(TextView name, FileRef, FileSize& size) {
   EnterService(Service::Any);
   uint16_t status;
   Node* node = FindNode(Zeroed(name), status);
@@ -401,7 +401,7 @@ Status ReadFileSize(TextView name, FileSize& size) {
   return status;
 }
 
-bool IsUnchanged(TextView name) {
+bool IsUnchanged(TextView name, FileRef) {
   if (EnterService(Service::IsUnchanged)) return false;
   uint16_t status;
   return FindNode(Zeroed(name), status) != nullptr;
