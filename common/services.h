@@ -2,6 +2,9 @@
 // contract each. One implementation is linked per target (posix/, windows/, dos/,
 // testvol/); the core never knows which. Names handed in are full texts; each
 // platform makes its own zero-terminated copy and cuts it to what the system accepts.
+// A service that acts on a member takes, beside its name, the reference its search
+// handed out (ref): the name decides, and a reference that does not mark it is
+// passed over.
 #pragma once
 #include <stdint.h>
 
@@ -36,13 +39,10 @@ void HintMemberExtensions(TextView list);
 bool AreOneName(TextView a, TextView b);
 
 // The attribute bits of a file or directory; fails for a missing name, a bad drive
-// and a name holding "*" or "?". ref: a search's reference for name, or none.
+// and a name holding "*" or "?"; ref, where a search returned name, or none.
 Status GetAttributes(TextView name, uint8_t& attributes, FileRef ref = FileRef{});
 // Sets the attribute bits of a file (the program only ever clears them all).
 Status SetAttributes(TextView name, uint8_t attributes);
-// In the services below, ref is the reference a search handed out with name, and
-// name is what decides: a reference that does not mark that name is passed over.
-
 // Deletes one file, and nothing else: never a directory, never through a link.
 Status RemoveFile(TextView name, FileRef ref);
 // The size of a file a search returned, read once and kept; where the profile's
