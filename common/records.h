@@ -33,6 +33,21 @@ inline constexpr uint8_t kAttrArchive = 0x20;
 // out hidden, system, directory and label entries unless the mask asks for them.
 inline constexpr uint8_t kOrdinaryFiles = kAttrArchive;
 
+// What a search hands out beside a name, so that a platform keeping what it listed
+// finds that file again without looking its name up: the core keeps it with the
+// member and hands it back with the name to size, check, open and remove it. Its
+// words are the platform's alone; all zero, it marks nothing, and the name alone
+// is asked. Never a licence: the platform still takes the name for the truth, and
+// still checks the file is the one compared before it is removed. Empty where
+// searches hand out none (DOS finds a file by its name, and carries nothing).
+template <bool HandsOut>
+struct FileRefOf {
+  uint32_t Words[2];
+};
+template <>
+struct FileRefOf<false> {};
+using FileRef = FileRefOf<profile::kSearchesHandOutRefs>;
+
 struct FoundFile {
   // The platform's alone. Aligned for the pointers a platform may keep there, and
   // no more: an alignment beyond the stack's makes every function holding a record
@@ -42,6 +57,7 @@ struct FoundFile {
   uint32_t Time;  // packed DOS date and time; carried, never used
   FileSize Size;
   FoundName Name;
+  [[no_unique_address]] FileRef Ref;
 };
 
 }  // namespace kelvora

@@ -2,6 +2,9 @@
 // contract each. One implementation is linked per target (posix/, windows/, dos/,
 // testvol/); the core never knows which. Names handed in are full texts; each
 // platform makes its own zero-terminated copy and cuts it to what the system accepts.
+// A service that acts on a member takes, beside its name, the reference its search
+// handed out (ref): the name decides, and a reference that does not mark it is
+// passed over.
 #pragma once
 #include <stdint.h>
 
@@ -14,7 +17,8 @@ namespace kelvora {
 // With kOrdinaryFiles only ordinary files come back (read-only ones included).
 Status FindFirstEntry(TextView pattern, uint8_t mask, FoundFile& record);
 // Continues the search held in record, independent of every other open search; a
-// file removed since the search began is not returned.
+// file removed since the search began is not returned. Each file comes with its
+// name and, where the profile hands them out, its reference (FoundFile::Ref).
 Status FindNextEntry(FoundFile& record);
 // A hint, which a platform may ignore, as the hosted ones use it and DOS does not:
 // the search in record ran to its end, and a new one would lead its caller to act
@@ -35,27 +39,27 @@ void HintMemberExtensions(TextView list);
 bool AreOneName(TextView a, TextView b);
 
 // The attribute bits of a file or directory; fails for a missing name, a bad drive
-// and a name holding "*" or "?".
-Status GetAttributes(TextView name, uint8_t& attributes);
+// and a name holding "*" or "?"; ref, where a search returned name, or none.
+Status GetAttributes(TextView name, uint8_t& attributes, FileRef ref = FileRef{});
 // Sets the attribute bits of a file (the program only ever clears them all).
 Status SetAttributes(TextView name, uint8_t attributes);
 // Deletes one file, and nothing else: never a directory, never through a link.
-Status RemoveFile(TextView name);
+Status RemoveFile(TextView name, FileRef ref);
 // The size of a file a search returned, read once and kept; where the profile's
 // kSizesComeWithSearch is false sizes come only this way, FoundFile::Size unset.
-Status ReadFileSize(TextView name, FileSize& size);
+Status ReadFileSize(TextView name, FileRef ref, FileSize& size);
 // True while name is still the very file a search returned (not gone, replaced or
 // changed since); always true where nothing runs beside the program.
-bool IsUnchanged(TextView name);
+bool IsUnchanged(TextView name, FileRef ref);
 
 // Opens name, a member a search returned and a size was read for, to read its
 // bytes (ReadArchiveBytes): the very file the fence compares, never through a link;
 // fails when it is gone or is no longer that file. One is open at a time.
-Status OpenForReading(TextView name, FileSize& size);
+Status OpenForReading(TextView name, FileRef ref, FileSize& size);
 // Closes what OpenForReading opened.
 void CloseForReading();
 // True when a and b, both sized, are two names of one file (hard links).
-bool AreNamesOfOneFile(TextView a, TextView b);
+bool AreNamesOfOneFile(TextView a, FileRef aRef, TextView b, FileRef bRef);
 // Reads up to count bytes at offset of the file open for reading; got says how many
 // (fewer only at its end).
 Status ReadArchiveBytes(uint64_t offset, uint8_t* into, uint32_t count, uint32_t& got);
@@ -109,15 +113,17 @@ bool IsDirectoryUnreadable(Status status);
 bool IsMissing(Status status);
 // Appends why a call failed, as a person reads it.
 void AppendReason(LineText& line, Status status);
-// The status to report for a member whose name reaches a directory, or a hidden or
-// system entry, instead of the ordinary file a search returned.
-extern const Status kStatusNotAFile;
-// The status to report for a member left because the copy to be kept is gone or
-// changed; AppendReason names it "the copy to be kept is gone or changed".
-extern const Status kStatusKeptCopyChanged;
+// The status to report for a member whose name reaches another entry (a directory,
+// a hidden or system entry) than the ordinary file a search returned.
+extern const Status kStatusReachesOtherEntry;
 // The status to report for a member left, with its whole group, because the file
 // system takes it for the name of the copy to be kept (two entries of one name).
+// Where nothing runs beside the program (DOS), the other entry a name reaches can
+// only be its twin: there both statuses are one code, and say so.
 extern const Status kStatusTwinEntry;
+// Where the profile does not run alone, and only there: the status to report for a
+// member left because the copy to be kept is gone or changed.
+extern const Status kStatusKeptCopyChanged;
 // The status to report for a specification that searches nothing as typed: too
 // long for the system, or a wildcard before its last component.
 extern const Status kStatusUnusableSpec;

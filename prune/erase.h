@@ -8,9 +8,9 @@
 
 namespace kelvora {
 
-// Erases name unless the copy to be kept is gone or changed since it was compared:
-// then nothing more of the group goes (keptLost), so that its last copy is never
-// lost. True when nothing of name is left to do.
-bool EraseUnlessKeptLost(const PathText& name, const Member& kept, bool& keptLost);
+// Erases name (ref: its search's reference) unless the copy to be kept is gone or
+// changed since it was compared: then nothing more of the group goes (keptLost), so
+// that its last copy is never lost. True when nothing of name is left to do.
+bool EraseUnlessKeptLost(const PathText& name, FileRef ref, const Member& kept, bool& keptLost);
 
 }  // namespace kelvora

@@ -65,7 +65,7 @@ Member* NextOfClass(GroupRoom first, Member* at) {
 // visit may size it. False when it is passed over.
 bool SizeMember(Member& m, bool& settled) {
   if (m.Sized) return true;
-  if (Status status = ReadFileSize(View(PathOf(m)), m.Size)) {
+  if (Status status = ReadFileSize(View(PathOf(m)), m.Ref, m.Size)) {
     if (!IsMissing(status)) settled = false;
     m.Gone = true;
     return false;
@@ -112,7 +112,7 @@ bool PruneClass(GroupRoom first, bool deciding) {
     }
     if constexpr (profile::kReadsArchives) going->Erased = true;
     WriteReportLine("Erasing: ", *going);
-    settled = EraseUnlessKeptLost(goingName, *kept, keptLost) && settled;
+    settled = EraseUnlessKeptLost(goingName, going->Ref, *kept, keptLost) && settled;
   }
   if (erased && !deciding) WriteReportLine("Keeping: ", *kept, /*thenEmptyLine=*/true);
   return settled;

@@ -23,6 +23,7 @@ bool RememberMember(const FoundFile& found) {
   Member& m = Members[fits ? MemberCount++ : profile::kGroupMembers];
   m.Name = found.Name;
   m.Size = found.Size;
+  m.Ref = found.Ref;
   // Where sizes come with the search and no listing is read, nothing else of a
   // member is ever looked at.
   if constexpr (!profile::kSizesComeWithSearch || profile::kReadsArchives) {

@@ -1,5 +1,5 @@
 // The member table of the group being pruned: each member's name (as the search
-// returned it, without its directory), size and class, filled by the group search
+// returned it, without its directory), reference, size and class, filled by the group search
 // before anything is decided. One group at a time; the table is the next group's
 // once its decisions are carried out. Bounded by the profile: what does not fit is
 // kept and named, never erased and never kept on behalf of another.
@@ -27,6 +27,9 @@ struct Member {
   bool Gone;    // gone, or not to be sized: it takes no part
   bool Erased;  // its "Erasing" line was written (in a preview too)
   FileSize Size;
+  // The search's reference, handed back with the name to every service that acts
+  // on the member (empty where searches hand out none).
+  [[no_unique_address]] FileRef Ref;
 };
 
 // The table: its members in the order the search returned them, how many, and

@@ -31,7 +31,7 @@ constinit bool KeyFailed = false;
 // The listing of the very file whose facts the fence holds: a file replaced after
 // it was sized is not the one read, and the platform refuses to open it.
 // Proving, every entry's data is decoded and checked as well.
-void ReadListingOf(const PathText& name, archive::Listing& summary, bool proving) {
+void ReadListingOf(const PathText& name, FileRef ref, archive::Listing& summary, bool proving) {
   if (!KeyDrawn) {
     KeyFailed = DrawRandomKey(Key.Words) != kOk;
     KeyDrawn = true;
@@ -47,7 +47,7 @@ void ReadListingOf(const PathText& name, archive::Listing& summary, bool proving
     return;
   }
   FileSize size = 0;
-  if (OpenForReading(View(name), size) != kOk) {
+  if (OpenForReading(View(name), ref, size) != kOk) {
     archive::Refuse(summary, archive::Verdict::kUnreadable);
     return;
   }
@@ -132,7 +132,7 @@ void ProveAtStake() {
     ++Checks.Archive;
     Checks.Name = PathOf(Members[i]);
     ShowChecks();
-    ReadListingOf(Checks.Name, Summaries[i], /*proving=*/true);
+    ReadListingOf(Checks.Name, Members[i].Ref, Summaries[i], /*proving=*/true);
   }
   archive::PackedProgress = nullptr;
   if (Checks.Shown) ShowProgress(View(""));
@@ -209,21 +209,22 @@ bool ClassifyByContent() {
       // A member gone meanwhile is passed over, as a search would not have returned
       // it; one that is there but could not be sized is passed over too, and keeps
       // its group from being settled, so that a later visit sizes it again.
-      if (Status status = ReadFileSize(View(name), m.Size)) {
+      if (Status status = ReadFileSize(View(name), m.Ref, m.Size)) {
         if (!IsMissing(status)) settled = false;
         m.Gone = true;
         continue;
       }
       m.Sized = true;
     }
-    ReadListingOf(name, Summaries[i], /*proving=*/false);
+    ReadListingOf(name, m.Ref, Summaries[i], /*proving=*/false);
   }
   // A second name of a member's file takes no part beside it, as in a group pruned
   // by size: erasing it frees nothing and would change the copy kept. Should the
   // first go, the walk's next visit compares the second.
   for (GroupRoom i = 1; i < MemberCount; ++i) {
     for (GroupRoom j = 0; j < i && !Members[i].Gone; ++j) {
-      if (!Members[j].Gone && AreNamesOfOneFile(View(PathOf(Members[j])), View(PathOf(Members[i])))) {
+      if (!Members[j].Gone && AreNamesOfOneFile(View(PathOf(Members[j])), Members[j].Ref,
+                                                View(PathOf(Members[i])), Members[i].Ref)) {
         Members[i].Gone = true;
         settled = false;
       }

@@ -11,10 +11,11 @@ using namespace dos;
 
 // DOS's own words: "file exists" for a name two entries answer to, and "path not
 // found" for a path it cannot hold or one with a wildcard in its directory. A name
-// that a search returned as an ordinary file and that reaches something else (a
+// that a search returned as an ordinary file and that reaches another entry (a
 // directory, a hidden or system entry) reaches an earlier twin: nothing runs beside
-// the program that could have put it there since.
-const Status kStatusNotAFile = kFileExists;
+// the program that could have put it there since, so the two are one code. The copy
+// kept cannot change either: DOS has no status for that, and no look that needs one.
+const Status kStatusReachesOtherEntry = kFileExists;
 const Status kStatusTwinEntry = kFileExists;
 const Status kStatusUnusableSpec = kPathNotFound;
 // A group search that DOS could not take is refused at its first step with "path

@@ -103,9 +103,6 @@ static_assert(__builtin_offsetof(FoundName, Room) == 2 && __builtin_offsetof(Fou
 
 }  // namespace
 
-// Never reported: nothing here changes the copy kept.
-const Status kStatusKeptCopyChanged = kAccessDenied;
-
 // A group search DOS cannot take, or one of an alias base, fails at this first step
 // (DosFirstStep in dos_calls.S says when), so that its group is left whole and named.
 Status FindFirstEntry(TextView pattern, uint8_t mask, FoundFile& record) {  // 4Eh
@@ -122,7 +119,7 @@ void HintSearchSettled(FoundFile&) {}
 // A group search is answered by DOS itself, with every file of the name.
 void HintMemberExtensions(TextView) {}
 
-Status GetAttributes(TextView name, uint8_t& attributes) {  // 4300h
+Status GetAttributes(TextView name, uint8_t& attributes, FileRef) {  // 4300h
   Status status = NameCall(0x4300, name);
   if (status == kOk) attributes = static_cast<uint8_t>(DosCx);
   return status;
@@ -132,10 +129,10 @@ Status SetAttributes(TextView name, uint8_t attributes) {  // 4301h
   return NameCall(0x4301, name, attributes);
 }
 
-Status RemoveFile(TextView name) { return NameCall(0x4100, name); }  // 41h
+Status RemoveFile(TextView name, FileRef) { return NameCall(0x4100, name); }  // 41h
 
 // Nothing runs beside the program, so nothing can change the copy it keeps.
-bool IsUnchanged(TextView) { return true; }
+bool IsUnchanged(TextView, FileRef) { return true; }
 
 uint8_t CurrentDrive() {  // 19h
   return DosCurrentDrive();

@@ -1,8 +1,8 @@
 // The seam between the hosted module (one directory's snapshot, its index, the
 // group chains, the searches answered from it, and the wildcard rule) and the OS
 // layer beneath it (POSIX, Windows). The hosted module implements the search,
-// attribute and removal services of platform/services.h on top of the functions
-// below; each OS layer provides the first block and links with the module, so the
+// attribute and removal services of common/services.h on top of the functions
+// below, behind the front that checks for a break and sends held output; each OS layer provides the first block and links with the module, so the
 // choice is made at link time and nothing is called through a pointer.
 //
 // Assumes: one thread; one directory listed at a time (a search of another
@@ -84,9 +84,36 @@ void CloseOpened();
 void AppendFolded(std::string& out, std::string_view name);
 // Ends the run with 255 when a break has arrived since the last service call.
 void CheckBreak();
-// Sends whatever standard output the OS layer holds back; called before each check
-// of a kept copy and each removal, so that a file's report line is out before it goes.
+// True once a break has arrived (CheckBreak is then ending the run).
+bool BreakArrived();
+// Sends whatever standard output the OS layer holds back; called by the front
+// before each check of a kept copy, each removal, each error text and the end, so
+// that a file's report line is out before it goes.
 void SendHeldOutput();
+
+// ---- Behind the front (platform/hosted/front.cpp) ----
+
+// The services of common/services.h that the front passes on, once it has checked
+// for a break and sent what is held back: each has that service's contract. The
+// hosted module answers the searches, attributes, sizes, checks, openings and
+// removals; the OS layer the rest.
+namespace behind {
+Status FindFirstEntry(TextView pattern, uint8_t mask, FoundFile& record);
+Status FindNextEntry(FoundFile& record);
+Status GetAttributes(TextView name, uint8_t& attributes, FileRef ref);
+Status RemoveFile(TextView name, FileRef ref);
+Status ReadFileSize(TextView name, FileRef ref, FileSize& size);
+bool IsUnchanged(TextView name, FileRef ref);
+Status OpenForReading(TextView name, FileRef ref, FileSize& size);
+Status ReadArchiveBytes(uint64_t offset, uint8_t* into, uint32_t count, uint32_t& got);
+uint8_t CurrentDrive();
+Status CurrentDirectory(uint8_t drive, LineText& directory);
+Status CurrentUncDirectory(LineText& directory);
+Status WriteText(TextView text);
+Status WriteErrorText(TextView text);
+void ShowProgress(TextView text);
+[[noreturn]] void ExitWithCode(uint8_t code);
+}  // namespace behind
 
 // ---- Provided by the hosted module, for the OS layer ----
 

@@ -4,9 +4,7 @@
 // targets is passed on (their OS layers hand any such code on as a general failure).
 //
 // DOS makes none: its layer reports DOS's own numbers (platform/dos/dos_rules.h),
-// and the copy kept cannot change there, so its kStatusKeptCopyChanged is DOS's
-// "access denied", never reported. The test volume, which can be told to change it,
-// reports kStatusKeptChanged instead.
+// and the copy kept cannot change there, so it has no kStatusKeptCopyChanged.
 #pragma once
 #include <stdint.h>
 

@@ -211,10 +211,13 @@ struct HeldEntry {
 };
 
 // One directory's listed files, in the order the system listed them, grouped by
-// base name as the system compares names, and indexed by exact name on the first
-// look-up that needs it.
+// base name as the system compares names. A member is found again by the reference
+// its search handed out; only a name that comes without one (or with one of an
+// earlier listing) is looked up by its text, in an index built on the first such
+// look-up: most runs never make one.
 struct Snapshot {
   bool Valid = false;
+  uint32_t Listing = 0;  // which listing of the run this is, from 1; 0 while there is none
   std::string Dir;  // the directory text as searched, separator included
   PlainArray<char> Names;
   PlainArray<Entry> Entries;
@@ -223,21 +226,11 @@ struct Snapshot {
   PlainArray<uint32_t> ByName;  // open addressing: entry index or kNone
   PlainArray<Slot> ByBase;      // open addressing, at most four fifths full
   std::string Scratch, Other;
-  uint32_t LastFilled = kNone;  // the entry a search returned last
   uint32_t LastGroup = kNone;   // the first entry of the group searched last
-  uint32_t Recent[2] = {kNone, kNone};  // the entries looked up by name last
   // The copy kept and the member at hand of the group being pruned. A real run lets
   // go of each member as it is removed, so two are enough.
   HeldEntry Held[2];
   bool TwinSeen = false;  // the group being pruned has two names of one file
-
-  uint32_t Remember(uint32_t i) {
-    if (Recent[0] != i) {
-      Recent[1] = Recent[0];
-      Recent[0] = i;
-    }
-    return i;
-  }
 
   std::string_view NameOf(uint32_t i) const {
     uint32_t at = Entries[i].NameAt;
@@ -252,23 +245,12 @@ struct Snapshot {
   bool IsGone(uint32_t i) const { return Marks[i] & kGone; }
 
   uint32_t FindName(std::string_view name) {
-    // The names asked for are nearly always the file a search has just returned
-    // and the copy kept beside it, asked for a moment ago.
-    for (uint32_t i : {LastFilled, Recent[0], Recent[1]})
-      if (i != kNone && NameOf(i) == name) return Remember(i);
-    // Or it came earlier in the group being searched (the first member, asked for
-    // when a second appears): no further than the group scan has already gone.
-    for (uint32_t j = LastGroup; j != kNone; j = Entries[j].NextInGroup) {
-      if (NameOf(j) == name) return Remember(j);
-      if (j == LastFilled) break;
-    }
-    // Built on the first look-up that needs it: most runs never do.
     if (ByName.Count == 0) IndexNames();
     size_t mask = ByName.Count - 1;
     for (size_t at = HashBytes(name) & mask;; at = (at + 1) & mask) {
       uint32_t i = ByName[at];
       if (i == kNone) return kNone;
-      if (NameOf(i) == name) return Remember(i);
+      if (NameOf(i) == name) return i;
     }
   }
 
@@ -402,6 +384,8 @@ struct Snapshot {
 };
 
 Snapshot Snap;
+// Listings taken in this run: a reference names the one it was handed out from.
+uint32_t ListingsTaken = 0;
 
 Status TakeSnapshot(const std::string& dir) {
   Snap.Drop();
@@ -412,6 +396,7 @@ Status TakeSnapshot(const std::string& dir) {
   }
   Snap.Index();
   Snap.Valid = true;
+  Snap.Listing = ++ListingsTaken;
   return kOk;
 }
 
@@ -424,6 +409,20 @@ uint32_t ListedEntry(std::string_view full) {
     return kNone;
   uint32_t i = Snap.FindName(full.substr(dir));
   return (i != kNone && !Snap.IsGone(i)) ? i : kNone;
+}
+
+// The live entry of a member, found by the reference its search handed out: only
+// while the reference is of this listing and its entry has name's very text, so
+// that a reference never leads to a file the name does not name. Any other is
+// passed over, and the name looked up as it stands.
+uint32_t EntryOf(TextView name, FileRef ref) {
+  std::string_view full(name.Chars, name.Length);
+  uint32_t i = ref.Words[0];
+  if (ref.Words[1] == 0 || ref.Words[1] != Snap.Listing || i >= Snap.Entries.Count) return ListedEntry(full);
+  size_t dir = Snap.Dir.size();
+  if (full.size() <= dir || memcmp(full.data(), Snap.Dir.data(), dir) != 0 || Snap.NameOf(i) != full.substr(dir))
+    return ListedEntry(full);
+  return Snap.IsGone(i) ? kNone : i;
 }
 
 // Holds a listed file for its comparison and its removal. Its facts are read as it
@@ -492,7 +491,7 @@ SearchState& StateOf(FoundFile& record) { return *reinterpret_cast<SearchState*>
 
 void Fill(FoundFile& record, uint32_t i) {
   const Entry& e = Snap.Entries[i];
-  Snap.LastFilled = i;
+  record.Ref = FileRef{{i, Snap.Listing}};
   record.Attr = kAttrArchive;
   record.Time = 0;
   record.Size = e.FactsAt != kNone ? Snap.Facts[e.FactsAt].Size : 0;
@@ -579,10 +578,9 @@ void HintMemberExtensions(TextView list) {
   Snap.Drop();  // a snapshot taken before knew no members
 }
 
-Status FindFirstEntry(TextView pattern, uint8_t, FoundFile& record) {
+Status hosted::behind::FindFirstEntry(TextView pattern, uint8_t, FoundFile& record) {
   SearchState& s = StateOf(record);
   s = SearchState{};
-  hosted::CheckBreak();
   std::string_view whole(pattern.Chars, pattern.Length);
   size_t separator = whole.rfind(profile::kSeparator);
   if (separator == std::string_view::npos || separator + 1 == whole.size())
@@ -615,8 +613,7 @@ Status FindFirstEntry(TextView pattern, uint8_t, FoundFile& record) {
   return StepSearch(record);
 }
 
-Status FindNextEntry(FoundFile& record) {
-  hosted::CheckBreak();
+Status hosted::behind::FindNextEntry(FoundFile& record) {
   return StepSearch(record);
 }
 
@@ -641,20 +638,17 @@ bool AreOneName(TextView a, TextView b) {
   return foldedA == foldedB;
 }
 
-Status GetAttributes(TextView name, uint8_t& attributes) {
-  hosted::CheckBreak();
+Status hosted::behind::GetAttributes(TextView name, uint8_t& attributes, FileRef ref) {
   if (HasWildcard(name)) return kStatusBadPattern;
-  std::string_view full(name.Chars, name.Length);
-  if (ListedEntry(full) != kNone) {
+  if (EntryOf(name, ref) != kNone) {
     attributes = kAttrArchive;
     return kOk;
   }
-  return hosted::AttributesOfUnlisted(full, attributes);
+  return hosted::AttributesOfUnlisted(std::string_view(name.Chars, name.Length), attributes);
 }
 
-Status ReadFileSize(TextView name, FileSize& size) {
-  hosted::CheckBreak();
-  uint32_t i = ListedEntry(std::string_view(name.Chars, name.Length));
+Status hosted::behind::ReadFileSize(TextView name, FileRef ref, FileSize& size) {
+  uint32_t i = EntryOf(name, ref);
   if (i == kNone) return kStatusNotListed;
   if (Status status = HoldEntry(i)) return status;
   size = Snap.FactsOf(i).Size;
@@ -684,10 +678,8 @@ void RenewOtherNamesOf(uint32_t removed) {
 
 }  // namespace
 
-Status RemoveFile(TextView name) {
-  hosted::CheckBreak();
-  hosted::SendHeldOutput();
-  uint32_t i = ListedEntry(std::string_view(name.Chars, name.Length));
+Status hosted::behind::RemoveFile(TextView name, FileRef ref) {
+  uint32_t i = EntryOf(name, ref);
   if (i == kNone) return kStatusNotListed;
   // A file never compared was never sized either: its facts now are all there is
   // to fence with.
@@ -711,10 +703,8 @@ bool IsDirectoryUnreadable(Status status) {
   return status != kStatusNoMoreEntries && status != kStatusBadPattern;
 }
 
-bool IsUnchanged(TextView name) {
-  hosted::CheckBreak();
-  hosted::SendHeldOutput();
-  uint32_t i = ListedEntry(std::string_view(name.Chars, name.Length));
+bool hosted::behind::IsUnchanged(TextView name, FileRef ref) {
+  uint32_t i = EntryOf(name, ref);
   if (i == kNone) return false;
   if (Snap.Entries[i].FactsAt == kNone) return HoldEntry(i) == kOk;  // never compared: nothing to differ from
   if (Snap.Marks[i] & kChanged) return false;
@@ -726,17 +716,15 @@ bool IsUnchanged(TextView name) {
   return status == kOk;
 }
 
-Status OpenForReading(TextView name, FileSize& size) {
-  hosted::CheckBreak();
-  uint32_t i = ListedEntry(std::string_view(name.Chars, name.Length));
+Status hosted::behind::OpenForReading(TextView name, FileRef ref, FileSize& size) {
+  uint32_t i = EntryOf(name, ref);
   if (i == kNone) return kStatusNotListed;
   // Read only while it is the file compared: the facts the fence holds it to.
   if (Status status = HoldEntry(i)) return status;
   return hosted::OpenIfUnchanged(Snap.NameOf(i), Snap.FactsOf(i), size);
 }
 
-Status ReadArchiveBytes(uint64_t offset, uint8_t* into, uint32_t count, uint32_t& got) {
-  hosted::CheckBreak();
+Status hosted::behind::ReadArchiveBytes(uint64_t offset, uint8_t* into, uint32_t count, uint32_t& got) {
   return hosted::ReadOpened(offset, into, count, got);
 }
 
@@ -759,9 +747,9 @@ Status TakeWorkspace(uint32_t count, uint8_t*& bytes, uint8_t slot) {
   return kOk;
 }
 
-bool AreNamesOfOneFile(TextView a, TextView b) {
-  uint32_t i = ListedEntry(std::string_view(a.Chars, a.Length));
-  uint32_t j = ListedEntry(std::string_view(b.Chars, b.Length));
+bool AreNamesOfOneFile(TextView a, FileRef aRef, TextView b, FileRef bRef) {
+  uint32_t i = EntryOf(a, aRef);
+  uint32_t j = EntryOf(b, bRef);
   return i != kNone && j != kNone && i != j && Snap.Entries[i].FactsAt != kNone &&
          Snap.Entries[j].FactsAt != kNone && hosted::AreOneFile(Snap.FactsOf(i), Snap.FactsOf(j));
 }

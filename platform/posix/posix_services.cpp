@@ -186,6 +186,8 @@ Status ListDirectory(const std::string& dir) {
   DirFd = fd;
   uint32_t seen = 0;
   while (dirent* d = readdir(listing)) {
+    // A listing of a large directory is one service call that takes a while: a
+    // break is looked for every 1024 entries here, where the front does not reach.
     if ((++seen & 0x3FF) == 0) hosted::CheckBreak();
     if (!IsListable(d->d_name)) continue;
     // The report's own file is known by its number without a look of its own.
@@ -261,7 +263,7 @@ Status ReadOpened(uint64_t offset, uint8_t* into, uint32_t count, uint32_t& got)
     ssize_t n = pread(OpenedFd, into + got, count - got, static_cast<off_t>(offset + got));
     if (n < 0) {
       if (errno == EINTR) {
-        CheckBreak();
+        CheckBreak();  // the break that interrupted the read ends the run before it goes on
         continue;
       }
       return ErrnoStatus();
@@ -373,12 +375,7 @@ void StartUp(int argc, char** argv) {
 
 }  // namespace posix
 
-const Status kStatusNotAFile = EISDIR;
-
-Status SetAttributes(TextView, uint8_t) {
-  hosted::CheckBreak();
-  return kOk;
-}
+const Status kStatusReachesOtherEntry = EISDIR;
 
 Status DrawRandomKey(uint64_t key[2]) {
   size_t got = 0;
@@ -391,13 +388,9 @@ Status DrawRandomKey(uint64_t key[2]) {
   return kOk;
 }
 
-uint8_t CurrentDrive() {
-  hosted::CheckBreak();
-  return 0;
-}
+uint8_t hosted::behind::CurrentDrive() { return 0; }
 
-Status CurrentDirectory(uint8_t, LineText& directory) {
-  hosted::CheckBreak();
+Status hosted::behind::CurrentDirectory(uint8_t, LineText& directory) {
   std::string cwd(4096, '\0');
   // Deeper than a path can say, the buffer is "too small".
   if (!getcwd(cwd.data(), cwd.size())) return errno == ERANGE ? ENAMETOOLONG : ErrnoStatus();
@@ -449,8 +442,7 @@ Status SendHeld() {
 
 void hosted::SendHeldOutput() { SendHeld(); }
 
-Status WriteText(TextView text) {
-  hosted::CheckBreak();
+Status hosted::behind::WriteText(TextView text) {
   if (!Held.Holds) return WriteAll(STDOUT_FILENO, text.Chars, text.Length);
   if (Held.Length + text.Length > sizeof Held.Text) {
     if (Status status = SendHeld()) return status;
@@ -462,17 +454,14 @@ Status WriteText(TextView text) {
   return kOk;
 }
 
-Status WriteErrorText(TextView text) {
-  hosted::CheckBreak();
-  SendHeld();  // in order with the report, where both reach one place
+Status hosted::behind::WriteErrorText(TextView text) {
   return WriteAll(STDERR_FILENO, text.Chars, text.Length);
 }
 
-void ShowProgress(TextView text) {
+void hosted::behind::ShowProgress(TextView text) {
   static const bool terminal = isatty(STDERR_FILENO) == 1;
   if (!terminal) return;
-  hosted::CheckBreak();
-  SendHeld();
+  SendHeld();  // the report's lines before the line rewritten over them
   // Back to the line's start, the text, and the rest of the old line cleared.
   std::string line = "\r";
   line.append(text.Chars, text.Length);
@@ -486,12 +475,7 @@ uint64_t ElapsedMilliseconds() {
   return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
 }
 
-void ExitWithCode(uint8_t code) {
-  // A break ends the run without waiting on a reader: what is held then is at most
-  // a group's closing lines and the line of a file not yet erased.
-  if (!hosted::BreakRequested) SendHeld();
-  _exit(code);
-}
+void hosted::behind::ExitWithCode(uint8_t code) { _exit(code); }
 
 bool IsMissing(Status status) { return status == ENOENT || status == ENOTDIR; }
 

@@ -10,6 +10,7 @@
 
 #include "hosted_names.h"
 #include "hosted_volume.h"
+#include "platform/hosted/hosted.h"
 #include "common/text.h"
 #include "common/services.h"
 
@@ -80,7 +81,7 @@ void SetDriveDirectory(char, const std::string&) {}
 
 namespace kelvora {
 
-const Status kStatusNotAFile = EISDIR;
+const Status kStatusReachesOtherEntry = EISDIR;
 
 namespace hosted {
 
@@ -92,13 +93,9 @@ void AppendFolded(std::string& out, std::string_view name) {
 
 bool IsMissing(Status status) { return status == ENOENT || status == ENOTDIR; }
 
-uint8_t CurrentDrive() {
-  hosted::CheckBreak();
-  return 0;
-}
+uint8_t hosted::behind::CurrentDrive() { return 0; }
 
-Status CurrentDirectory(uint8_t, LineText& directory) {
-  hosted::CheckBreak();
+Status hosted::behind::CurrentDirectory(uint8_t, LineText& directory) {
   if (!hostedvol::names::DirectoryExists("/" + hostedvol::names::CurrentText)) return ENOENT;
   Clear(directory);
   const std::string& text = hostedvol::names::CurrentText;

@@ -10,6 +10,7 @@
 // Win32 layer cannot from a listing), streams, device names, the long form.
 #include "hosted_names.h"
 #include "hosted_volume.h"
+#include "platform/hosted/hosted.h"
 #include "common/text.h"
 #include "common/services.h"
 #include "platform/windows/windows_rules.h"
@@ -128,7 +129,7 @@ namespace kelvora {
 
 using hostedvol::names::Current;
 
-const Status kStatusNotAFile = 336;  // ERROR_DIRECTORY_NOT_SUPPORTED
+const Status kStatusReachesOtherEntry = 336;  // ERROR_DIRECTORY_NOT_SUPPORTED
 const Status kStatusDevicePath = hosted::kStatusDevice;
 
 namespace hosted {
@@ -152,13 +153,11 @@ void AppendFolded(std::string& out, std::string_view name) {
 
 bool IsMissing(Status status) { return status == 2 || status == 3; }
 
-uint8_t CurrentDrive() {
-  hosted::CheckBreak();
+uint8_t hosted::behind::CurrentDrive() {
   return static_cast<uint8_t>(Current.Drive - 'A');
 }
 
-Status CurrentDirectory(uint8_t drive, LineText& directory) {
-  hosted::CheckBreak();
+Status hosted::behind::CurrentDirectory(uint8_t drive, LineText& directory) {
   if (drive < 1 || drive > 26) return hostedvol::names::kInvalidDrive;
   char root[4] = {static_cast<char>('A' + drive - 1), ':', '\\', 0};
   if (!hostedvol::names::DirectoryExists(root)) return hostedvol::names::kInvalidDrive;
@@ -166,8 +165,7 @@ Status CurrentDirectory(uint8_t drive, LineText& directory) {
   return kOk;
 }
 
-Status CurrentUncDirectory(LineText& directory) {
-  hosted::CheckBreak();
+Status hosted::behind::CurrentUncDirectory(LineText& directory) {
   if (!Current.OnShare) return hostedvol::names::kInvalidDrive;
   Assign(directory, Current.Share.c_str());
   return kOk;

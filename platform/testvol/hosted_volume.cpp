@@ -304,8 +304,8 @@ using hostedvol::Vol;
 
 namespace hosted {
 
-// Every service begins here, as it does on the real systems; a break planned for
-// this call ends the run.
+// The front begins every service here, as it does on the real systems; a break
+// planned for this call ends the run.
 void CheckBreak() {
   auto& v = Vol();
   ++v.AllCalls;
@@ -314,6 +314,8 @@ void CheckBreak() {
     ExitWithCode(255);
   }
 }
+
+bool BreakArrived() { return Vol().BreakArrived; }
 
 Status ListDirectory(const std::string& dir) {
   auto& v = Vol();
@@ -437,11 +439,6 @@ void SendHeldOutput() { hostedvol::SendHeld(); }
 
 }  // namespace hosted
 
-Status SetAttributes(TextView, uint8_t) {
-  hosted::CheckBreak();
-  return kOk;
-}
-
 Status DrawRandomKey(uint64_t key[2]) {
   key[0] = 1;
   key[1] = 2;
@@ -460,29 +457,24 @@ LineText ArgumentText(ArgumentIndex i) {
   return text;
 }
 
-Status WriteText(TextView text) {
-  hosted::CheckBreak();
+Status hosted::behind::WriteText(TextView text) {
   if (Status fault = hostedvol::Enter(hostedvol::Service::Write)) return fault;
   Vol().HeldOut.append(text.Chars, text.Length);
   return kOk;
 }
 
-Status WriteErrorText(TextView text) {
-  hosted::CheckBreak();
-  hostedvol::SendHeld();  // in order with the report, as the POSIX layer keeps them
+Status hosted::behind::WriteErrorText(TextView text) {
   Vol().Result.Err.append(text.Chars, text.Length);
   return kOk;
 }
 
 // The volume's standard error is a file: no progress is ever shown on it.
-void ShowProgress(TextView) {}
+void hosted::behind::ShowProgress(TextView) {}
 
 // A clock that stands still: a check here never takes long enough to be shown.
 uint64_t ElapsedMilliseconds() { return 0; }
 
-void ExitWithCode(uint8_t code) {
-  // A break ends the run without sending what is held, as on POSIX.
-  if (!Vol().BreakArrived) hostedvol::SendHeld();
+void hosted::behind::ExitWithCode(uint8_t code) {
   Vol().Result.ExitCode = code;
   std::longjmp(Vol().Exit, 1);
 }

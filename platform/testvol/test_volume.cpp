@@ -322,8 +322,6 @@ namespace kelvora {
 
 using namespace testvol;
 
-const Status kStatusKeptCopyChanged = hosted::kStatusKeptChanged;
-
 Status FindFirstEntry(TextView pattern, uint8_t mask, FoundFile& record) {
   SearchState& s = StateOf(record);
   s = SearchState{};
@@ -350,9 +348,9 @@ void HintSearchSettled(FoundFile&) {}
 void HintMemberExtensions(TextView) {}
 
 // The volume holds sizes, not bytes: no file is ever an archive to it.
-Status OpenForReading(TextView, FileSize&) { return kFileNotFound; }
+Status OpenForReading(TextView, FileRef, FileSize&) { return kFileNotFound; }
 void CloseForReading() {}
-bool AreNamesOfOneFile(TextView, TextView) { return false; }
+bool AreNamesOfOneFile(TextView, FileRef, TextView, FileRef) { return false; }
 Status ReadArchiveBytes(uint64_t, uint8_t*, uint32_t, uint32_t& got) {
   got = 0;
   return kFileNotFound;
@@ -367,7 +365,7 @@ Status DrawRandomKey(uint64_t key[2]) {
   return kOk;
 }
 
-Status GetAttributes(TextView name, uint8_t& attributes) {
+Status GetAttributes(TextView name, uint8_t& attributes, FileRef) {
   if (uint16_t fault = EnterService(Service::Attributes)) return fault;
   uint16_t status;
   Node* node = FindNode(Zeroed(name), status);
@@ -385,7 +383,7 @@ Status SetAttributes(TextView name, uint8_t attributes) {
   return 0;
 }
 
-Status RemoveFile(TextView name) {
+Status RemoveFile(TextView name, FileRef) {
   if (uint16_t fault = EnterService(Service::Removal)) return fault;
   uint16_t status;
   Node* node = FindNode(Zeroed(name), status);
@@ -398,7 +396,7 @@ Status RemoveFile(TextView name) {
   return 0;
 }
 
-Status ReadFileSize(TextView name, FileSize& size) {
+Status ReadFileSize(TextView name, FileRef, FileSize& size) {
   EnterService();
   uint16_t status;
   Node* node = FindNode(Zeroed(name), status);
@@ -406,7 +404,7 @@ Status ReadFileSize(TextView name, FileSize& size) {
   return status;
 }
 
-bool IsUnchanged(TextView name) {
+bool IsUnchanged(TextView name, FileRef) {
   if (EnterService(Service::KeptCheck)) return false;
   uint16_t status;
   return FindNode(Zeroed(name), status) != nullptr;

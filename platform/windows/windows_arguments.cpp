@@ -77,14 +77,12 @@ Status HandOver(const std::string& text, LineText& directory) {
 
 using windows::Arguments;
 
-uint8_t CurrentDrive() {
-  hosted::CheckBreak();
+uint8_t hosted::behind::CurrentDrive() {
   std::wstring cwd = windows::UpperDrive(windows::CurrentDirectoryText());
   return windows::IsDriveText(cwd) ? static_cast<uint8_t>(cwd[0] - L'A') : 2;  // C: when unknown
 }
 
-Status CurrentDirectory(uint8_t drive, LineText& directory) {
-  hosted::CheckBreak();
+Status hosted::behind::CurrentDirectory(uint8_t drive, LineText& directory) {
   if (drive < 1 || drive > 26) return ERROR_INVALID_DRIVE;
   if (!(GetLogicalDrives() & (1u << (drive - 1)))) return ERROR_INVALID_DRIVE;
   // "D:" alone names the current directory of D as cmd.exe keeps it.
@@ -102,8 +100,7 @@ Status CurrentDirectory(uint8_t drive, LineText& directory) {
   return windows::HandOver(text, directory);
 }
 
-Status CurrentUncDirectory(LineText& directory) {
-  hosted::CheckBreak();
+Status hosted::behind::CurrentUncDirectory(LineText& directory) {
   std::wstring cwd = windows::CurrentDirectoryText();
   if (!windows::StartsWith(cwd, L"\\\\")) return ERROR_INVALID_DRIVE;
   std::string text;

@@ -130,19 +130,16 @@ using windows::WriteAll;
 // Output here is never held back: each text is written as it comes.
 void hosted::SendHeldOutput() {}
 
-Status WriteText(TextView text) {
-  hosted::CheckBreak();
+Status hosted::behind::WriteText(TextView text) {
   return WriteAll(StdOut, text);
 }
 
-Status WriteErrorText(TextView text) {
-  hosted::CheckBreak();
+Status hosted::behind::WriteErrorText(TextView text) {
   return WriteAll(StdErr, text);
 }
 
-void ShowProgress(TextView text) {
+void hosted::behind::ShowProgress(TextView text) {
   if (!StdErr.Console) return;
-  hosted::CheckBreak();
   // A console without escape sequences: the old line is cleared by writing spaces
   // over what it held beyond the new one.
   static uint16_t shown = 0;
@@ -162,7 +159,7 @@ Status DrawRandomKey(uint64_t key[2]) {
   return status == 0 ? kOk : static_cast<Status>(ERROR_GEN_FAILURE);
 }
 
-void ExitWithCode(uint8_t code) { ExitProcess(code); }
+void hosted::behind::ExitWithCode(uint8_t code) { ExitProcess(code); }
 
 void AppendReason(LineText& line, Status status) {
   if (hosted::AppendHostedReason(line, status)) return;

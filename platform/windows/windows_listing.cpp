@@ -219,6 +219,8 @@ Status ListDirectory(const std::string& dir) {
   std::string name;
   uint32_t seen = 0;
   do {
+    // A listing of a large directory is one service call that takes a while: a
+    // break is looked for every 1024 entries here, where the front does not reach.
     if ((++seen & 0x3FF) == 0) CheckBreak();
     if (!windows::MayTakePart(found.dwFileAttributes)) continue;
     name.clear();
@@ -348,7 +350,7 @@ void AppendFolded(std::string& out, std::string_view name) {
 
 }  // namespace hosted
 
-const Status kStatusNotAFile = 336;  // ERROR_DIRECTORY_NOT_SUPPORTED
+const Status kStatusReachesOtherEntry = 336;  // ERROR_DIRECTORY_NOT_SUPPORTED
 const Status kStatusDevicePath = hosted::kStatusDevice;
 
 bool IsMissing(Status status) {

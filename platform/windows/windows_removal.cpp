@@ -126,10 +126,4 @@ Status hosted::RemoveIfUnchanged(std::string_view leaf, HeldFile, const FileFact
   return status;
 }
 
-Status SetAttributes(TextView, uint8_t) {
-  // Done on the member's own handle, just before its deletion.
-  hosted::CheckBreak();
-  return kOk;
-}
-
 }  // namespace kelvora

@@ -87,4 +87,8 @@ using GroupRoom = uint16_t;
 // No room for the archive readers: "--same-content" is an unknown option here.
 inline constexpr bool kReadsArchives = false;
 
+// A file is found again by its name alone: a search keeps nothing to point at,
+// and the record holds no reference.
+inline constexpr bool kSearchesHandOutRefs = false;
+
 }  // namespace kelvora::profile

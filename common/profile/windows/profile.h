@@ -84,4 +84,8 @@ using GroupRoom = uint32_t;
 inline constexpr bool kReadsArchives = true;
 inline constexpr uint16_t kContentMembers = 256;
 
+// A search hands out a reference to its snapshot's entry beside each name, so that
+// sizing, checking, opening and removing a member find it without a look-up.
+inline constexpr bool kSearchesHandOutRefs = true;
+
 }  // namespace kelvora::profile
