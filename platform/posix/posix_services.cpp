@@ -308,7 +308,24 @@ Status LookAtName(const char* leaf, HeldFile held, const FileFacts& expected, ui
   return kOk;
 }
 
+// The copy kept, looked at through what holds it: still linked somewhere, still a
+// regular file, not written meanwhile (size and change time). Its name going
+// (removed, or another file renamed over it) unlinks it; the name moving (a rename,
+// a second link and the first removed) sets its change time. So while every fact is
+// as compared its name is still this file, without the path walk of a look by name;
+// only within one tick of a coarse clock could it have moved unseen, and then it is
+// still linked, so nothing of it is lost.
+bool HeldIsUnchanged(HeldFile held, const FileFacts& expected) {
+  struct stat st;
+  if (fstatat(static_cast<int>(held), "", &st, AT_EMPTY_PATH) != 0) return false;
+  return st.st_nlink > 0 && S_ISREG(st.st_mode) && static_cast<FileSize>(st.st_size) == expected.Size &&
+         st.st_dev == expected.Identity[0] && st.st_ino == expected.Identity[1] &&
+         TimeWord(st.st_ctim) == expected.Identity[2];
+}
+
 Status CheckUnchanged(std::string_view leaf, HeldFile held, const FileFacts& expected) {
+  if (held != kNotHeld && HeldIsUnchanged(held, expected)) return kOk;
+  // Something moved: the name tells whether the file is gone or was changed.
   std::string leafText(leaf);
   uint64_t device, inode;
   return LookAtName(leafText.c_str(), held, expected, device, inode);
