@@ -85,10 +85,12 @@ void NoteBreak(int) {
 Status ErrnoStatus() { return errno > 0 && errno < 0xF000 ? static_cast<Status>(errno) : EIO; }
 
 // Hidden by the host's convention, or a name that every search would take for a pattern.
-// Its length from the C library's strlen, which reads a word at a time: a large
-// listing asks this of every name.
+// Its length and its wildcards from the C library's strlen and memchr, which read
+// many bytes at a time: a large listing asks this of every name.
 bool IsListable(const char* name) {
-  return name[0] != '.' && !HasWildcard(TextView{name, static_cast<uint16_t>(strlen(name))});
+  if (name[0] == '.') return false;
+  size_t n = strlen(name);
+  return !memchr(name, '*', n) && !memchr(name, '?', n);
 }
 
 // Seconds and nanoseconds in one word: exact for every time before the year 2514.
