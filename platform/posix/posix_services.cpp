@@ -310,13 +310,14 @@ Status LookAtName(const char* leaf, HeldFile held, const FileFacts& expected, ui
   return kOk;
 }
 
-// The copy kept, looked at through what holds it: still linked somewhere, still a
-// regular file, not written meanwhile (size and change time). Its name going
-// (removed, or another file renamed over it) unlinks it; the name moving (a rename,
-// a second link and the first removed) sets its change time. So while every fact is
-// as compared its name is still this file, without the path walk of a look by name;
-// only within one tick of a coarse clock could it have moved unseen, and then it is
-// still linked, so nothing of it is lost.
+// The copy kept, looked at through what holds it: still linked, still a regular
+// file, its size and change time as compared. Whatever moves its name sets its
+// change time (its removal, another file renamed over it, a rename of it, a new
+// link), and a file whose only name went is unlinked, whatever the clock says; so
+// while every fact is as compared its name is still this file, and the path walk of
+// a look by name is saved. Only a rename or a second name within one tick of a
+// coarse clock could pass unseen, and the file is then still linked: nothing of it
+// is lost.
 bool HeldIsUnchanged(HeldFile held, const FileFacts& expected) {
   struct stat st;
   if (fstatat(static_cast<int>(held), "", &st, AT_EMPTY_PATH) != 0) return false;
