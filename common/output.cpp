@@ -27,6 +27,17 @@ bool IsBidiControl(TextView c) {
 void AppendPrintable(LineText& line, TextView name) {
   uint16_t i = 0;
   while (i < name.Length) {
+    if constexpr (profile::kMasksC1Controls) {
+      // A run of printable ASCII (nearly every name, whole) goes in at once: the
+      // report shows a name or two for each file it erases.
+      uint16_t end = i;
+      while (end < name.Length && static_cast<unsigned char>(name.Chars[end]) - 32u < 95u) ++end;
+      if (end > i) {
+        AppendChars(Any(line), name.Chars + i, static_cast<uint16_t>(end - i));
+        i = end;
+        continue;
+      }
+    }
     unsigned char c = static_cast<unsigned char>(name.Chars[i]);
     uint16_t n = 1;
     bool control = c < 32 || c == 127;

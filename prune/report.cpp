@@ -126,6 +126,8 @@ constexpr ColumnRange kColumnRanges[] = {
 };
 
 uint16_t ColumnsOf(uint32_t codePoint) {
+  // Below the table's first range (all of ASCII, where nearly every name lies), one.
+  if (codePoint < kColumnRanges[0].First) return 1;
   uint16_t low = 0, high = sizeof kColumnRanges / sizeof kColumnRanges[0];
   while (low < high) {
     uint16_t middle = static_cast<uint16_t>((low + high) / 2);
@@ -148,6 +150,11 @@ uint16_t ColumnsOf(uint32_t codePoint) {
 uint16_t ColumnsShown(TextView shown) {
   uint16_t columns = 0;
   for (uint16_t i = 0; i < shown.Length;) {
+    if (static_cast<unsigned char>(shown.Chars[i]) < 0x80) {  // ASCII: one column each
+      ++columns;
+      ++i;
+      continue;
+    }
     uint16_t n = Utf8LengthAt(Slice(shown, i));
     if (n == 0) {
       ++columns;

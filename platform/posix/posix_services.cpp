@@ -85,10 +85,12 @@ void NoteBreak(int) {
 Status ErrnoStatus() { return errno > 0 && errno < 0xF000 ? static_cast<Status>(errno) : EIO; }
 
 // Hidden by the host's convention, or a name that every search would take for a pattern.
-// Its length from the C library's strlen, which reads a word at a time: a large
-// listing asks this of every name.
+// Its length and its wildcards from the C library's strlen and memchr, which read
+// many bytes at a time: a large listing asks this of every name.
 bool IsListable(const char* name) {
-  return name[0] != '.' && !HasWildcard(TextView{name, static_cast<uint16_t>(strlen(name))});
+  if (name[0] == '.') return false;
+  size_t n = strlen(name);
+  return !memchr(name, '*', n) && !memchr(name, '?', n);
 }
 
 // Seconds and nanoseconds in one word: exact for every time before the year 2514.
@@ -310,7 +312,25 @@ Status LookAtName(const char* leaf, HeldFile held, const FileFacts& expected, ui
   return kOk;
 }
 
+// The copy kept, looked at through what holds it: still linked, still a regular
+// file, its size and change time as compared. Whatever moves its name sets its
+// change time (its removal, another file renamed over it, a rename of it, a new
+// link), and a file whose only name went is unlinked, whatever the clock says; so
+// while every fact is as compared its name is still this file, and the path walk of
+// a look by name is saved. Only a rename or a second name within one tick of a
+// coarse clock could pass unseen, and the file is then still linked: nothing of it
+// is lost.
+bool HeldIsUnchanged(HeldFile held, const FileFacts& expected) {
+  struct stat st;
+  if (fstatat(static_cast<int>(held), "", &st, AT_EMPTY_PATH) != 0) return false;
+  return st.st_nlink > 0 && S_ISREG(st.st_mode) && static_cast<FileSize>(st.st_size) == expected.Size &&
+         st.st_dev == expected.Identity[0] && st.st_ino == expected.Identity[1] &&
+         TimeWord(st.st_ctim) == expected.Identity[2];
+}
+
 Status CheckUnchanged(std::string_view leaf, HeldFile held, const FileFacts& expected) {
+  if (held != kNotHeld && HeldIsUnchanged(held, expected)) return kOk;
+  // Something moved: the name tells whether the file is gone or was changed.
   std::string leafText(leaf);
   uint64_t device, inode;
   return LookAtName(leafText.c_str(), held, expected, device, inode);

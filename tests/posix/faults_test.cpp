@@ -162,8 +162,9 @@ TEST_F(HostFaults, MemberThatIsNoLongerAFileWhenComparedTakesNoPart) {
   }
 }
 
-// The copy to be kept goes or changes while its group is pruned: nothing more of
-// the group is erased, so the last copy is never lost. Each member left is named.
+// The copy to be kept goes (removed, or moved out of the directory) or changes while
+// its group is pruned: nothing more of the group is erased, so the last copy is
+// never lost. Each member left is named.
 TEST_F(HostFaults, KeptCopyGoneOrChangedStopsItsGroup) {
   const struct {
     const char* action;
@@ -172,6 +173,7 @@ TEST_F(HostFaults, KeptCopyGoneOrChangedStopsItsGroup) {
     bool frozen;  // made again within one tick of the clock: only the inode differs
   } cases[] = {
       {"remove", {"m.zip", "n.arj"}, 1, false},
+      {"moveaway", {"m.zip", "n.arj"}, 1, false},
       {"resize", {"m.zip", "m.arj", "n.arj"}, 2, false},
       {"rewrite", {"m.zip", "m.arj", "n.arj"}, 2, false},
       {"recreate", {"m.zip", "m.arj", "n.arj"}, 2, true},

@@ -12,6 +12,8 @@
  *   rewritetimes  the same, and its access and modification times put back as
  *               they were (touch -r, rsync -t --inplace): only the change time moves
  *   remove      the file is removed
+ *   moveaway    the file is renamed out of the directory (to NAME.away beside it),
+ *               once the clock has ticked past its change time
  *   fifo        the file is replaced by a fifo that nobody writes to
  *   swapdir     the directory KELVORA_SHIM_DIR is moved aside and a link to
  *               KELVORA_SHIM_TARGET put in its place
@@ -21,7 +23,9 @@
  *   KELVORA_SHIM_REFUSE=N   the removal of N fails (EPERM)
  *   KELVORA_SHIM_FULL=1     every write to standard output fails (ENOSPC)
  *   KELVORA_SHIM_NORANDOM=1 the system gives no random value (getrandom fails)
- *   KELVORA_SHIM_LOOKS=F    each look at a file by its name appends a line to F */
+ *   KELVORA_SHIM_LOOKS=F    each look at a file by its name appends a line to F
+ * A look at a file through a descriptor opened by its name counts as a look at
+ * that name, save the first, which reads the facts of the open itself. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -69,6 +73,22 @@ static void rewrite_keeping_times(const char* path) {
   if (utimensat(AT_FDCWD, path, times, 0) != 0) abort();
 }
 
+/* Waits until a file made now gets another change time than path has: the clock
+ * behind file times may tick coarsely. */
+static void wait_past_change_time(const char* path) {
+  struct stat st, probe;
+  char made[4200];
+  snprintf(made, sizeof made, "%s.tick", path);
+  if (stat(path, &st) != 0) abort();
+  for (;;) {
+    make_sized(made, 0);
+    if (stat(made, &probe) != 0 || unlink(made) != 0) abort();
+    if (probe.st_ctim.tv_sec != st.st_ctim.tv_sec || probe.st_ctim.tv_nsec != st.st_ctim.tv_nsec) return;
+    struct timespec pause = {0, 2000000};
+    nanosleep(&pause, NULL);
+  }
+}
+
 static void change_the_world(const char* name) {
   const char* action = getenv("KELVORA_SHIM_ACTION");
   const char* dir = getenv("KELVORA_SHIM_DIR");
@@ -93,6 +113,10 @@ static void change_the_world(const char* name) {
     rewrite_keeping_times(path);
   } else if (strcmp(action, "remove") == 0) {
     if (unlink(path) != 0) abort();
+  } else if (strcmp(action, "moveaway") == 0) {
+    snprintf(moved, sizeof moved, "%s/../%s.away", dir, name);
+    wait_past_change_time(path);
+    if (rename(path, moved) != 0) abort();
   } else if (strcmp(action, "fifo") == 0) {
     if (unlink(path) != 0 || mkfifo(path, 0644) != 0) abort();
   } else if (strcmp(action, "symlink") == 0) {
@@ -121,6 +145,36 @@ static void before_look(const char* path) {
     change_the_world(path);
 }
 
+/* The names that descriptors were opened by, and whether each has been looked
+ * through once already. */
+enum { kTracked = 1024 };
+static char* opened_as[kTracked];
+static int looked_through[kTracked];
+
+static void track(int fd, const char* path) {
+  if (fd < 0 || fd >= kTracked) return;
+  free(opened_as[fd]);
+  opened_as[fd] = strdup(path);
+  looked_through[fd] = 0;
+}
+
+static void before_look_through(int fd, const char* path, int flags) {
+  if (path && path[0] != '\0') return;
+  if (!(flags & AT_EMPTY_PATH) || fd < 0 || fd >= kTracked || !opened_as[fd]) return;
+  if (looked_through[fd]++ == 0) return;
+  before_look(opened_as[fd]);
+}
+
+int close(int fd) {
+  static int (*real)(int);
+  if (!real) real = (int (*)(int))dlsym(RTLD_NEXT, "close");
+  if (fd >= 0 && fd < kTracked) {
+    free(opened_as[fd]);
+    opened_as[fd] = NULL;
+  }
+  return real(fd);
+}
+
 static void freeze(struct statx* st) {
   if (!getenv("KELVORA_SHIM_FROZEN")) return;
   struct statx_timestamp zero = {0};
@@ -140,8 +194,11 @@ int openat(int fd, const char* path, int flags, ...) {
   va_start(args, flags);
   mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0;
   va_end(args);
-  if (fd != AT_FDCWD) before_look(path);
-  return real(fd, path, flags, mode);
+  if (fd == AT_FDCWD) return real(fd, path, flags, mode);
+  before_look(path);
+  int opened = real(fd, path, flags, mode);
+  track(opened, path);
+  return opened;
 }
 
 int openat64(int fd, const char* path, int flags, ...) {
@@ -176,6 +233,7 @@ int fstatat(int fd, const char* path, struct stat* st, int flags) {
   static int (*real)(int, const char*, struct stat*, int);
   if (!real) real = (int (*)(int, const char*, struct stat*, int))dlsym(RTLD_NEXT, "fstatat");
   before_look(path);
+  before_look_through(fd, path, flags);
   int r = real(fd, path, st, flags);
   freeze_stat(st);
   return r;
@@ -185,6 +243,7 @@ int statx(int fd, const char* path, int flags, unsigned mask, struct statx* st) 
   static int (*real)(int, const char*, int, unsigned, struct statx*);
   if (!real) real = (int (*)(int, const char*, int, unsigned, struct statx*))dlsym(RTLD_NEXT, "statx");
   before_look(path);
+  before_look_through(fd, path, flags);
   int r = real(fd, path, flags, mask, st);
   freeze(st);
   return r;
