@@ -59,8 +59,10 @@ inline constexpr HeldFile kNotHeld = -1;
 Status HoldFile(std::string_view leaf, FileFacts& facts, HeldFile& held);
 // Closes what HoldFile opened (nothing for kNotHeld).
 void ReleaseFile(HeldFile held);
-// kOk while leaf still names held and held still has the facts expected (with
-// kNotHeld: while leaf has them); kStatusChanged, or the system's failure.
+// kOk while held still has the facts expected and leaf still names it (with
+// kNotHeld: while leaf has them); an OS layer may tell the name from the facts
+// alone where a move of the name changes them (POSIX: the change time);
+// kStatusChanged, or the system's failure.
 Status CheckUnchanged(std::string_view leaf, HeldFile held, const FileFacts& expected);
 // Removes leaf from the open directory only while it still names held with the
 // facts expected: kOk, kStatusChanged, or the system's failure. Lets go of held,
