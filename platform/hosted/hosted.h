@@ -27,9 +27,12 @@ namespace kelvora::hosted {
 // change and birth time; Windows: volume serial and file index), in words only the
 // OS layer reads; a file is unchanged while its facts are equal word for word.
 inline constexpr int kIdentityWords = 4;
+// Names counts the file's names (hard links) when its facts were read, where the
+// OS layer tells (0 where it does not); it is no part of what tells files apart.
 struct FileFacts {
   FileSize Size;
   uint64_t Identity[kIdentityWords];
+  uint32_t Names;
 };
 // True while now, a file's facts read again, are those of the file compared: the
 // same file, not written or replaced since.

@@ -663,6 +663,10 @@ namespace {
 // size, and is not refused for a change this program made.
 void RenewOtherNamesOf(uint32_t removed) {
   const FileFacts was = Snap.FactsOf(removed);
+  // A file of one name when compared has no other to renew: a name given it since
+  // moved its change time, and so it would not have been removed. Without this a
+  // group of very many members would be walked again at each removal.
+  if (was.Names == 1) return;
   for (uint32_t j = Snap.GroupOf(removed); j != kNone; j = Snap.Entries[j].NextInGroup) {
     uint32_t at = Snap.Entries[j].FactsAt;
     if (j == removed || at == kNone || (Snap.Marks[j] & (kGone | kChanged)) ||

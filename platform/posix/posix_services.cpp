@@ -111,10 +111,11 @@ hosted::FileFacts FactsOf(const struct statx& st) {
   facts.Identity[1] = st.stx_ino;
   facts.Identity[2] = TimeWord(st.stx_ctime);
   facts.Identity[3] = (st.stx_mask & STATX_BTIME) ? TimeWord(st.stx_btime) : 0;
+  facts.Names = (st.stx_mask & STATX_NLINK) ? st.stx_nlink : 0;
   return facts;
 }
 
-constexpr unsigned kFactsMask = STATX_TYPE | STATX_SIZE | STATX_INO | STATX_CTIME | STATX_BTIME;
+constexpr unsigned kFactsMask = STATX_TYPE | STATX_SIZE | STATX_INO | STATX_CTIME | STATX_BTIME | STATX_NLINK;
 
 // The entry itself, never what a link names.
 Status StatLeaf(const char* leaf, struct statx& st) {
